@@ -1,0 +1,67 @@
+#include "platform/Devices.h"
+
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::string Normalised(const std::string& command) {
+  std::string out;
+  std::istringstream words(command);
+  for (std::string word; words >> word;) {
+    if (!out.empty()) out += ' ';
+    for (char c : word) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::uint32_t CloseTray() {
+  const char* const devices[] = {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3",
+                                 "/dev/sr4",   "/dev/sr5", "/dev/sr6", "/dev/sr7"};
+  bool any = false;
+  for (const char* device : devices) {
+    if (::access(device, F_OK) != 0) continue;
+    any = true;
+    const int fd = ::open(device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    const int result = ::ioctl(fd, CDROMCLOSETRAY, 0);
+    ::close(fd);
+    return result == 0 ? 0 : MCIERR_HARDWARE;
+  }
+  return any ? MCIERR_DEVICE_NOT_READY : MCIERR_INVALID_DEVICE_ID;
+}
+
+}  // namespace
+
+std::uint32_t mciSendStringA(const std::string& command, std::string* returnText,
+                             std::uintptr_t /*callback*/) {
+  if (returnText) returnText->clear();
+  if (Normalised(command) == "SET CDAUDIO DOOR CLOSED WAIT") return CloseTray();
+  return MCIERR_UNRECOGNIZED_COMMAND;
+}
+
+unsigned CountPlaybackDevices(const std::string& pcmListing) {
+  unsigned count = 0;
+  std::istringstream lines(pcmListing);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(": playback ") != std::string::npos) ++count;
+  return count;
+}
+
+unsigned waveOutGetNumDevs() {
+  std::ifstream in("/proc/asound/pcm");
+  if (!in) return 0;
+  std::stringstream text;
+  text << in.rdbuf();
+  return CountPlaybackDevices(text.str());
+}
+
+}  // namespace platform

@@ -1,0 +1,408 @@
+#include "platform/Drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Table = std::array<DriveEntry, 26>;
+
+int LetterIndex(char letter) {
+  const unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(letter)));
+  if (c < 'a' || c > 'z') return -1;
+  return c - 'a';
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool WritableFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// --- KELVARA_DRIVES ----------------------------------------------------------------------
+
+std::optional<unsigned> TypeByName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::map<std::string, unsigned> names = {
+      {"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
+      {"remote", DRIVE_REMOTE},   {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK},
+  };
+  const auto it = names.find(name);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+// Parses the variable; on a malformed entry returns nullopt and sets why.
+std::optional<Table> ParseDrivesVariable(const std::string& value, std::string& why) {
+  Table table{};
+  bool any = false;
+  std::istringstream entries(value);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    if (entry.empty()) continue;  // tolerate "a;;b" and a trailing ';'
+    const auto eq = entry.find('=');
+    const auto colon = entry.rfind(':');
+    if (eq == std::string::npos || eq != 1) {
+      why = "entry \"" + entry + "\" does not start with a drive letter and '='";
+      return std::nullopt;
+    }
+    const int index = LetterIndex(entry[0]);
+    if (index < 0) {
+      why = "entry \"" + entry + "\" does not name a drive letter a to z";
+      return std::nullopt;
+    }
+    if (colon == std::string::npos || colon < eq) {
+      why = "entry \"" + entry + "\" has no ':type' after its folder";
+      return std::nullopt;
+    }
+    const std::string folder = entry.substr(eq + 1, colon - eq - 1);
+    const std::string typeName = entry.substr(colon + 1);
+    if (folder.empty() || folder[0] != '/') {
+      why = "entry \"" + entry + "\" needs an absolute folder";
+      return std::nullopt;
+    }
+    const auto type = TypeByName(typeName);
+    if (!type) {
+      why = "entry \"" + entry + "\" has the unknown type \"" + typeName +
+            "\" (fixed, removable, cdrom, remote, ramdisk or unknown)";
+      return std::nullopt;
+    }
+    if (table[index].type != DRIVE_NO_ROOT_DIR) {
+      why = "entry \"" + entry + "\" names its drive letter a second time";
+      return std::nullopt;
+    }
+    table[index].type = *type;
+    table[index].root = WithSlash(folder);
+    table[index].mountPoint = folder;
+    any = true;
+  }
+  if (!any) {
+    why = "it names no drive";
+    return std::nullopt;
+  }
+  return table;
+}
+
+// --- /proc/self/mountinfo ----------------------------------------------------------------
+
+struct Mount {
+  std::string device;  // "major:minor"
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;
+};
+
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() &&
+        std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
+      const std::string octal = field.substr(i + 1, 3);
+      out += static_cast<char>(std::strtol(octal.c_str(), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::vector<Mount> ReadMountInfo() {
+  std::vector<Mount> mounts;
+  std::ifstream in("/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string word; fields >> word;) f.push_back(word);
+    const auto dash = std::find(f.begin(), f.end(), "-");
+    if (f.size() < 7 || dash == f.end() || dash + 2 >= f.end()) continue;
+    Mount m;
+    m.device = f[2];
+    m.mountPoint = Unescape(f[4]);
+    m.fsType = *(dash + 1);
+    m.source = Unescape(*(dash + 2));
+    mounts.push_back(m);
+  }
+  return mounts;
+}
+
+bool Under(const std::string& path, const std::string& top) {
+  return path == top || path.rfind(top + "/", 0) == 0;
+}
+
+bool PseudoFileSystem(const Mount& m) {
+  static const char* const pseudo[] = {
+      "proc",     "sysfs",     "devtmpfs", "devpts",      "cgroup",     "cgroup2",
+      "securityfs", "pstore",  "bpf",      "debugfs",     "tracefs",    "mqueue",
+      "hugetlbfs", "configfs", "fusectl",  "autofs",      "binfmt_misc", "efivarfs",
+      "rpc_pipefs", "nsfs",    "selinuxfs", "nfsd",       "fuse.portal",
+      "fuse.gvfsd-fuse", "fuse.xdg-document-portal"};
+  for (const char* name : pseudo)
+    if (m.fsType == name) return true;
+  return Under(m.mountPoint, "/proc") || Under(m.mountPoint, "/sys") || Under(m.mountPoint, "/dev");
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+bool RemovableDevice(const std::string& device) {
+  char resolved[PATH_MAX];
+  const std::string link = "/sys/dev/block/" + device;
+  if (!::realpath(link.c_str(), resolved)) return false;
+  std::string dir = resolved;
+  if (::access((dir + "/partition").c_str(), F_OK) == 0) dir = dir.substr(0, dir.rfind('/'));
+  return ReadSmallFile(dir + "/removable") == "1";
+}
+
+unsigned TypeOfMount(const Mount& m) {
+  const std::string& t = m.fsType;
+  if (t == "iso9660" || t == "udf" || m.source.rfind("/dev/sr", 0) == 0) return DRIVE_CDROM;
+  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
+  static const char* const remote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
+                                       "ceph", "glusterfs", "9p", "davfs", "coda", "lustre"};
+  for (const char* name : remote)
+    if (t == name) return DRIVE_REMOTE;
+  if (t.rfind("fuse.", 0) == 0) {
+    static const char* const networkFuse[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs",
+                                              "fuse.gcsfuse", "fuse.davfs", "fuse.curlftpfs",
+                                              "fuse.glusterfs", "fuse.cephfs", "fuse.smbnetfs"};
+    for (const char* name : networkFuse)
+      if (t == name) return DRIVE_REMOTE;
+  }
+  if (m.source.rfind("/dev/", 0) == 0 && RemovableDevice(m.device)) return DRIVE_REMOVABLE;
+  return DRIVE_FIXED;
+}
+
+dev_t DeviceOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return dev_t(-1);
+  return st.st_dev;
+}
+
+std::string RootOfFixed(const std::string& mountPoint) {
+  if (WritableFolder(mountPoint)) return WithSlash(mountPoint);
+  const dev_t device = DeviceOf(mountPoint);
+  const char* home = std::getenv("HOME");
+  const char* tmpdir = std::getenv("TMPDIR");
+  for (const char* candidate : {home, "/var/tmp", tmpdir}) {
+    if (!candidate || !*candidate) continue;
+    if (WritableFolder(candidate) && DeviceOf(candidate) == device) return WithSlash(candidate);
+  }
+  return WithSlash(mountPoint);
+}
+
+Table TableFromMountInfo() {
+  Table table{};
+  std::map<std::string, Mount> byPoint;  // later mounts over the same point win; ordered by point
+  for (const Mount& m : ReadMountInfo()) {
+    if (PseudoFileSystem(m)) continue;
+    struct stat st {};
+    if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // file binds
+    byPoint[m.mountPoint] = m;
+  }
+  int next = 'd' - 'a';
+  for (const auto& [point, m] : byPoint) {
+    int index;
+    if (point == "/") {
+      index = 'c' - 'a';
+    } else {
+      if (next > 25) continue;
+      index = next++;
+    }
+    DriveEntry& e = table[index];
+    e.type = TypeOfMount(m);
+    e.mountPoint = point;
+    e.fileSystem = m.fsType;
+    e.root = e.type == DRIVE_FIXED ? RootOfFixed(point) : WithSlash(point);
+  }
+  return table;
+}
+
+// File-system type of the mount that holds path (longest mount-point prefix).
+std::string FileSystemOf(const std::string& path) {
+  std::string best, type;
+  for (const Mount& m : ReadMountInfo()) {
+    const std::string& p = m.mountPoint;
+    const bool holds = p == "/" || Under(path, p);
+    if (holds && p.size() >= best.size()) {
+      best = p;
+      type = m.fsType;
+    }
+  }
+  return type;
+}
+
+// --- the cache -------------------------------------------------------------------------
+
+struct Cache {
+  std::mutex mutex;
+  bool valid = false;
+  std::optional<std::string> builtFrom;  // the variable's value the table was built from
+  Table table{};
+};
+
+Cache& TheCache() {
+  static Cache cache;
+  return cache;
+}
+
+Table CurrentTable() {
+  Cache& cache = TheCache();
+  const char* raw = std::getenv("KELVARA_DRIVES");
+  std::optional<std::string> value;
+  if (raw) value = std::string(raw);
+  std::lock_guard lock(cache.mutex);
+  if (cache.valid && cache.builtFrom == value) return cache.table;
+  std::optional<Table> table;
+  if (value) {
+    std::string why;
+    table = ParseDrivesVariable(*value, why);
+    if (!table)
+      std::cerr << "kelvara: KELVARA_DRIVES is malformed (" << why
+                << "); using the drives of /proc/self/mountinfo\n";
+    else
+      for (DriveEntry& e : *table)
+        if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(e.mountPoint);
+  }
+  cache.table = table ? *table : TableFromMountInfo();
+  cache.builtFrom = value;
+  cache.valid = true;
+  return cache.table;
+}
+
+std::optional<DriveEntry> EntryOf(char letter) {
+  const int index = LetterIndex(letter);
+  if (index < 0) return std::nullopt;
+  DriveEntry e = CurrentTable()[index];
+  if (e.type == DRIVE_NO_ROOT_DIR) return std::nullopt;
+  return e;
+}
+
+std::optional<struct statvfs> StatOfDrive(int driveNumber) {
+  std::string path;
+  if (driveNumber == 0) {
+    path = ".";
+  } else {
+    if (driveNumber < 1 || driveNumber > 26) return std::nullopt;
+    const auto e = EntryOf(char('a' + driveNumber - 1));
+    if (!e) return std::nullopt;
+    path = e->root;
+  }
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+}  // namespace
+
+std::array<DriveEntry, 26> DriveTable() { return CurrentTable(); }
+
+void ReloadDriveTable() {
+  Cache& cache = TheCache();
+  std::lock_guard lock(cache.mutex);
+  cache.valid = false;
+}
+
+unsigned GetDriveTypeA(char letter) {
+  const int index = LetterIndex(letter);
+  if (index < 0) return DRIVE_NO_ROOT_DIR;
+  return CurrentTable()[index].type;
+}
+
+unsigned GetDriveTypeA(const std::string& rootPath) {
+  if (rootPath.size() < 2 || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
+  if (rootPath.size() > 3 || (rootPath.size() == 3 && rootPath[2] != '\\' && rootPath[2] != '/'))
+    return DRIVE_NO_ROOT_DIR;
+  return GetDriveTypeA(rootPath[0]);
+}
+
+std::string DriveRoot(char letter) {
+  const auto e = EntryOf(letter);
+  return e ? e->root : std::string();
+}
+
+bool GetVolumeInformationA(char letter, VolumeInformation* info) {
+  const auto e = EntryOf(letter);
+  if (!e) return false;
+  struct statvfs st {};
+  if (::statvfs(e->root.c_str(), &st) != 0) return false;
+  if (info) {
+    constexpr std::uint32_t FILE_CASE_SENSITIVE_SEARCH = 0x1, FILE_CASE_PRESERVED_NAMES = 0x2,
+                            FILE_READ_ONLY_VOLUME = 0x80000;
+    info->volumeName.clear();
+    info->serialNumber = static_cast<std::uint32_t>(st.f_fsid);
+    info->maxComponentLength = static_cast<std::uint32_t>(st.f_namemax);
+    info->fileSystemFlags = FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES |
+                            ((st.f_flag & ST_RDONLY) ? FILE_READ_ONLY_VOLUME : 0);
+    info->fileSystemName = e->fileSystem;
+  }
+  return true;
+}
+
+bool GetVolumeInformationA(char letter, std::uint32_t* maxComponentLength,
+                           std::uint32_t* fileSystemFlags) {
+  VolumeInformation info;
+  if (!GetVolumeInformationA(letter, &info)) return false;
+  if (maxComponentLength) *maxComponentLength = info.maxComponentLength;
+  if (fileSystemFlags) *fileSystemFlags = info.fileSystemFlags;
+  return true;
+}
+
+std::int64_t DiskTotalBytes(int driveNumber) {
+  const auto st = StatOfDrive(driveNumber);
+  if (!st) return -1;
+  return static_cast<std::int64_t>(st->f_blocks) * static_cast<std::int64_t>(st->f_frsize);
+}
+
+std::int64_t DiskFreeBytes(int driveNumber) {
+  const auto st = StatOfDrive(driveNumber);
+  if (!st) return -1;
+  return static_cast<std::int64_t>(st->f_bavail) * static_cast<std::int64_t>(st->f_frsize);
+}
+
+int ProbeDriveRoot(char letter) {
+  const auto e = EntryOf(letter);
+  if (!e) return 3;
+  DIR* dir = ::opendir(e->root.c_str());
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return 3;
+    if (errno == EACCES || errno == EPERM) return 5;
+    return 21;
+  }
+  int result = 18;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      result = 0;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return result;
+}
+
+}  // namespace platform

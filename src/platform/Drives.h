@@ -1,0 +1,80 @@
+#pragma once
+// Drive letters on Linux: the drive table of design.md, and the drive queries of the spec
+// (GetDriveTypeA, GetVolumeInformationA, GetDiskFreeSpaceExA) answered from it.
+//
+// The table maps the letters a..z to a type (the GetDriveTypeA numbers) and a root folder. It
+// is built from /proc/self/mountinfo: c is the file system mounted at /, the other real file
+// systems follow from d in the order of their mount points, a and b stay empty. The
+// environment variable KELVARA_DRIVES replaces it, e.g.
+//   KELVARA_DRIVES='c=/tmp/x/c:fixed;d=/tmp/x/d:cdrom'
+// (types: fixed, removable, cdrom, remote, ramdisk, unknown; letters not named have no root).
+// A malformed value is reported once on standard error, naming the offending entry, and the
+// table from mountinfo is used instead. The table is rebuilt whenever the variable's value
+// differs from the one it was built from, and on ReloadDriveTable().
+//
+// Letters are accepted in either case. Every function here is thread-safe.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// GetDriveTypeA results.
+constexpr unsigned DRIVE_UNKNOWN = 0;
+constexpr unsigned DRIVE_NO_ROOT_DIR = 1;
+constexpr unsigned DRIVE_REMOVABLE = 2;
+constexpr unsigned DRIVE_FIXED = 3;
+constexpr unsigned DRIVE_REMOTE = 4;
+constexpr unsigned DRIVE_CDROM = 5;
+constexpr unsigned DRIVE_RAMDISK = 6;
+
+struct DriveEntry {
+  unsigned type = DRIVE_NO_ROOT_DIR;
+  std::string root;        // root folder with a trailing '/', empty when type is DRIVE_NO_ROOT_DIR
+  std::string mountPoint;  // the file system's mount point (the root itself for KELVARA_DRIVES)
+  std::string fileSystem;  // file-system type from mountinfo ("ext4"), empty when unknown
+};
+
+// The whole table, index 0 = 'a' ... 25 = 'z'. A copy: it may be rebuilt at any time.
+std::array<DriveEntry, 26> DriveTable();
+
+// Forgets the cached table; the next query builds it again (from KELVARA_DRIVES or mountinfo).
+void ReloadDriveTable();
+
+// Drive type of a letter ('c' or 'C'); DRIVE_NO_ROOT_DIR for a letter without a file system
+// and for anything that is not a letter.
+unsigned GetDriveTypeA(char letter);
+// The same for a root path of the spec's form ("c:\", "C:", "c:/"); DRIVE_NO_ROOT_DIR otherwise.
+unsigned GetDriveTypeA(const std::string& rootPath);
+
+// The letter's root folder with a trailing '/', or empty when the letter has no file system.
+// It stands in for the spec's "X:\": the spec's root + name is DriveRoot(x) + name.
+std::string DriveRoot(char letter);
+
+// GetVolumeInformationA on the letter's root (statvfs). False when the letter has no root or
+// the query fails; then the out-values are left alone. Any pointer may be null.
+struct VolumeInformation {
+  std::string volumeName;               // always empty (Linux file systems have no such label here)
+  std::uint32_t serialNumber = 0;       // low 32 bits of the file-system id
+  std::uint32_t maxComponentLength = 0; // longest file-name component (f_namemax)
+  std::uint32_t fileSystemFlags = 0;    // FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES, + read-only
+  std::string fileSystemName;           // "ext4", "tmpfs", ...
+};
+bool GetVolumeInformationA(char letter, VolumeInformation* info);
+// The spec's call shape: out-values for the maximum component length and the flags only.
+bool GetVolumeInformationA(char letter, std::uint32_t* maxComponentLength,
+                           std::uint32_t* fileSystemFlags);
+
+// GetDiskFreeSpaceExA by drive number (1 = a, 2 = b, ...; 0 = the drive of the current
+// folder): total bytes, and bytes available to the caller. -1 when the drive is not valid or
+// the query fails.
+std::int64_t DiskTotalBytes(int driveNumber);
+std::int64_t DiskFreeBytes(int driveNumber);
+
+// The error code a search for "X:\*.*" would give (for TSystem.diskindrive): 0 when the root
+// holds an entry, 18 (no more files) when it is empty, 3 (path not found) when the letter has
+// no root or the root does not exist, 21 (not ready) when it cannot be read, 5 when access is denied.
+int ProbeDriveRoot(char letter);
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// Files and folders: the existence tests, delete, folder search, whole-file write and read,
+// copy, exclusive creation, and the program's own folders.
+//
+// Paths are byte strings (std::string). Folders returned here end in '/', so that the spec's
+// "folder + name" is written folder + name. Operations that the spec lets fail silently return
+// a bool; operations whose failure the spec turns into an exception throw FileError, whose
+// what() names the operation, the path and the reason.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& operation, const std::string& path, int error);
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }  // errno value
+ private:
+  std::string path_;
+  int error_;
+};
+
+// True when path names an existing file that is not a folder (a link counts as what it points to).
+bool FileExists(const std::string& path);
+// True when path names an existing folder.
+bool DirectoryExists(const std::string& path);
+// Deletes a file (never a folder; a link itself, never its target). False on failure.
+bool DeleteFileA(const std::string& path);
+
+// Names (not paths) of the entries of folder that match pattern ("*.tmp", shell wild cards,
+// case-sensitive), in the order the folder gives them, "." and ".." left out, any kind of entry.
+// Throws FileError when the folder cannot be read.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern);
+
+// Creates or replaces path and writes bytes (O_CREAT|O_TRUNC, mode 0666 less the umask).
+// Throws FileError.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Creates path, which must not exist, with O_CREAT|O_EXCL|O_NOFOLLOW and writes bytes: a file
+// or link that another user planted under the name is never followed or written through.
+// For folders others may write. Throws FileError (EEXIST when the name is taken).
+void CreateFileExclusive(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// Deletes whatever entry has the name (not following a link), then CreateFileExclusive.
+void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// The whole content of a file. Throws FileError.
+std::string ReadWholeFile(const std::string& path);
+
+// CopyFileA: copies from to to. With failIfExists false an existing target is replaced: its
+// name is deleted first and the copy created exclusively (never through a planted link).
+// False on any failure; never throws.
+bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists);
+
+// True when the process may create files in folder.
+bool FolderWritable(const std::string& folder);
+
+// Creates folder and its missing parents (mode 0700 for the new ones). Throws FileError.
+void CreateFolders(const std::string& folder);
+
+// The folder of the program file (/proc/self/exe), with a trailing '/'.
+std::string ProgramFolder();
+// The program's full path (/proc/self/exe resolved).
+std::string ProgramPath();
+
+// $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/), with a trailing '/'; not created here.
+std::string CacheFolder();
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Thread priorities and the process error mode.
+//
+// A Windows thread priority maps onto the thread's own nice value (setpriority on its thread
+// id): normal 0, above normal -2, highest -5, time critical -20, below normal 2, lowest 5,
+// idle 19. Only those seven values are accepted, as on Windows for a process of normal
+// priority class; any other value is refused (false). A refusal of the kernel (raising a
+// priority needs CAP_SYS_NICE) is also a false result, which callers ignore as the spec does.
+// Never a real-time policy.
+
+#include <sys/types.h>
+
+namespace platform {
+
+constexpr int THREAD_PRIORITY_IDLE = -15;
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+constexpr int THREAD_PRIORITY_HIGHEST = 2;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+
+using ThreadHandle = pid_t;  // the kernel's thread id
+
+ThreadHandle GetCurrentThread();
+// Sets the thread's nice value for a Windows priority; false when the value is not one of the
+// seven or the kernel refuses.
+bool SetThreadPriority(ThreadHandle thread, int priority);
+// The Windows priority whose nice value is nearest to the thread's nice value.
+int GetThreadPriority(ThreadHandle thread);
+// Nice value of a Windows priority (0 for a value that is not one of the seven).
+int NiceOfPriority(int priority);
+// A new worker thread starts at normal priority, like a Windows thread, instead of inheriting
+// the nice value of the thread that created it: called first on every worker thread. It puts
+// the thread back to the process's nice value at start-up (0 normally). Refusal ignored.
+void ResetThreadPriority();
+
+// SetErrorMode: a process-wide value that is only kept (Linux shows no critical-error boxes).
+// Returns the previous value. Atomic.
+constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
+unsigned SetErrorMode(unsigned mode);
+unsigned GetErrorMode();
+
+}  // namespace platform
