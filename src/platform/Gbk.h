@@ -1,0 +1,16 @@
+#pragma once
+// Conversion between UTF-8 and GBK (code page 936), the byte encoding of certificate text.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 to GBK bytes; a character that GBK cannot hold, and a byte that is not valid UTF-8,
+// becomes "?".
+std::string Utf8ToGbk(std::string_view utf8);
+
+// GBK bytes to UTF-8; a byte sequence that is not valid GBK becomes U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+
+}  // namespace platform
