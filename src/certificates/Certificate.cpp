@@ -1,0 +1,213 @@
+#include "certificates/Certificate.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "certificates/HCMngr.h"
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+#include "platform/Time.h"
+#include "workers/Random.h"
+
+namespace {
+
+constexpr std::size_t kSaltDraws = 200;
+constexpr std::size_t kDigestLines = 4;
+constexpr std::size_t kFewestLines = 10;
+
+const std::array<std::string_view, 5> kStatementLines = {
+    "Kelvara 6.0 [Basalt]",
+    "",
+    "If you see just a screenshot of this it cannot be trusted, but",
+    "if you downloaded this certificate, then you can be sure that is",
+    "not a fake. This Certificate is Digitally Signed and Encrypted.",
+};
+
+// Length of the line break at text[i], or 0 when there is none.
+std::size_t BreakLength(std::string_view text, std::size_t i) {
+  if (text[i] == '\n') return 1;
+  if (text[i] != '\r') return 0;
+  return (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+}
+
+// Adds line to body as the reader will see it once written: a zero byte becomes "?" and every
+// line break inside it starts a further line.
+void AppendAsWritten(std::vector<std::string>& body, std::string_view line) {
+  std::string current;
+  for (std::size_t i = 0; i < line.size();) {
+    if (const std::size_t length = BreakLength(line, i)) {
+      body.push_back(std::move(current));
+      current.clear();
+      i += length;
+    } else {
+      current += line[i] == '\0' ? '?' : line[i];
+      ++i;
+    }
+  }
+  body.push_back(std::move(current));
+}
+
+bool IsOwnExecutable(const std::string& path) {
+  std::error_code ignored;
+  const std::string program = platform::ProgramPath();
+  return path == program || (!program.empty() && std::filesystem::equivalent(path, program, ignored));
+}
+
+}  // namespace
+
+const std::array<std::string_view, 11> kSystemInfoLabels = {
+    std::string_view(" User\xB4s name: ", 14),
+    " Organization: ",
+    " CPU: ",
+    " -CPU ID: ",
+    " -CPU Vendor: ",
+    " -CPU Speed: ",
+    " Motherboard: ",
+    " -Chipset: ",
+    " Cooling: ",
+    " RAM: ",
+    " OS: ",
+};
+
+std::string CertificateUserText(std::string_view utf8) { return platform::Utf8ToGbk(utf8); }
+
+std::vector<std::string> SystemInfoLines(const std::vector<std::string>& utf8Fields) {
+  if (utf8Fields.size() != kSystemInfoLabels.size())
+    throw std::invalid_argument("a certificate takes exactly eleven system-information fields");
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < utf8Fields.size(); ++i)
+    lines.push_back(std::string(kSystemInfoLabels[i]) + CertificateUserText(utf8Fields[i]));
+  return lines;
+}
+
+std::string SaltLineFrom(const std::function<std::uint32_t()>& drawBelow254) {
+  std::string salt;
+  for (std::size_t i = 0; i < kSaltDraws; ++i) {
+    const std::uint32_t code = drawBelow254() + 1;
+    if (code != '\r' && code != '\n') salt += static_cast<char>(code);
+  }
+  return salt;
+}
+
+std::string BuildSaltLine() {
+  return SaltLineFrom([] {
+    Reseed();
+    return RandomBelow(254);
+  });
+}
+
+std::string CreationLine(double localDateTime) {
+  // The locale formats in its own encoding, UTF-8 on current systems.
+  return "Creation time and date: " + platform::Utf8ToGbk(platform::FormatLongTime(localDateTime)) +
+         ", " + platform::Utf8ToGbk(platform::FormatShortDate(localDateTime));
+}
+
+std::vector<std::string> BuildCertificateBody(const TCertificateText& text,
+                                              const std::string& creationLine,
+                                              const std::string& saltLine) {
+  std::vector<std::string> body(kStatementLines.begin(), kStatementLines.end());
+  body.insert(body.end(), {"", "Test Results:"});
+  AppendAsWritten(body, " Tested: " + text.testedText);
+  body.insert(body.end(), {" Errors: 0", " Stability: Rock Solid", "", "System info"});
+  for (const std::string& line : text.systemInfoLines) AppendAsWritten(body, line);
+  body.insert(body.end(), {"", "Comments: "});
+  for (const std::string& line : text.commentLines) AppendAsWritten(body, line);
+  body.emplace_back();
+  AppendAsWritten(body, creationLine);
+  AppendAsWritten(body, saltLine);
+  return body;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> SplitCertificateLines(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t length = BreakLength(text, i)) {
+      lines.emplace_back(text.substr(start, i - start));
+      i += length;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+void ScrambleBytes(std::string& bytes, std::string_view key) {
+  if (key.size() < 2) throw std::invalid_argument("a scrambling key needs at least two characters");
+  // Only the first length - 1 key characters take part, as the stored format demands.
+  const std::size_t period = key.size() - 1;
+  const auto length = static_cast<std::uint8_t>(key.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(static_cast<std::uint8_t>(bytes[i]) ^
+                                 static_cast<std::uint8_t>(key[i % period]) ^
+                                 static_cast<std::uint8_t>(i) ^ length);
+}
+
+void ScrambleFile(const std::string& sourcePath, const std::string& destinationPath,
+                  std::string_view key) {
+  if (!platform::FileExists(sourcePath) || IsOwnExecutable(sourcePath)) return;
+  std::string bytes = platform::ReadWholeFile(sourcePath);
+  ScrambleBytes(bytes, key);
+  platform::WriteWholeFile(destinationPath, bytes);
+}
+
+std::array<std::string, 4> CertificateDigestTexts(std::string_view bytes) {
+  THashManager manager;
+  std::array<std::string, 4> texts;
+  for (std::size_t i = 0; i < kDigestLines; ++i) {
+    manager.SetAlgorithm(kCertificateAlgorithms[i]);
+    manager.HashBuffer(bytes);
+    texts[i] = manager.DigestText();
+  }
+  return texts;
+}
+
+void WriteCertificateFile(const std::string& path, const std::vector<std::string>& body) {
+  if (platform::FileExists(path)) (void)platform::DeleteFileA(path);
+  platform::WriteWholeFile(path, JoinLines(body));
+  // The lines as a later reader obtains them; the digests cover the file just written.
+  std::vector<std::string> lines = SplitCertificateLines(platform::ReadWholeFile(path));
+  THashManager manager;
+  for (std::size_t i = 0; i < kDigestLines; ++i) {
+    manager.SetAlgorithm(kCertificateAlgorithms[i]);
+    manager.HashFile(path);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), manager.DigestText());
+  }
+  platform::WriteWholeFile(path, JoinLines(lines));
+  ScrambleFile(path, path, kCertificateKey);
+}
+
+std::vector<std::string> TCertificateReading::DisplayLines() const {
+  if (body.empty()) return {};
+  return {body.begin(), body.end() - 1};
+}
+
+TCertificateReading ReadCertificate(std::string_view storedBytes) {
+  std::string plain(storedBytes);
+  ScrambleBytes(plain, kCertificateKey);
+  std::vector<std::string> lines = SplitCertificateLines(plain);
+  TCertificateReading reading;
+  if (lines.size() < kFewestLines) return reading;
+  reading.enoughLines = true;
+  std::move(lines.begin(), lines.begin() + kDigestLines, reading.storedDigests.begin());
+  reading.body.assign(std::make_move_iterator(lines.begin() + kDigestLines),
+                      std::make_move_iterator(lines.end()));
+  reading.verified = CertificateDigestTexts(JoinLines(reading.body)) == reading.storedDigests;
+  return reading;
+}
+
+TCertificateReading ReadCertificateFile(const std::string& path) {
+  return ReadCertificate(platform::ReadWholeFile(path));
+}
