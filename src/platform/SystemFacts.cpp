@@ -1,0 +1,125 @@
+#include "platform/SystemFacts.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// MemAvailable of /proc/meminfo in bytes, 0 when the kernel does not report it.
+std::uint64_t MemAvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::uint64_t kibibytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kibibytes >> unit)
+    if (key == "MemAvailable:") return kibibytes * 1024;
+  return 0;
+}
+
+unsigned ProcessorTypeOfMachine(std::string_view machine) {
+  if (machine == "x86_64") return 8664;
+  if (machine == "i386") return 386;
+  if (machine == "i486") return 486;
+  if (machine == "i586" || machine == "i686") return 586;
+  return 0;
+}
+
+// Runs a program from PATH with its arguments, its output left to ours; true when it ran and
+// exited with status 0.
+bool RunAndSucceeded(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+MemoryStatus GlobalMemoryStatus() {
+  MemoryStatus status;
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return status;
+  const std::uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+  status.totalPhys = std::uint64_t(info.totalram) * unit;
+  const std::uint64_t available = MemAvailableBytes();
+  status.availPhys = available ? available : std::uint64_t(info.freeram) * unit;
+  status.totalPageFile = std::uint64_t(info.totalswap) * unit;
+  status.availPageFile = std::uint64_t(info.freeswap) * unit;
+  return status;
+}
+
+std::string GetUserNameA() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return found->pw_name;
+}
+
+std::string GetComputerNameA() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+SystemInfo GetSystemInfo() {
+  SystemInfo info;
+  utsname machine{};
+  if (uname(&machine) == 0) info.processorType = ProcessorTypeOfMachine(machine.machine);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  info.numberOfProcessors = online > 0 ? unsigned(online) : 0;
+  return info;
+}
+
+unsigned GetVersionPlatformId() { return VER_PLATFORM_WIN32_NT; }
+
+bool ExitWindowsEx(unsigned flags) {
+  switch (flags) {
+    case EWX_SHUTDOWN:
+      return RunAndSucceeded({"systemctl", "poweroff"});
+    case EWX_REBOOT:
+      return RunAndSucceeded({"systemctl", "reboot"});
+    case EWX_LOGOFF: {
+      const char* session = std::getenv("XDG_SESSION_ID");
+      return session && *session && RunAndSucceeded({"loginctl", "terminate-session", session});
+    }
+    default:
+      return false;
+  }
+}
+
+bool IsValidComputerName(const std::string& name) {
+  if (name.empty() || name.size() > 63 || name.front() == '-' || name.front() == '.') return false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool SetComputerNameA(const std::string& name) {
+  return IsValidComputerName(name) && RunAndSucceeded({"hostnamectl", "set-hostname", name});
+}
+
+}  // namespace platform

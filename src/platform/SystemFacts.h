@@ -1,0 +1,52 @@
+#pragma once
+// System facts and the session's power actions: memory, user and computer names, processor
+// type and count, the operating system's family, shutdown, restart, log-off and renaming.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// GlobalMemoryStatus: sizes in bytes, 64-bit. The paging file is the swap space.
+struct MemoryStatus {
+  std::uint64_t totalPhys = 0;
+  std::uint64_t availPhys = 0;  // MemAvailable of /proc/meminfo, else the free memory
+  std::uint64_t totalPageFile = 0;
+  std::uint64_t availPageFile = 0;
+};
+MemoryStatus GlobalMemoryStatus();
+
+// The name of the user the process runs as; empty when it cannot be read.
+std::string GetUserNameA();
+// The host name; empty when it cannot be read.
+std::string GetComputerNameA();
+
+// GetSystemInfo: the processor type in the Windows numbering (386, 486, 586 for the 32-bit x86
+// machines, 8664 for x86-64, 0 for any other machine) and the processors online.
+struct SystemInfo {
+  unsigned processorType = 0;
+  unsigned numberOfProcessors = 0;
+};
+SystemInfo GetSystemInfo();
+
+// GetVersionExA's platform identifier. Linux answers 2, the family of protected, multi-user
+// systems (VER_PLATFORM_WIN32_NT); 0 and 1 are the Win32s and Windows 95 families.
+constexpr unsigned VER_PLATFORM_WIN32s = 0;
+constexpr unsigned VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr unsigned VER_PLATFORM_WIN32_NT = 2;
+unsigned GetVersionPlatformId();
+
+// ExitWindowsEx: asks the session manager (systemctl, loginctl) to log off, shut down or
+// restart. False when it refuses or cannot be asked.
+constexpr unsigned EWX_LOGOFF = 0;
+constexpr unsigned EWX_SHUTDOWN = 1;
+constexpr unsigned EWX_REBOOT = 2;
+bool ExitWindowsEx(unsigned flags);
+
+// SetComputerNameA: asks hostnamectl to set the host name. A name that is not a valid host
+// name (letters, digits, '-' and '.', 1 to 63 characters, not starting with '-' or '.') is
+// refused without asking. False on any refusal.
+bool SetComputerNameA(const std::string& name);
+bool IsValidComputerName(const std::string& name);
+
+}  // namespace platform

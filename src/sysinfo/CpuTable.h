@@ -1,0 +1,30 @@
+#pragma once
+// The processor as the certificate dialog names it: model name and descriptive facts from the
+// identification table, by vendor, family and model. The texts are byte strings: the process
+// texts hold the micro sign as the single byte 0xB5.
+
+#include <cstdint>
+#include <string>
+
+class QObject;
+struct TCpuInfo;
+
+struct TCpuDescription {
+  std::string Name;
+  std::string Vendor;  // "Intel", "AMD" or "Cyrix"
+  std::string Cache;
+  std::string Transistors;
+  std::string Core;
+  std::string Process;
+  std::int32_t Family = 0;
+  std::int32_t Model = 0;
+  std::int32_t Speed = 0;  // MHz, 0 when not measured
+};
+
+// The description of an identified processor.
+TCpuDescription DescribeCpu(const TCpuInfo& info);
+
+// Probes the processor (TSystem::GetCPUInfo, through the installed CPUID and clock probes) and
+// describes it. The TSystem made for it stays alive, owned by owner (the main window), and with
+// it the application-wide drop hook; without an owner it is destroyed before returning.
+void IdentifyCpu(TCpuDescription& description, QObject* owner);
