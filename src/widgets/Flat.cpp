@@ -1,0 +1,86 @@
+#include "widgets/Flat.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+QString FlatStyleSheet(const FlatColors& colors) {
+  const QString border = colors.border.name();
+  const QString focus = colors.focus.name();
+  const QString highlight = colors.highlight.name();
+  const QString face = colors.face.name();
+  const QString text = colors.text.name();
+  // Display-only containers are disabled; their contents must stay readable all the same.
+  return QStringLiteral(
+             "TFlatSpeedButton { border: 1px solid %1; background: %4; padding: 0px; }"
+             "TFlatSpeedButton:hover { background: %3; }"
+             "TFlatSpeedButton:pressed { border-color: %2; }"
+             "TFlatSpeedButton:disabled { color: #808080; border-color: #a0a0a0; }"
+             "TFlatGroupBox { border: 1px solid %1; margin-top: 6px; }"
+             "TFlatGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; }"
+             "TFlatGroupBox:disabled { color: %5; }"
+             "TFlatPanel { border: 1px solid %1; }"
+             "TFlatEdit { border: 1px solid %1; background: white; }"
+             "TFlatEdit:focus { border-color: %2; }"
+             "TFlatEdit:disabled { color: %5; }"
+             "TFlatMemo { border: 1px solid %1; background: white; }"
+             "TFlatMemo:disabled { color: %5; }"
+             "TFlatRadioButton:hover { background: %3; }"
+             "TFlatRadioButton::indicator { border: 1px solid %1; border-radius: 5px;"
+             " width: 9px; height: 9px; background: white; }"
+             "TFlatRadioButton::indicator:checked { background: %1; }"
+             "TFlatRadioButton:focus { color: %2; }"
+             "QLabel:disabled { color: %5; }"
+             "*[borderless=\"true\"] { border: none; background: transparent; margin-top: 0px; }")
+      .arg(border, focus, highlight, face, text);
+}
+
+QFont SongTypeface(int pixelSize) {
+  static const bool mapped = [] {
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei")});
+    return true;
+  }();
+  (void)mapped;
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+void MakeBorderless(QWidget* control) { control->setProperty("borderless", true); }
+
+TFlatSpeedButton::TFlatSpeedButton(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+TFlatGroupBox::TFlatGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+TFlatPanel::TFlatPanel(QWidget* parent) : QFrame(parent) {}
+
+TFlatEdit::TFlatEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
+
+TFlatRadioButton::TFlatRadioButton(const QString& caption, QWidget* parent)
+    : QRadioButton(caption, parent) {}
+
+TFlatMemo::TFlatMemo(QWidget* parent) : QPlainTextEdit(parent) { setReadOnly(true); }
+
+void TFlatMemo::AddLine(const QString& line) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  if (HasLines()) cursor.insertBlock();
+  cursor.insertText(line);
+  addedLine_ = true;
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TFlatMemo::ClearLines() {
+  clear();
+  addedLine_ = false;
+}
+
+bool TFlatMemo::HasLines() const { return addedLine_ || !document()->isEmpty(); }
+
+QStringList TFlatMemo::Lines() const {
+  if (!HasLines()) return {};
+  return toPlainText().split(QChar('\n'));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The flat-styled controls of the windows. Each is a thin subclass of a standard control, so
+// that one style sheet (FlatStyleSheet) can draw them flat: a one-pixel border, a focus colour
+// and a highlight colour for the control under the mouse.
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QStringList>
+
+struct FlatColors {
+  QColor border{0x00, 0x3c, 0x74};
+  QColor focus{0xd8, 0x50, 0x00};
+  QColor highlight{0xff, 0xf2, 0xc8};
+  QColor face{0xf0, 0xf0, 0xf0};
+  QColor text{0x00, 0x00, 0x00};
+};
+
+// The style sheet that draws every flat control of a window; set it on the window.
+QString FlatStyleSheet(const FlatColors& colors = {});
+
+// Draws a flat control without its border (a plain container, a read-only display field).
+// Call before the control is first shown.
+void MakeBorderless(QWidget* control);
+
+// The windows' face: the family "宋体" at the given pixel height. The family is mapped onto the
+// installed CJK Song/Ming face, so that the Chinese captions never come out as boxes.
+QFont SongTypeface(int pixelSize = 12);
+
+// A flat push button that never takes the keyboard focus.
+class TFlatSpeedButton : public QPushButton {
+  Q_OBJECT
+ public:
+  TFlatSpeedButton(const QString& caption, QWidget* parent);
+};
+
+class TFlatGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  TFlatGroupBox(const QString& caption, QWidget* parent);
+};
+
+// A container with a flat border.
+class TFlatPanel : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TFlatPanel(QWidget* parent);
+};
+
+class TFlatEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  TFlatEdit(const QString& text, QWidget* parent);
+};
+
+class TFlatRadioButton : public QRadioButton {
+  Q_OBJECT
+ public:
+  TFlatRadioButton(const QString& caption, QWidget* parent);
+};
+
+// A read-only multi-line text whose lines are appended one at a time, like a console.
+class TFlatMemo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TFlatMemo(QWidget* parent);
+  // Appends one line (it may be empty) and scrolls it into view.
+  void AddLine(const QString& line);
+  void ClearLines();
+  QStringList Lines() const;
+
+ private:
+  bool HasLines() const;
+  // Kept apart from the document: a document holding one empty line looks like an empty one.
+  bool addedLine_ = false;
+};
