@@ -40,7 +40,7 @@ TEST(TAppVerInfo, FindsAnIntactRecordAmongOtherBytesAndPassesOverDamagedOnes) {
                                  .AddString("080403A8", "Comments", "")
                                  .Record();
   std::string damaged = record;
-  damaged[damaged.size() - 6] ^= 0x20;  // one value byte: the checksum no longer fits
+  damaged[damaged.find("1.2.3.4") + 6] = '5';  // the checksum no longer fits
   const std::string path = WriteFile(dir, "program", std::string("\x7F" "ELF\0\0junk", 9) + damaged + "gap" + record + "tail");
 
   TAppVerInfo info;
