@@ -71,6 +71,12 @@ const std::array<std::string_view, 11> kSystemInfoLabels = {
 
 std::string CertificateUserText(std::string_view utf8) { return platform::Utf8ToGbk(utf8); }
 
+std::string CertificateLineAsUtf8(std::string_view gbkLine) {
+  const std::string_view nameLabel = kSystemInfoLabels[0];
+  if (!gbkLine.starts_with(nameLabel)) return platform::GbkToUtf8(gbkLine);
+  return " User\u00B4s name: " + platform::GbkToUtf8(gbkLine.substr(nameLabel.size()));
+}
+
 std::vector<std::string> SystemInfoLines(const std::vector<std::string>& utf8Fields) {
   if (utf8Fields.size() != kSystemInfoLabels.size())
     throw std::invalid_argument("a certificate takes exactly eleven system-information fields");

@@ -54,6 +54,10 @@ std::vector<std::string> BuildCertificateBody(const TCertificateText& text,
                                               const std::string& creationLine,
                                               const std::string& saltLine);
 
+// A body line for display, as UTF-8: GBK decoded, except that the name label's byte 0xB4
+// is shown as the acute accent it stands for rather than as the lead byte of a GBK pair.
+std::string CertificateLineAsUtf8(std::string_view gbkLine);
+
 // ---- Lines ----
 
 // Each line followed by CR LF.

@@ -188,6 +188,12 @@ TEST(Body, CreationLineHasTimeThenDateInTheUsersFormats) {
   EXPECT_EQ(CreationLine(46367.75), "Creation time and date: 18:00:00, 12/11/26");  // 2026-12-11 18:00
 }
 
+TEST(Display, DecodesGbkAndShowsTheNameLabelsAccent) {
+  EXPECT_EQ(CertificateLineAsUtf8(" User\xB4s name: " + kChineseNameGbk), " User\u00B4s name: 张三");
+  EXPECT_EQ(CertificateLineAsUtf8(" OS: " + kChineseNameGbk), " OS: 张三");
+  EXPECT_EQ(CertificateLineAsUtf8("\xB4s"), platform::GbkToUtf8("\xB4s"));  // elsewhere a GBK pair
+}
+
 TEST(SystemInfo, NeedsExactlyElevenFields) {
   EXPECT_THROW(SystemInfoLines({"only", "two"}), std::invalid_argument);
 }

@@ -7,7 +7,6 @@
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
-#include "platform/Gbk.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -54,9 +53,9 @@ TEST_F(KvcertTest, VerifyPrintsTheCertificateTextAsUtf8WithoutTheSaltLine) {
   const ToolRun run = Kvcert({"verify", QString::fromStdString(Certificate("SALTLINE"))});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string expected;
-  for (std::size_t i = 0; i + 1 < body_.size(); ++i) expected += platform::GbkToUtf8(body_[i]) + "\n";
+  for (std::size_t i = 0; i + 1 < body_.size(); ++i) expected += CertificateLineAsUtf8(body_[i]) + "\n";
   EXPECT_EQ(run.out, expected);
-  EXPECT_NE(run.out.find("李四"), std::string::npos);
+  EXPECT_NE(run.out.find("\n User\u00B4s name: 李四\n"), std::string::npos);
   EXPECT_EQ(run.out.find("SALTLINE"), std::string::npos);
 }
 

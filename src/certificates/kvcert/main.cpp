@@ -12,7 +12,6 @@
 #include "certificates/Certificate.h"
 #include "certificates/HCMngr.h"
 #include "platform/Files.h"
-#include "platform/Gbk.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ int Verify(const std::string& path) {
     std::cout << "This Certificate is FAKE!!\n";
     return kFake;
   }
-  for (const std::string& line : reading.DisplayLines()) std::cout << platform::GbkToUtf8(line) << '\n';
+  for (const std::string& line : reading.DisplayLines()) std::cout << CertificateLineAsUtf8(line) << '\n';
   return kVerified;
 }
 
