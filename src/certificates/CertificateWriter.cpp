@@ -1,6 +1,6 @@
 #include "certificates/CertificateWriter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -42,7 +42,7 @@ TCertificateText CertificateTextOf(const QString& testedText, const QStringList&
 }
 
 void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                   QStringLiteral("Cannot create file %1").arg(QFile::decodeName(error.path().c_str())),
                   QMessageBox::Ok, parent);
   box.setInformativeText(QString::fromLocal8Bit(std::strerror(error.error())));
