@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -148,7 +149,21 @@ std::string ProgramPath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+namespace {
+std::mutex overrideMutex;
+std::string programFolderOverride;
+}  // namespace
+
+void OverrideProgramFolder(const std::string& folder) {
+  std::lock_guard lock(overrideMutex);
+  programFolderOverride = folder.empty() ? folder : WithSlash(folder);
+}
+
 std::string ProgramFolder() {
+  {
+    std::lock_guard lock(overrideMutex);
+    if (!programFolderOverride.empty()) return programFolderOverride;
+  }
   const std::string path = ProgramPath();
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return "./";

@@ -64,6 +64,8 @@ void CreateFolders(const std::string& folder);
 
 // The folder of the program file (/proc/self/exe), with a trailing '/'.
 std::string ProgramFolder();
+// Test seam: makes ProgramFolder() answer folder (a trailing '/' is added); empty = the real one.
+void OverrideProgramFolder(const std::string& folder);
 // The program's full path (/proc/self/exe resolved).
 std::string ProgramPath();
 

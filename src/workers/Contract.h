@@ -2,6 +2,8 @@
 // The worker contract: what every worker may ask of the main window, and the thread base class.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@ class TestHost {
 };
 
 // The host the workers report to; set once by the main window (or a test) before any worker runs.
+// Without one, a built-in host runs every step at once on the calling thread, keeps the six
+// field texts in memory and halts testing on a fault report. SetTestHost(nullptr) goes back to it.
 void SetTestHost(TestHost* host);
 TestHost& CurrentTestHost();
 
@@ -41,7 +45,10 @@ class TThread : public std::enable_shared_from_this<TThread> {
   void Terminate() { terminated_.store(true, std::memory_order_relaxed); }
   bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
 
-  // Creates a worker of class W and starts its thread at once.
+  // Creates a worker of class W and starts its thread at once. The thread holds a reference
+  // until Execute returns; it starts at normal priority, with a 64 KiB alternate signal stack
+  // and the workers' floating-point environment (x87 control word 0x1332, traps for invalid
+  // operation, division by zero and overflow). Throws std::system_error when no thread can be made.
   template <class W, class... Args>
   static std::shared_ptr<W> Create(Args&&... args) {
     auto worker = std::shared_ptr<W>(new W(std::forward<Args>(args)...));
@@ -58,3 +65,35 @@ class TThread : public std::enable_shared_from_this<TThread> {
   void Start();
   std::atomic<bool> terminated_{false};
 };
+
+// ---- What every worker uses (Part 2.1, Part 1.3) ------------------------------------------
+
+// ComputeScore (Part 1.3): -1.0 while TestHalted is true; otherwise, in extended precision,
+// 1000 * work / elapsed with elapsed in ten-thousandths of a millisecond. An elapsed time of 0
+// counts as one tick (10 000).
+double ComputeScore(std::int32_t work, std::int64_t elapsed);
+
+// The score text of a value: pattern "0.00" (two decimals rounded half away from zero, no
+// grouping, the user's decimal separator).
+std::string FormatScore(double value);
+
+// The process-wide result cell of the test of a troubleshooting step (1..6).
+std::atomic<double>& ResultCell(int step);
+
+// ReportScore (Part 2.1) of the test of a step, through the synchronised call: unless
+// TestHalted, writes the result cell formatted "0.00" into the field (the result + 1.0 when the
+// text equals the field's current text); in every case then subtracts 1 from RunningThreads.
+void ReportScore(int step);
+
+// ReportFault (Part 1.2) carried out on the user-interface thread through the synchronised call.
+void ReportFault(const std::string& moduleName, const std::string& errorText);
+
+// RequestRandomPriority (Part 2.1): only in mode "Test": Reseed; p := RandomBelow(200) mod 14 + 6;
+// SetThreadPriority(current thread, p), result ignored.
+void RequestRandomPriority();
+
+// Worker threads whose thread function has not yet returned (for tests and clean shut-downs;
+// RunningThreads is the spec's count, this one is the threads').
+int LiveWorkerThreads();
+// Waits until LiveWorkerThreads() is 0; false on time-out.
+bool WaitForWorkerThreads(std::chrono::milliseconds timeout);

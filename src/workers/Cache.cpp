@@ -1,0 +1,164 @@
+#include "workers/Cache.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "workers/Protected.h"
+#include "workers/Random.h"
+#include "workers/TestState.h"
+
+namespace {
+
+bool Halted() { return TestHalted.load(std::memory_order_relaxed); }
+
+std::string TempName(std::uint32_t r) { return "KVT6_Temp_" + std::to_string(r) + ".tmp"; }
+
+// frac(v) + (nearest(v) mod m): nearest ties to even as a 64-bit integer, mod signed.
+double Fold(double v, std::int64_t m) {
+  const double frac = v - std::trunc(v);
+  const std::int64_t nearest = std::llrint(v);
+  return frac + static_cast<double>(nearest % m);
+}
+
+}  // namespace
+
+std::vector<std::string> TCache::SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++i;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string TCache::FirstFile(std::uint32_t r) {
+  std::string folder = platform::ProgramFolder();
+  if (!platform::FolderWritable(folder)) {
+    folder = platform::CacheFolder();
+    if (!platform::DirectoryExists(folder)) platform::CreateFolders(folder);
+  }
+  return folder + TempName(r);
+}
+
+std::string TCache::SecondFile(std::uint32_t r) {
+  const std::string root = platform::DriveRoot('c');
+  return root.empty() ? std::string() : root + TempName(r);
+}
+
+void TCache::MixStep() {
+  std::string S1 = "yjyj78jyw3g54g54ssr6s56";
+  std::string S2 = "g5w4g5j7y";
+  std::int32_t a = 787;
+  std::int32_t b = 46;
+  std::uint32_t c = 41;
+  std::uint32_t d = 7;
+  double X = 0.4324324;
+  double Y = 32.432535;
+  Reseed();
+  const std::int32_t r = std::int32_t(RandomBelow(1000));
+  workers::ProtectedPart(*this, [&] {
+    if (pending_) {
+      const InjectedFault fault = pending_;
+      pending_ = nullptr;
+      fault();
+    }
+    const std::int32_t n = r % 10 + 200;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (Halted()) break;
+      a = i + a - r;
+      S1 = S1 + S2 + std::to_string(r ^ i);
+      c = (c ^ std::uint32_t(r)) << (i % 32);
+      X = X / i * (r ^ i);
+      S2 = std::to_string(r + i) + S1 + S2;
+      b = (b + a) ^ r;
+      d = (c >> (d % 32)) + std::uint32_t(i);
+      Y = (1.0 / i + Y) - i;
+      std::swap(S1, S2);
+      std::swap(a, b);
+      std::swap(c, d);
+      std::swap(X, Y);
+      S1.resize(1235);
+      S2.resize(2225);
+      a = a % 2345;
+      b = b % 2367;
+      c = c % 7342;
+      d = d % 3525;
+      X = Fold(X, 3213);
+      Y = Fold(Y, 1462);
+    }
+  });
+}
+
+void TCache::StringGrowth() {
+  Reseed();
+  const std::int32_t r = std::int32_t(RandomBelow(1000));
+  std::string A = "78kyjh";
+  std::string B = std::string("NHYrfes") + '\xA4' + "FxgH/";
+  for (std::int32_t i = 1; i <= 11; ++i) {
+    if (Halted()) break;
+    A = B + A + std::to_string(r + i);
+    B = A + std::to_string(r ^ i) + B;
+  }
+}
+
+void TCache::FileRoundTrip() {
+  std::vector<std::string> L1, L2;
+  Reseed();
+  const std::uint32_t r = RandomBelow(1000);
+  for (std::uint32_t i = 1; i <= 48; ++i) {
+    std::string line = std::to_string(r ^ i);
+    line += static_cast<char>(static_cast<unsigned char>((r + i) % 256));
+    L1.push_back(std::move(line));
+    if (Halted()) break;
+  }
+  const std::string F1 = FirstFile(r);
+  const std::string F2 = SecondFile(r);
+  if (platform::FileExists(F1)) platform::DeleteFileA(F1);
+  if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
+  std::string text;
+  for (const std::string& line : L1) text += line + "\r\n";
+  try {
+    platform::ReplaceFileExclusive(F1, text);
+    L2 = SplitLines(platform::ReadWholeFile(F1));
+    if (!F2.empty()) (void)platform::CopyFileA(F1, F2, false);
+  } catch (...) {
+    // Unhandled in the spec; the run's guard reports it. Leave nothing behind all the same.
+    platform::DeleteFileA(F1);
+    throw;
+  }
+  if (platform::FileExists(F1)) platform::DeleteFileA(F1);
+  if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
+}
+
+void TCache::Execute() {
+  workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
+}
+
+void TCache::Run() {
+  RequestRandomPriority();
+  pending_ = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
+  const std::uint32_t start = platform::GetTickCount();
+  for (int i = 1; i <= 200; ++i) {
+    if (Halted()) break;
+    if (i % 100 == 0) StringGrowth();
+    MixStep();
+    if (i % 60 == 0) FileRoundTrip();
+  }
+  const std::uint32_t end = platform::GetTickCount();
+  const std::uint32_t elapsed = end - start;
+  ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
+  ReportScore(Step);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// TCache: the cache test (Part 2.5, step 2, field cMips): string, integer and floating-point
+// churn over 200 steps, string growth twice, a small file round trip three times.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "workers/Contract.h"
+#include "workers/FaultInjection.h"
+
+class TCache : public TThread {
+ public:
+  static constexpr std::int32_t NominalCount = 8640000;
+  static constexpr int Step = 2;
+
+  TCache() = default;
+  const char* ClassName() const override { return "TCache"; }
+
+  // MixStep: its loop is the protected part (ReportFault("TCache", "Exception") on any exception).
+  void MixStep();
+  // StringGrowth: 11 rounds of growth of two strings; the strings are discarded.
+  static void StringGrowth();
+  // FileRoundTrip: 48 lines saved to F1 (program folder, or the cache folder when the program
+  // folder cannot be written), read back, copied to F2 (root of drive c); both deleted before it
+  // returns. Failures with F1 throw (platform::FileError); the copy's result is ignored.
+  static void FileRoundTrip();
+
+  // The file names of FileRoundTrip for a value r: F1 and F2 ("" when drive c has no root).
+  static std::string FirstFile(std::uint32_t r);
+  static std::string SecondFile(std::uint32_t r);
+
+  // TStringList.LoadFromFile's split of a text into lines at CR, LF or CR LF.
+  static std::vector<std::string> SplitLines(const std::string& text);
+
+ protected:
+  void Execute() override;
+
+ private:
+  void Run();
+  InjectedFault pending_ = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "workers/Peripherals.h"
+
+#include <atomic>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "workers/Protected.h"
+#include "workers/Random.h"
+#include "workers/SubP.h"
+#include "workers/TestState.h"
+
+namespace {
+
+std::atomic<std::uint32_t> lastR{0};
+
+// The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
+char rootPath[4] = {'A', ':', '\\', 0};
+
+}  // namespace
+
+std::uint32_t TPeripherals::LastR() { return lastR.load(); }
+
+void TPeripherals::BuildWorkLines(std::vector<std::string>& lines, std::uint32_t r,
+                                  const std::atomic<bool>& halted) {
+  const std::uint32_t n = r % 100 + 100000;
+  for (std::uint32_t k = 1; k <= n; ++k) {
+    if (halted.load(std::memory_order_relaxed)) break;
+    std::string line = std::to_string(k ^ r);
+    line += static_cast<char>(static_cast<unsigned char>((k + r) % 256));
+    line += Letters;
+    lines.push_back(std::move(line));
+  }
+}
+
+std::string TPeripherals::BaseName(std::uint32_t r) { return "KVT6_Temp_" + std::to_string(r) + ".tmp"; }
+
+std::string TPeripherals::ListText(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TPeripherals::Execute() {
+  workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
+}
+
+void TPeripherals::Run() {
+  RequestRandomPriority();
+  std::vector<std::string> WorkLines;
+  Reseed();
+  const std::uint32_t r = RandomBelow(10000);
+  lastR.store(r);
+  BuildWorkLines(WorkLines, r, TestHalted);
+  const std::string baseName = BaseName(r);
+  InjectedFault pending = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
+  const std::uint32_t start = platform::GetTickCount();
+  for (int k = 1; k <= 26; ++k) {
+    const char L = Letters[k - 1];
+    rootPath[0] = L;
+    const unsigned type = platform::GetDriveTypeA(std::string(rootPath));
+    if (RunningThreads.load() < 10) {
+      // Counted before the start, so that the sub-worker's decrement can never come first.
+      RunningThreads.fetch_add(1);
+      try {
+        (void)TThread::Create<TSubP>();
+      } catch (...) {
+        RunningThreads.fetch_sub(1);
+        throw;
+      }
+    }
+    const std::string root = platform::DriveRoot(L);
+    const std::string file = root + baseName;
+    const bool visited = workers::AbsorbingPart([&] {
+      if (pending) {
+        const InjectedFault fault = pending;
+        pending = nullptr;
+        fault();
+      }
+      if (type == platform::DRIVE_CDROM) {
+        if (platform::FileExists(file)) platform::DeleteFileA(file);
+        if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
+        if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);
+        if (platform::DirectoryExists(root + "fewqaea")) platform::Sleep(9);
+      }
+      if (type == platform::DRIVE_FIXED) {
+        if (platform::FileExists(file)) platform::DeleteFileA(file);
+        platform::ReplaceFileExclusive(file, ListText(WorkLines));
+        platform::DeleteFileA(file);
+        if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
+        if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);
+        if (platform::DirectoryExists(root + "fewqaea")) platform::Sleep(9);
+      }
+    });
+    if (!visited) platform::Sleep(1);
+    if (!root.empty() && platform::FileExists(file)) platform::DeleteFileA(file);
+  }
+  const std::uint32_t end = platform::GetTickCount();
+  const std::uint32_t elapsed = end - start;
+  WorkLines = {};
+  ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
+  ReportScore(Step);
+}

@@ -1,0 +1,70 @@
+#include "workers/QuickSort.h"
+
+#include <utility>
+
+#include "platform/Time.h"
+#include "workers/Protected.h"
+#include "workers/TestState.h"
+
+void TQuickSort::BuildList(std::vector<std::string>& list, const std::atomic<bool>& halted) {
+  std::string s;
+  std::int32_t a = 8;
+  std::int32_t b = 975;
+  for (std::int32_t i = 1; i <= Count; ++i) {
+    a = (((a + 7) ^ i) % 500) + i;
+    b = ((a * i) % ((b ^ 5) + 1)) ^ i;
+    if (i % 50 == 0) s.clear();
+    const std::int32_t v = ((((b + i) % 4) * 5) ^ i) ^ a;
+    std::string fragment = std::to_string(v);
+    fragment += static_cast<char>(static_cast<unsigned char>(i % 256));
+    s.insert(0, fragment);
+    if (halted.load(std::memory_order_relaxed)) break;
+    list.push_back(s);
+  }
+}
+
+void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
+  if (++depth_ > maxDepth_) maxDepth_ = depth_;
+  workers::ProtectedPart(*this, [&] {
+    if (pending_) {
+      const InjectedFault fault = pending_;
+      pending_ = nullptr;
+      fault();
+    }
+    int I = L;
+    int J = R;
+    const std::string P = list[std::size_t((L + R) / 2)];
+    while (I <= J) {
+      while (list[std::size_t(I)].compare(P) < 0) ++I;
+      while (list[std::size_t(J)].compare(P) > 0) --J;
+      if (I <= J) {
+        std::swap(list[std::size_t(I)], list[std::size_t(J)]);
+        ++I;
+        --J;
+      }
+    }
+    if (L < J) QuickSortRange(list, L, J);
+    if (I < R) QuickSortRange(list, I, R);
+  });
+  --depth_;
+}
+
+void TQuickSort::Execute() {
+  workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
+}
+
+void TQuickSort::Run() {
+  RequestRandomPriority();
+  std::vector<std::string> list;
+  BuildList(list, TestHalted);
+  pending_ = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
+  depth_ = 0;
+  maxDepth_ = 0;
+  const std::uint32_t start = platform::GetTickCount();
+  if (!TestHalted.load() && !list.empty()) QuickSortRange(list, 0, int(list.size()) - 1);
+  const std::uint32_t end = platform::GetTickCount();
+  const std::uint32_t elapsed = end - start;
+  ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
+  list = {};
+  ReportScore(Step);
+}

@@ -1,0 +1,206 @@
+#include <clocale>
+#include <thread>
+
+#include "WorkerFixture.h"
+#include "platform/Faults.h"
+#include "platform/Threads.h"
+#include "platform/Time.h"
+#include "workers/Contract.h"
+#include "workers/Prime.h"
+#include "workers/Random.h"
+#include "workers/TestTable.h"
+
+namespace {
+
+TEST(ComputeScore, IsWorkOverTenTimesTheMilliseconds) {
+  TestHalted.store(false);
+  EXPECT_NEAR(ComputeScore(1172700, 5000000), 234.54, 1e-9);
+  EXPECT_NEAR(ComputeScore(1172700, 100 * 10000), 1172.7, 1e-9);
+  EXPECT_NEAR(ComputeScore(7994001, 3 * 10000), 266466.7, 0.05);
+}
+
+TEST(ComputeScore, ZeroCountsAsOneTick) {
+  TestHalted.store(false);
+  EXPECT_EQ(ComputeScore(3600000, 0), ComputeScore(3600000, 10000));
+  EXPECT_NEAR(ComputeScore(3600000, 0), 360000.0, 1e-6);
+}
+
+TEST(ComputeScore, IsMinusOneWhileHalted) {
+  TestHalted.store(true);
+  EXPECT_EQ(ComputeScore(1172700, 5000000), -1.0);
+  EXPECT_EQ(ComputeScore(1172700, 0), -1.0);
+  TestHalted.store(false);
+}
+
+TEST(FormatScore, TwoDecimalsRoundedHalfAway) {
+  EXPECT_EQ(FormatScore(234.54), "234.54");
+  EXPECT_EQ(FormatScore(1172.7), "1172.70");
+  EXPECT_EQ(FormatScore(0.0), "0.00");
+  EXPECT_EQ(FormatScore(0.125), "0.13");
+  EXPECT_EQ(FormatScore(0.004), "0.00");
+  EXPECT_EQ(FormatScore(-0.004), "0.00");
+  EXPECT_EQ(FormatScore(-1.0), "-1.00");
+  EXPECT_EQ(FormatScore(-123.456), "-123.46");
+  EXPECT_EQ(FormatScore(12345678.9), "12345678.90");
+}
+
+TEST(FormatScore, UsesTheLocaleDecimalSeparator) {
+  // DecimalSeparator reads the environment's locale once; only when a comma locale exists here
+  // can the comma be seen, so check what the platform answers and that the text follows it.
+  const std::string separator = platform::DecimalSeparator();
+  EXPECT_EQ(FormatScore(1.5), "1" + separator + "50");
+}
+
+TEST(Random, SequenceOfTheGenerator) {
+  SetRandomSeed(1);
+  EXPECT_EQ(RandomBelow(10000), 313u);
+  EXPECT_EQ(RandomBelow(10000), 8610u);
+  EXPECT_EQ(RandomBelow(200), 40u);
+  SetRandomSeed(0);
+  EXPECT_EQ(RandomBelow(1000), 0u);  // seed 1 after the step: 1 * 1000 >> 32
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(RandomBelow(7), 7u);
+}
+
+TEST(TestTable, SixTestsInStepOrder) {
+  const char* classes[] = {"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci", "TPrime"};
+  const char* fields[] = {"peMips", "cMips", "qMips", "wMips", "fMips", "pMips"};
+  const char* labels[] = {"Label13", "Label11", "Label3", "Label5", "Label7", "Label9"};
+  for (int step = 1; step <= 6; ++step) {
+    const TestEntry& t = TestOfStep(step);
+    EXPECT_EQ(t.step, step);
+    EXPECT_STREQ(t.workerClass, classes[step - 1]);
+    EXPECT_STREQ(t.field, fields[step - 1]);
+    EXPECT_STREQ(t.labelName, labels[step - 1]);
+    EXPECT_NE(t.create, nullptr);
+  }
+  EXPECT_STREQ(TestOfStep(1).consoleLine, " -外围设备测试    ");
+  EXPECT_STREQ(TestOfStep(2).consoleLine, " -缓存测试  ");
+  EXPECT_STREQ(TestOfStep(6).consoleLine, " -模块性测试");
+  EXPECT_STREQ(TestOfStep(4).label, "整数运算:");
+  EXPECT_STREQ(TestOfStep(5).label, "浮点运算:");
+  EXPECT_THROW(TestOfStep(0), std::out_of_range);
+  EXPECT_THROW(TestOfStep(7), std::out_of_range);
+}
+
+// ---- ReportScore through a fake host ---------------------------------------------------------
+
+class Report : public WorkerTest {};
+
+TEST_F(Report, WritesTheScoreAndLowersTheCount) {
+  RunningThreads.store(1);
+  ResultCell(3).store(1172.7);
+  ReportScore(3);
+  EXPECT_EQ(host.Field(3), "1172.70");
+  EXPECT_EQ(RunningThreads.load(), 0);
+}
+
+TEST_F(Report, SameTextAgainGetsPlusOne) {
+  RunningThreads.store(2);
+  ResultCell(3).store(1172.7);
+  ReportScore(3);
+  ResultCell(3).store(1172.704);
+  ReportScore(3);
+  EXPECT_EQ(host.Field(3), "1173.70");
+  ASSERT_EQ(host.Changes().size(), 2u);
+  EXPECT_EQ(RunningThreads.load(), 0);
+}
+
+TEST_F(Report, SkippedWhenHaltedButStillCounted) {
+  RunningThreads.store(1);
+  host.SetField(6, "12.00");
+  TestHalted.store(true);
+  ResultCell(6).store(-1.0);
+  ReportScore(6);
+  EXPECT_EQ(host.Field(6), "12.00");
+  EXPECT_TRUE(host.Changes().empty());
+  EXPECT_EQ(RunningThreads.load(), 0);
+}
+
+TEST_F(Report, CountGoesDownAfterTheChangeHandler) {
+  // The change handler runs inside the report, before the decrement (Part 1.1).
+  RunningThreads.store(1);
+  int seen = -1;
+  host.onChange = [&](int) { seen = RunningThreads.load(); };
+  ResultCell(2).store(5.0);
+  ReportScore(2);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(RunningThreads.load(), 0);
+}
+
+// ---- the thread ------------------------------------------------------------------------------
+
+class Probe : public TThread {
+ public:
+  const char* ClassName() const override { return "TProbe"; }
+  std::uint16_t control = 0;
+  std::uint32_t mxcsr = 0;
+  int priority = 99;
+  std::atomic<bool> done{false};
+
+ protected:
+  void Execute() override {
+    control = platform::X87ControlWord();
+    mxcsr = platform::Mxcsr();
+    priority = platform::GetThreadPriority(platform::GetCurrentThread());
+    done.store(true);
+  }
+};
+
+TEST(Thread, StartsWithTheWorkersEnvironmentAndReleasesItself) {
+  std::weak_ptr<Probe> weak;
+  std::uint16_t control;
+  std::uint32_t mxcsr;
+  int priority;
+  {
+    auto probe = TThread::Create<Probe>();
+    weak = probe;
+    ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(10)));
+    ASSERT_TRUE(probe->done.load());
+    control = probe->control;
+    mxcsr = probe->mxcsr;
+    priority = probe->priority;
+  }
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(control & ~0x40, 0x1332);  // bit 6 is reserved and reads 1
+  // MXCSR: invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) unmasked, the rest masked.
+  EXPECT_EQ(mxcsr & 0x1F80, 0x1F80u & ~(0x80u | 0x200u | 0x400u));
+  EXPECT_EQ(priority, platform::THREAD_PRIORITY_NORMAL);
+}
+
+TEST(Thread, NewThreadsStartAtNormalPriority) {
+  // A thread created by a thread of raised or lowered priority still starts at normal.
+  std::thread([] {
+    platform::SetThreadPriority(platform::GetCurrentThread(), platform::THREAD_PRIORITY_LOWEST);
+    auto probe = TThread::Create<Probe>();
+    ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(10)));
+    EXPECT_EQ(probe->priority, platform::THREAD_PRIORITY_NORMAL);
+  }).join();
+}
+
+class Priority : public WorkerTest {};
+
+TEST_F(Priority, NoRequestOutsideTheTestMode) {
+  SetTestMode("Troubleshooting, test: 6");
+  std::thread([] {
+    platform::ResetThreadPriority();
+    for (int i = 0; i < 50; ++i) {
+      RequestRandomPriority();
+      EXPECT_EQ(platform::GetThreadPriority(platform::GetCurrentThread()), platform::THREAD_PRIORITY_NORMAL);
+    }
+  }).join();
+}
+
+TEST_F(Priority, InTheTestModeOnlyFifteenIsAccepted) {
+  SetTestMode("Test");
+  std::thread([] {
+    for (int i = 0; i < 200; ++i) {
+      platform::ResetThreadPriority();
+      RequestRandomPriority();
+      const int p = platform::GetThreadPriority(platform::GetCurrentThread());
+      EXPECT_TRUE(p == platform::THREAD_PRIORITY_NORMAL || p == platform::THREAD_PRIORITY_TIME_CRITICAL) << p;
+    }
+    platform::ResetThreadPriority();
+  }).join();
+}
+
+}  // namespace
