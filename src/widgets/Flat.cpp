@@ -3,11 +3,17 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-QString FlatStyleSheet(const FlatColors& colors) {
+QString FlatStyleSheet(const FlatColors& colors, int pixelSize) {
+  // Through the style sheet, since a style sheet on a window keeps its controls from
+  // inheriting the window's font.
+  const QFont face = SongTypeface(pixelSize);
+  const QString fontRule = QStringLiteral("* { font-family: \"%1\"; font-size: %2px; }")
+                               .arg(face.family())
+                               .arg(pixelSize);
   const QString border = colors.border.name();
   const QString focus = colors.focus.name();
   const QString highlight = colors.highlight.name();
-  const QString face = colors.face.name();
+  const QString background = colors.face.name();
   const QString text = colors.text.name();
   // Display-only containers are disabled; their contents must stay readable all the same.
   return QStringLiteral(
@@ -31,7 +37,8 @@ QString FlatStyleSheet(const FlatColors& colors) {
              "TFlatRadioButton:focus { color: %2; }"
              "QLabel:disabled { color: %5; }"
              "*[borderless=\"true\"] { border: none; background: transparent; margin-top: 0px; }")
-      .arg(border, focus, highlight, face, text);
+             .arg(border, focus, highlight, background, text) +
+         fontRule;
 }
 
 QFont SongTypeface(int pixelSize) {

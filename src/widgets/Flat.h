@@ -22,9 +22,6 @@ struct FlatColors {
   QColor text{0x00, 0x00, 0x00};
 };
 
-// The style sheet that draws every flat control of a window; set it on the window.
-QString FlatStyleSheet(const FlatColors& colors = {});
-
 // Draws a flat control without its border (a plain container, a read-only display field).
 // Call before the control is first shown.
 void MakeBorderless(QWidget* control);
@@ -32,6 +29,10 @@ void MakeBorderless(QWidget* control);
 // The windows' face: the family "宋体" at the given pixel height. The family is mapped onto the
 // installed CJK Song/Ming face, so that the Chinese captions never come out as boxes.
 QFont SongTypeface(int pixelSize = 12);
+
+// The style sheet that draws every flat control of a window in the face above; set it on the
+// window.
+QString FlatStyleSheet(const FlatColors& colors = {}, int pixelSize = 12);
 
 // A flat push button that never takes the keyboard focus.
 class TFlatSpeedButton : public QPushButton {

@@ -1,0 +1,333 @@
+#include <QEventLoop>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "MainFormFixture.h"
+#include "platform/Time.h"
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+
+TEST_F(MainFormTest, StartsIdleWithTheDesignedClientAreaAndFace) {
+  EXPECT_EQ(form->centralWidget()->size(), QSize(360, 438));
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_FALSE(form->FlatSpeedButton2->isEnabled());
+  EXPECT_TRUE(form->FlatGroupBox7->isEnabled());
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+  EXPECT_EQ(form->Status->text(), "等待操作");
+  EXPECT_EQ(form->Label1->text(), "否");
+  EXPECT_EQ(form->Label8->text(), "0");
+  EXPECT_TRUE(form->FlatRadioButton1->isChecked());
+  for (int step = 1; step <= 6; ++step) EXPECT_EQ(Field(step), "0");
+  EXPECT_EQ(Console(), QStringList({"Kelvara 6.0 [Basalt]",
+                                    "Copyright (C) 2001-2026 the Kelvara developers. Freeware.", ""}));
+  EXPECT_EQ(*TestMode(), "");
+  EXPECT_TRUE(form->Controller->isActive());
+  EXPECT_EQ(form->Controller->interval(), 900);
+
+  const QString face = QFontInfo(form->Status->font()).family();
+  EXPECT_TRUE(face.startsWith("AR PL UMing") || face.startsWith("WenQuanYi")) << face.toStdString();
+  EXPECT_EQ(QFontInfo(form->Status->font()).pixelSize(), 12);
+}
+
+TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
+  struct Item {
+    QAction* action;
+    const char* caption;
+    QKeySequence shortcut;
+  } const items[] = {
+      {form->CreateCertificate1, "创建鉴定", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {form->ViewCertificate1, "查看鉴定", QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {form->Exit1, "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {form->Set1, "设置", QKeySequence()},
+      {form->Remove1, "删除", QKeySequence()},
+      {form->About1, "关于", QKeySequence(Qt::Key_F1)},
+      {form->Readme1, "主题", QKeySequence(Qt::Key_F2)},
+      {form->Checkforanewversion1, "检查新版本", QKeySequence(Qt::Key_F3)},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.caption);
+    EXPECT_EQ(item.action->text(), item.caption);
+    EXPECT_EQ(item.action->shortcut(), item.shortcut);
+  }
+  EXPECT_EQ(form->File1->title(), "文件");
+  EXPECT_EQ(form->Options1->title(), "选项");
+  EXPECT_EQ(form->ShellExtension1->title(), "文件关联");
+  EXPECT_EQ(form->Help1->title(), "帮助");
+}
+
+TEST_F(MainFormTest, ModeButtonsDescribeTheModeAndSwitchThePerformanceMonitor) {
+  struct Mode {
+    TFlatRadioButton* button;
+    const char* description;
+    bool monitorEnabled;
+  } const modes[] = {
+      {form->FlatRadioButton3, "使用此特性来达到CPU最大热负荷.", false},
+      {form->FlatRadioButton4, "使用此特性来找出测试中失败的部分.", true},
+      {form->FlatRadioButton3, "使用此特性来达到CPU最大热负荷.", false},
+      {form->FlatRadioButton1, "使用此特性来测试你系统的稳定性.", true},
+  };
+  EXPECT_EQ(form->Memo1->toPlainText(), "使用此特征来测试你系统的稳定性");
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.description);
+    Click(mode.button);
+    EXPECT_TRUE(mode.button->isChecked());
+    EXPECT_EQ(form->Memo1->toPlainText(), mode.description);
+    EXPECT_EQ(form->FlatGroupBox1->isEnabledTo(form->FlatGroupBox5), mode.monitorEnabled);
+  }
+}
+
+TEST_F(MainFormTest, NormalRunChainsSixTestsAndStopsCleanly) {
+  int fewestThreadsAtAReport = 1000;
+  for (int step = 1; step <= 6; ++step) {
+    QObject::connect(form->ScoreField(step), &QLineEdit::textChanged, form.get(), [&] {
+      fewestThreadsAtAReport = std::min(fewestThreadsAtAReport, ThreadsShown());
+    });
+  }
+  StartNormalRun();
+
+  EXPECT_EQ(form->startedSteps, std::vector<int>({1, 3, 4, 5, 2, 6}))
+      << "peripherals, quick sort, Whetstone, Fibonacci, cache, prime";
+  EXPECT_EQ(*TestMode(), "Test");
+  EXPECT_EQ(form->Status->text(), "测试");
+  EXPECT_TRUE(MenusDisabled());
+  EXPECT_FALSE(form->FlatGroupBox7->isEnabled());
+  EXPECT_FALSE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_TRUE(form->FlatSpeedButton2->isEnabled());
+  EXPECT_EQ(Console().value(0), "Kelvara 6.0 [Basalt]");
+  EXPECT_TRUE(ConsoleHasLineStarting("测试开始于         "));
+
+  ASSERT_TRUE(WaitForAllScores());
+  EXPECT_GE(fewestThreadsAtAReport, 6);
+  EXPECT_GE(form->startedSteps.size(), 12u) << "every report starts a successor";
+  EXPECT_NE(form->Label1->text(), "否") << "every report refreshes the elapsed time";
+
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_LE(RunningThreads, 0);
+  EXPECT_TRUE(ConsoleHasLineStarting("测试结束于         "));
+  for (int step = 1; step <= 6; ++step) EXPECT_EQ(Field(step), "0");
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_TRUE(form->CreateCertificate1->isEnabled()) << "no timing anomaly was seen";
+  EXPECT_EQ(form->Status->text(), "等待操作");
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_TRUE(form->FlatGroupBox7->isEnabled());
+  EXPECT_EQ(*TestMode(), "Test") << "Stop keeps the mode";
+
+  const QStringList before = Console();
+  form->FlatSpeedButton2Click();
+  EXPECT_EQ(Console(), before) << "a second Stop does nothing";
+}
+
+TEST_F(MainFormTest, HeatRunShowsTwoThreadsAndWritesNoScore) {
+  Click(form->FlatRadioButton3);
+  Click(form->FlatSpeedButton1);
+
+  EXPECT_EQ(*TestMode(), "Warming");
+  EXPECT_EQ(form->Status->text(), "CPU 热负荷");
+  EXPECT_TRUE(ConsoleHasLineStarting("CPU 热负荷开始于       "));
+  ASSERT_TRUE(WaitFor([this] { return form->Label8->text() == "2"; }));
+  QTest::qWait(1500);
+  EXPECT_EQ(ThreadsShown(), 2);
+  for (int step = 1; step <= 6; ++step) EXPECT_EQ(Field(step), "0");
+
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_LE(RunningThreads, 0);
+  EXPECT_TRUE(WaitFor([] { return LiveWorkerThreads() == 0; })) << "both heat threads end";
+  EXPECT_TRUE(ConsoleHasLineStarting("CPU 热负荷结束于       "));
+  EXPECT_FALSE(ConsoleHasLineStarting("测试结束于"));
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, TroubleshootingWalksTheSixTestsOneByOne) {
+  Click(form->FlatRadioButton4);
+  Click(form->FlatSpeedButton1);
+
+  EXPECT_EQ(*TestMode(), "Troubleshooting, test: 1");
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "下个");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_EQ(form->Status->text(), "发现故障");
+  EXPECT_EQ(form->startedSteps, std::vector<int>({1}));
+  const QStringList opening = Console().mid(3);
+  ASSERT_EQ(opening.size(), 3);
+  EXPECT_TRUE(opening[0].startsWith("发现故障开始于             "));
+  EXPECT_EQ(opening[1], "想要继续下个测试请按 下个             .");
+  EXPECT_EQ(opening[2], " -外围设备测试    ");
+
+  const char* const stepLines[] = {" -缓存测试  ", " -快速分类测试  ", " -整数运算测试  ",
+                                   " -浮点运算测试  ", " -模块性测试"};
+  for (int step = 2; step <= 6; ++step) {
+    SCOPED_TRACE(step);
+    Click(form->FlatSpeedButton1);
+    EXPECT_EQ(*TestMode(), "Troubleshooting, test: " + std::to_string(step));
+    EXPECT_EQ(Console().last(), stepLines[step - 2]);
+    EXPECT_EQ(form->startedSteps.back(), step);
+    EXPECT_EQ(form->FlatSpeedButton1->text(), "下个");
+  }
+
+  Click(form->FlatSpeedButton1);
+
+  EXPECT_TRUE(Console().last().startsWith("发现故障结束于              "));
+  EXPECT_EQ(*TestMode(), "");
+  EXPECT_TRUE(TestHalted);
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
+  EXPECT_TRUE(form->FlatGroupBox7->isEnabled());
+  ASSERT_TRUE(WaitFor([this] { return form->Status->text() == "等待操作"; }));
+  EXPECT_FALSE(form->FlatSpeedButton2->isEnabled());
+  EXPECT_TRUE(MenusDisabled()) << "the menus come back only through a later Stop";
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, StoppingTroubleshootingHalfwayKeepsItsModeAndWritesNoEndLine) {
+  Click(form->FlatRadioButton4);
+  Click(form->FlatSpeedButton1);
+  Click(form->FlatSpeedButton1);
+  ASSERT_EQ(*TestMode(), "Troubleshooting, test: 2");
+
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_LE(RunningThreads, 0);
+  EXPECT_EQ(*TestMode(), "Troubleshooting, test: 2");
+  EXPECT_FALSE(ConsoleHasLineStarting("发现故障结束于"));
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
+  StartNormalRun();
+  ASSERT_TRUE(WaitFor([this] { return Field(3) != "0"; }, 60000));
+  const QString scoreBefore = Field(3);
+
+  QEventLoop loop;
+  bool stopReturned = false;
+  QTimer::singleShot(0, [&] {
+    // Exit is pressed as soon as the drain serves the window's events.
+    QTimer::singleShot(0, [&] { Click(form->FlatSpeedButton4); });
+    Click(form->FlatSpeedButton2);
+    stopReturned = true;
+  });
+  QTimer::singleShot(60000, [&] { loop.exit(99); });
+
+  EXPECT_EQ(loop.exec(), 0) << "Exit asks the application to quit";
+  EXPECT_TRUE(stopReturned);
+  EXPECT_EQ(form->Status->text(), "关闭...");
+  EXPECT_FALSE(form->Controller->isActive());
+  EXPECT_FALSE(ConsoleHasLineStarting("测试结束于"));
+  EXPECT_EQ(Field(3), scoreBefore) << "the finishing steps are skipped";
+  EXPECT_FALSE(MenusEnabled());
+}
+
+TEST_F(MainFormTest, ClockAnHourBackHaltsTheRunWithTheTimingBlock) {
+  const double start = platform::LocalNow();
+  SetDateTimeProvider([start] { return start; });
+  StartNormalRun();
+  SetDateTimeProvider([start] { return start - (3600 + 30) / SecondsPerDay; });
+
+  // Evaluations 1 to 19 are only counted; the window's events are not served meanwhile.
+  for (int evaluation = 1; evaluation < 20; ++evaluation) (void)form->ElapsedText();
+  EXPECT_EQ(form->WatchdogRun(), 19);
+  EXPECT_FALSE(ConsoleHas("Error message recieved from module Timer"));
+  EXPECT_FALSE(TestHalted);
+
+  EXPECT_EQ(form->ElapsedText(), "") << "no negative time is shown";
+
+  EXPECT_TRUE(TestHalted);
+  const QStringList console = Console();
+  const qsizetype block = console.indexOf("Error message recieved from module Timer");
+  ASSERT_GE(block, 1);
+  EXPECT_EQ(console.mid(block - 1, 9),
+            QStringList({"", "Error message recieved from module Timer", " Error: Timing error",
+                         " Fatal: Yes", " Error caused by:", "   m1 = -60", "   m2 = -60",
+                         "End of Message.", "测试停止."}));
+  EXPECT_FALSE(ConsoleHas("Testing Stopped, your system is unstable."));
+
+  ASSERT_TRUE(WaitForDrainedRun()) << "the workers stop and the heartbeat restores the buttons";
+  EXPECT_TRUE(MenusDisabled());
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, OneJumpForwardOfTheClockIsForgivenAndTheCertificateStillAllowed) {
+  const double start = platform::LocalNow();
+  SetDateTimeProvider([start] { return start; });
+  StartNormalRun();
+  EXPECT_EQ(form->ElapsedText(), "");
+  SetDateTimeProvider([start] { return start + (15 * 60 + 0.5) / SecondsPerDay; });
+  EXPECT_EQ(form->ElapsedText(), "15 分");
+  EXPECT_EQ(form->WatchdogRun(), 1);
+  EXPECT_EQ(form->ElapsedText(), "15 分");
+  EXPECT_EQ(form->WatchdogRun(), 0);
+
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_FALSE(ConsoleHas("Error message recieved from module Timer"));
+  EXPECT_TRUE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, RunStoppedDuringATimingAnomalyAllowsNoCertificate) {
+  StartNormalRun();
+  SetDateTimeProvider([] { return platform::LocalNow() - 1.0 / 24; });
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_TRUE(ConsoleHasLineStarting("测试结束于"));
+  EXPECT_GT(form->WatchdogRun(), 0);
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, StatusPanelShowsTheElapsedTimeOfTheRun) {
+  const double start = platform::LocalNow();
+  SetDateTimeProvider([start] { return start; });
+  Click(form->FlatRadioButton3);  // a heat run: only the heartbeat refreshes the time
+  Click(form->FlatSpeedButton1);
+  SetDateTimeProvider([start] { return start + 3725.5 / SecondsPerDay; });
+
+  EXPECT_TRUE(WaitFor([this] { return form->Label1->text() == "1 时, 2 分, 5 秒"; }, 5000))
+      << form->Label1->text().toStdString();
+}
+
+TEST_F(MainFormTest, DraggingABareAreaMovesTheWindowButAControlDoesNot) {
+  QWidget* client = form->centralWidget();
+  const QPoint before = form->pos();
+  const QPoint bare(199, 250);  // between the performance monitor and the control panel
+  ASSERT_EQ(client->childAt(bare), nullptr);
+  QTest::mousePress(client, Qt::LeftButton, {}, bare);
+  QTest::mouseMove(client, bare + QPoint(30, 20));
+  QTest::mouseRelease(client, Qt::LeftButton, {}, bare + QPoint(30, 20));
+  EXPECT_EQ(form->pos(), before + QPoint(30, 20));
+
+  const QPoint moved = form->pos();
+  QTest::mousePress(form->FlatSpeedButton3, Qt::RightButton, {}, QPoint(5, 5));
+  QTest::mousePress(form->FlatRadioButton1, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(form->FlatRadioButton1, QPoint(45, 35));
+  QTest::mouseRelease(form->FlatRadioButton1, Qt::LeftButton, {}, QPoint(45, 35));
+  EXPECT_EQ(form->pos(), moved);
+}
+
+// A QObject whose handling of any event fails like a handler whose file cannot be written.
+class FailingHandler : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("Cannot create file /x/a.kvc: Permission denied"); }
+};
+
+TEST(TApplication, ShowsAnExceptionOfAHandlerInAMessageBoxAndRunsOn) {
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  FailingHandler handler;
+  QEvent event(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&handler, &event));
+  EXPECT_EQ(shown, "Cannot create file /x/a.kvc: Permission denied");
+}
+
+}  // namespace
