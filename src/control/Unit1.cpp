@@ -231,7 +231,7 @@ void TMainForm::AppendLine(const QString& line) { Screen->AddLine(line); }
 void TMainForm::WriteBanner() {
   Screen->ClearLines();
   AppendLine(QStringLiteral("Kelvara 6.0 [Basalt]"));
-  AppendLine(QStringLiteral("Copyright (C) 2001-2026 the Kelvara developers. Freeware."));
+  AppendLine(QStringLiteral("Copyright (C) 2001-2026 the Kelvara developers"));
   AppendLine({});
 }
 

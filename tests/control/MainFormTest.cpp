@@ -25,7 +25,7 @@ TEST_F(MainFormTest, StartsIdleWithTheDesignedClientAreaAndFace) {
   EXPECT_TRUE(form->FlatRadioButton1->isChecked());
   for (int step = 1; step <= 6; ++step) EXPECT_EQ(Field(step), "0");
   EXPECT_EQ(Console(), QStringList({"Kelvara 6.0 [Basalt]",
-                                    "Copyright (C) 2001-2026 the Kelvara developers. Freeware.", ""}));
+                                    "Copyright (C) 2001-2026 the Kelvara developers", ""}));
   EXPECT_EQ(*TestMode(), "");
   EXPECT_TRUE(form->Controller->isActive());
   EXPECT_EQ(form->Controller->interval(), 900);
