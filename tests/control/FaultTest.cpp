@@ -78,4 +78,23 @@ TEST_F(MainFormTest, TwoFaultsAtOnceGiveOneBlockAndNoneAfterStop) {
   EXPECT_FALSE(ConsoleHas(Unstable)) << "a fault after Stop is not reported";
 }
 
+TEST_F(MainFormTest, AfterAFaultInTroubleshootingNextMovesOnToTheFollowingTest) {
+  Click(form->FlatRadioButton4);
+  Click(form->FlatSpeedButton1);
+  InjectFault("TCache", &faults::NullWrite);
+  Click(form->FlatSpeedButton1);  // step 2: the cache test
+
+  ASSERT_TRUE(WaitFor([this] { return ConsoleHas(Unstable); }, 60000));
+  EXPECT_EQ(Console().mid(Console().indexOf(Unstable) - 5, 6), FaultBlock("TCache"));
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "下个");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_FALSE(form->FlatSpeedButton2->isEnabled());
+
+  Click(form->FlatSpeedButton1);
+  EXPECT_EQ(*TestMode(), "Troubleshooting, test: 3");
+  EXPECT_FALSE(TestHalted);
+  EXPECT_EQ(Console().last(), " -快速分类测试  ");
+  EXPECT_TRUE(WaitFor([this] { return Field(3) != "0"; }, 60000)) << "the quick sort test runs";
+}
+
 }  // namespace

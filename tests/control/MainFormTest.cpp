@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QFontInfo>
 #include <QMenu>
@@ -199,6 +201,23 @@ TEST_F(MainFormTest, StoppingTroubleshootingHalfwayKeepsItsModeAndWritesNoEndLin
   EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
   EXPECT_TRUE(MenusEnabled());
   EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+}
+
+TEST_F(MainFormTest, TroubleshootingChainsOnlyTheTestOfTheCurrentStep) {
+  Click(form->FlatRadioButton4);
+  Click(form->FlatSpeedButton1);
+  ASSERT_TRUE(WaitFor([this] { return form->startedSteps.size() >= 3; }, 60000))
+      << "the peripherals test chains its passes";
+  Click(form->FlatSpeedButton1);
+  const std::size_t atNext = form->startedSteps.size();
+  ASSERT_TRUE(WaitFor([this] { return std::count(form->startedSteps.begin(), form->startedSteps.end(), 2) >= 3; },
+                      60000));
+
+  const std::vector<int> afterNext(form->startedSteps.begin() + atNext, form->startedSteps.end());
+  EXPECT_EQ(std::count(afterNext.begin(), afterNext.end(), 1), 0)
+      << "a report of the step left behind starts no successor";
+  EXPECT_EQ(std::count(afterNext.begin(), afterNext.end(), 2), std::ssize(afterNext));
+  EXPECT_EQ(Field(3), "0");
 }
 
 TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
