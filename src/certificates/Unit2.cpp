@@ -1,0 +1,159 @@
+#include "certificates/Unit2.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QScreen>
+
+#include "certificates/Certificate.h"
+#include "platform/Files.h"
+#include "widgets/Flat.h"
+
+namespace {
+
+constexpr int kClientWidth = 518;
+constexpr int kClientHeight = 343;
+constexpr int kTopPanelHeight = 25;
+constexpr int kBottomPanelHeight = 31;
+// A certificate made by the creation dialog displays at least 28 lines; fewer than this means
+// that nothing valid is on display.
+constexpr int kFewestDisplayedLines = 10;
+
+TFlatPanel* NewCaptionPanel(QWidget* parent, const char* name, const QString& caption,
+                            const QRect& geometry) {
+  auto* panel = new TFlatPanel(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setGeometry(geometry);
+  auto* label = new QLabel(caption, panel);
+  label->setAlignment(Qt::AlignCenter);
+  label->setGeometry(0, 0, geometry.width(), geometry.height());
+  return panel;
+}
+
+}  // namespace
+
+TCertificateViewForm::TCertificateViewForm(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName(QStringLiteral("CertificateViewForm"));
+  setWindowTitle(QStringLiteral("鉴定查看器"));
+  setFont(SongTypeface());
+  setStyleSheet(FlatStyleSheet());
+  setFixedSize(kClientWidth, kClientHeight);
+  CreateControls();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void TCertificateViewForm::CreateControls() {
+  FlatPanel1 = NewCaptionPanel(this, "FlatPanel1",
+                               QStringLiteral("制作此有效鉴定以供下载, 任何快照都可能是伪造的."),
+                               QRect(0, 0, kClientWidth, kTopPanelHeight));
+  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", QStringLiteral("此鉴定被核实为可信的"),
+                               QRect(0, kClientHeight - kBottomPanelHeight, kClientWidth,
+                                     kBottomPanelHeight));
+
+  FlatButton1 = new TFlatSpeedButton(QStringLiteral("关闭"), FlatPanel2);
+  FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
+  FlatButton1->setGeometry(kClientWidth - 79, 4, 75, kBottomPanelHeight - 8);
+  FlatButton1->setFocusPolicy(Qt::StrongFocus);
+  connect(FlatButton1, &QPushButton::clicked, this, &TCertificateViewForm::FlatButton1Click);
+
+  // The memo fills the area between the panels; the window's size is fixed, so once is enough.
+  Memo1 = new TFlatMemo(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setStyleSheet(QStringLiteral("TFlatMemo { background: palette(window); color: black; }"));
+  Memo1->setGeometry(0, kTopPanelHeight, kClientWidth,
+                     kClientHeight - kTopPanelHeight - kBottomPanelHeight);
+
+  Edit1 = new TFlatEdit(QString(), this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->hide();
+  connect(Edit1, &QLineEdit::textChanged, this, &TCertificateViewForm::Edit1Change);
+}
+
+void TCertificateViewForm::RequestCertificate(const QString& path) {
+  Edit1->setText(path);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TCertificateViewForm::SetClosesProgram(bool closesProgram) { closesProgram_ = closesProgram; }
+
+void TCertificateViewForm::Edit1Change(const QString& name) {
+  // The field is emptied after every request, and the empty name closes the viewer; the
+  // caller shows it again.
+  if (name.isEmpty()) {
+    close();
+    return;
+  }
+  ShowVerified(name);
+  // Emptied so that a request for the same file is again a change.
+  Edit1->clear();
+}
+
+void TCertificateViewForm::ShowVerified(const QString& name) {
+  // Whatever went before is never left on display under the caption "verified".
+  Memo1->ClearLines();
+  const std::string path = QFile::encodeName(name).toStdString();
+  if (!platform::FileExists(path)) return;
+  TCertificateReading reading;
+  try {
+    reading = ReadCertificateFile(path);
+  } catch (const platform::FileError& error) {
+    ShowFileError(QString::fromStdString(error.what()));
+    return;
+  }
+  if (!reading.enoughLines) return;
+  if (!reading.verified) {
+    ShowFakeMessage();
+    return;
+  }
+  QStringList lines;
+  for (const std::string& line : reading.DisplayLines())
+    lines.append(QString::fromStdString(CertificateLineAsUtf8(line)));
+  Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TCertificateViewForm::ShowFakeMessage() {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error!!"),
+                  QStringLiteral("This Certificate is FAKE!!"), QMessageBox::Ok, this);
+  (void)box.exec();
+}
+
+// As the application's general error handler shows it.
+void TCertificateViewForm::ShowFileError(const QString& message) {
+  (void)QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
+}
+
+void TCertificateViewForm::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // Closing or activating the window from inside a paint is unsafe; do it right after.
+  if (paintCheckQueued_) return;
+  paintCheckQueued_ = true;
+  QMetaObject::invokeMethod(this, &TCertificateViewForm::FormPaint, Qt::QueuedConnection);
+}
+
+void TCertificateViewForm::FormPaint() {
+  paintCheckQueued_ = false;
+  if (Memo1->Lines().size() < kFewestDisplayedLines) close();
+  if (!isVisible() || isActiveWindow()) return;
+  activateWindow();
+  raise();
+}
+
+void TCertificateViewForm::FlatButton1Click() { close(); }
+
+void TCertificateViewForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A spontaneous hide is a minimise, not a close.
+  if (closesProgram_ && !event->spontaneous())
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
