@@ -265,6 +265,7 @@ void BM_ReportToSuccessor(benchmark::State& state) {
       RunningThreads.fetch_add(1);
     }
   };
+  double sum = 0;
   for (auto _ : state) {
     TestHalted.store(false);
     reportedAt.store(0);
@@ -276,8 +277,9 @@ void BM_ReportToSuccessor(benchmark::State& state) {
     WaitForWorkerThreads(std::chrono::seconds(10));
     const double mean = double(latencyTotal.load()) / double(links - 1) / 1e9;
     state.SetIterationTime(mean);
-    seconds["ReportToSuccessor"] = mean;
+    sum += mean;
   }
+  seconds["ReportToSuccessor"] = sum / double(state.iterations());
   host->onChange = nullptr;
 }
 BENCHMARK(BM_ReportToSuccessor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -287,9 +289,12 @@ void Summary() {
     const auto it = seconds.find(name);
     return it == seconds.end() ? 0.0 : it->second;
   };
-  std::printf("\nSummary (mean per pass, in-process)\n");
+  const double unit = get("PrimeReference");
+  std::printf("\nSummary (mean per pass, in-process; ratio = pass / plain prime loop of this run)\n");
   for (const char* name : {"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci", "TPrime"})
-    std::printf("  %-14s %9.2f ms\n", name, get(name) * 1e3);
+    std::printf("  %-14s %9.2f ms   ratio %.2f\n", name, get(name) * 1e3, unit > 0 ? get(name) / unit : 0.0);
+  std::printf("  plain prime loop %7.2f ms, plain Fibonacci loop %.2f ms\n", unit * 1e3,
+              get("FibonacciReference") * 1e3);
   if (get("PrimeReference") > 0)
     std::printf("  TPrime pass / plain prime loop:         %.2f\n", get("TPrime") / get("PrimeReference"));
   if (get("FibonacciReference") > 0)
