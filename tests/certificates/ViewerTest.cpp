@@ -1,0 +1,223 @@
+// The certificate viewer offscreen, driven as the program drives it: a genuine certificate is
+// shown, a changed one is reported as fake, unusable files close the viewer, and the file is
+// never changed by viewing.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "certificates/Certificate.h"
+#include "certificates/Unit2.h"
+#include "certificates/WindowTestSupport.h"
+#include "platform/Files.h"
+#include "support/TempDir.h"
+#include "widgets/Flat.h"
+
+namespace {
+
+std::vector<std::string> SampleBody() {
+  TCertificateText text;
+  text.testedText = "0 Days, 2 Hours, 5 Minutes";
+  text.systemInfoLines = SystemInfoLines({"王五", "Acme", "Pentium III", "Family: 6, Model: 8",
+                                          "Intel", "1.0 GHz", "Board", "Chipset", "Fan",
+                                          "512 MB", "Linux"});
+  text.commentLines = {CertificateUserText("稳定"), "second"};
+  return BuildCertificateBody(text, "Creation time and date: 12:00:00, 12.12.2026", "saltsalt");
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() : viewer_(nullptr) {
+    WriteCertificateFile(genuinePath_, SampleBody());
+    genuineBytes_ = platform::ReadWholeFile(genuinePath_);
+  }
+
+  std::string InDir(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  void Request(const std::string& path) {
+    viewer_.RequestCertificate(QString::fromStdString(path));
+    LetEventsRun();
+  }
+
+  void WriteBytes(const std::string& path, const std::string& bytes) const {
+    platform::WriteWholeFile(path, bytes);
+  }
+
+  QStringList MemoLines() { return viewer_.findChild<TFlatMemo*>("Memo1")->Lines(); }
+
+  QString BottomCaption() {
+    return viewer_.findChild<QWidget*>("FlatPanel2")->findChild<QLabel*>()->text();
+  }
+
+  TempDir dir_;
+  const std::string genuinePath_ = InDir("genuine.kvc");
+  std::string genuineBytes_;
+  TCertificateViewForm viewer_;
+  MessageBoxAnswerer answerer_;
+};
+
+TEST_F(ViewerTest, AGenuineCertificateShowsItsBodyWithoutDigestsAndSaltLine) {
+  Request(genuinePath_);
+
+  EXPECT_TRUE(viewer_.isVisible());
+  EXPECT_TRUE(answerer_.seen().empty());
+  const QStringList lines = MemoLines();
+  const std::vector<std::string> body = SampleBody();
+  ASSERT_EQ(lines.size(), static_cast<qsizetype>(body.size() - 1));
+  EXPECT_EQ(lines.first(), "Kelvara 6.0 [Basalt]");
+  EXPECT_EQ(lines[7], " Tested: 0 Days, 2 Hours, 5 Minutes");
+  EXPECT_EQ(lines[12], " User´s name: 王五");
+  EXPECT_EQ(lines[25], "稳定");
+  EXPECT_EQ(lines.last(), "Creation time and date: 12:00:00, 12.12.2026");
+  EXPECT_FALSE(lines.contains("saltsalt"));
+  EXPECT_EQ(BottomCaption(), "此鉴定被核实为可信的");
+  EXPECT_EQ(viewer_.windowTitle(), "鉴定查看器");
+  EXPECT_EQ(viewer_.size(), QSize(518, 343));
+  EXPECT_EQ(platform::ReadWholeFile(genuinePath_), genuineBytes_);
+
+  viewer_.findChild<QAbstractButton*>("FlatButton1")->click();
+  EXPECT_FALSE(viewer_.isVisible());
+}
+
+TEST_F(ViewerTest, ACertificateChangedInOneByteIsReportedAsFake) {
+  const struct {
+    const char* where;
+    std::size_t position;
+  } cases[] = {
+      {"a byte of the body", genuineBytes_.size() - 20},
+      {"a byte of the first digest line", 5},
+      {"a byte of the last digest line", genuineBytes_.find('\x0a', 100) - 5},
+  };
+  for (const auto& change : cases) {
+    SCOPED_TRACE(change.where);
+    std::string changed = genuineBytes_;
+    changed[change.position] ^= 0x01;
+    WriteBytes(genuinePath_, changed);
+    const std::size_t before = answerer_.seen().size();
+
+    Request(genuinePath_);
+
+    ASSERT_EQ(answerer_.seen().size(), before + 1);
+    const TSeenMessage& message = answerer_.seen().back();
+    EXPECT_EQ(message.title, "Error!!");
+    EXPECT_EQ(message.text, "This Certificate is FAKE!!");
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons, QMessageBox::Ok);
+    EXPECT_TRUE(MemoLines().isEmpty());
+    EXPECT_FALSE(viewer_.isVisible());
+    EXPECT_EQ(platform::ReadWholeFile(genuinePath_), changed);
+  }
+}
+
+TEST_F(ViewerTest, UnusableFilesCloseTheViewerSilentlyAndLeaveNothingOnDisplay) {
+  std::string nineLines = JoinLines({"a", "b", "c", "d", "e", "f", "g", "h", "i"});
+  ScrambleBytes(nineLines, kCertificateKey);
+  WriteBytes(InDir("short.kvc"), nineLines);
+  WriteBytes(InDir("empty.kvc"), "");
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"fewer than ten lines", InDir("short.kvc")},
+      {"an empty file", InDir("empty.kvc")},
+      {"a missing file", InDir("missing.kvc")},
+      {"a folder", dir_.path().string()},
+  };
+  for (const auto& unusable : cases) {
+    SCOPED_TRACE(unusable.what);
+    Request(genuinePath_);
+    ASSERT_TRUE(viewer_.isVisible());
+
+    Request(unusable.path);
+
+    EXPECT_FALSE(viewer_.isVisible());
+    EXPECT_TRUE(MemoLines().isEmpty());
+  }
+  EXPECT_TRUE(answerer_.seen().empty());
+  EXPECT_EQ(platform::ReadWholeFile(InDir("short.kvc")), nineLines);
+}
+
+TEST_F(ViewerTest, TheSameFileRequestedAgainIsProcessedAgain) {
+  Request(genuinePath_);
+  ASSERT_TRUE(viewer_.isVisible());
+
+  std::string changed = genuineBytes_;
+  changed[genuineBytes_.size() - 20] ^= 0x01;
+  WriteBytes(genuinePath_, changed);
+  Request(genuinePath_);
+  EXPECT_EQ(answerer_.seen().size(), 1u);
+  EXPECT_FALSE(viewer_.isVisible());
+
+  Request(genuinePath_);
+  EXPECT_EQ(answerer_.seen().size(), 2u);
+
+  WriteBytes(genuinePath_, genuineBytes_);
+  Request(genuinePath_);
+  EXPECT_EQ(answerer_.seen().size(), 2u);
+  EXPECT_TRUE(viewer_.isVisible());
+  EXPECT_FALSE(MemoLines().isEmpty());
+}
+
+TEST_F(ViewerTest, AFileThatCannotBeReadShowsWhyAndClosesTheViewer) {
+  std::string path = InDir("locked.kvc");
+  WriteBytes(path, genuineBytes_);
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  // A privileged user reads it all the same; this file exists and cannot be read by anyone.
+  if (std::ifstream(path).is_open()) path = "/proc/self/mem";
+
+  Request(path);
+
+  ASSERT_EQ(answerer_.seen().size(), 1u);
+  const TSeenMessage& message = answerer_.seen().front();
+  EXPECT_EQ(message.icon, QMessageBox::Critical);
+  EXPECT_TRUE(message.text.contains(QString::fromStdString(path))) << message.text.toStdString();
+  EXPECT_FALSE(viewer_.isVisible());
+  EXPECT_TRUE(MemoLines().isEmpty());
+}
+
+// In command-line mode the viewer is the only window; the test runs the program's event loop
+// and sees whether closing the viewer ends it.
+class CommandLineViewerTest : public ViewerTest {
+ protected:
+  void SetUp() override { QApplication::setQuitOnLastWindowClosed(false); }
+  void TearDown() override { QApplication::setQuitOnLastWindowClosed(true); }
+
+  static constexpr int kNotEnded = 7;
+
+  // Runs the event loop with close started in it; the exit code tells whether the loop was
+  // ended by the viewer (0) or by the time limit.
+  template <class Close>
+  int RunUntilEnded(Close close) {
+    QTimer::singleShot(0, close);
+    QTimer::singleShot(2000, [] { QApplication::exit(kNotEnded); });
+    return QApplication::exec();
+  }
+};
+
+TEST_F(CommandLineViewerTest, ClosingTheViewerByAnyMeansEndsTheProgram) {
+  viewer_.SetClosesProgram(true);
+  std::string changed = genuineBytes_;
+  changed[5] ^= 0x01;
+  WriteBytes(InDir("fake.kvc"), changed);
+
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.RequestCertificate(QString::fromStdString(InDir("fake.kvc"))); }), 0);
+  EXPECT_EQ(answerer_.seen().size(), 1u);
+
+  Request(genuinePath_);
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.findChild<QAbstractButton*>("FlatButton1")->click(); }), 0);
+
+  Request(genuinePath_);
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }), 0);
+}
+
+TEST_F(CommandLineViewerTest, OtherwiseClosingTheViewerLeavesTheProgramRunning) {
+  Request(genuinePath_);
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }), kNotEnded);
+}
+
+}  // namespace
