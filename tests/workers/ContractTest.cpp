@@ -204,3 +204,22 @@ TEST_F(Priority, InTheTestModeOnlyFifteenIsAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+class Table : public WorkerTest {};
+
+TEST_F(Table, CreateStartsAWorkerOfTheTestsClass) {
+  TestHalted.store(true);  // short passes: every worker leaves at its first poll
+  for (int step = 1; step <= 6; ++step) {
+    if (step == 4) continue;  // the Whetstone pass never polls; it is covered by its own tests
+    RunningThreads.fetch_add(1);
+    const std::shared_ptr<TThread> worker = TestOfStep(step).create();
+    ASSERT_NE(worker, nullptr);
+    EXPECT_STREQ(worker->ClassName(), TestOfStep(step).workerClass);
+  }
+  ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
+  EXPECT_TRUE(host.Changes().empty());
+}
+
+}  // namespace
