@@ -258,7 +258,7 @@ class TChainProbe : public TThread {
 
 void BM_ReportToSuccessor(benchmark::State& state) {
   const int links = 2000;
-  // The successor start of the window's change handler (Part 1.1).
+  // The successor start of the window's change handler.
   host->onChange = [](int) {
     if (!TestHalted.load()) {
       TThread::Create<TChainProbe>();

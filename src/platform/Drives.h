@@ -1,5 +1,5 @@
 #pragma once
-// Drive letters on Linux: the drive table of design.md, and the drive queries of the spec
+// Drive letters on Linux: the drive table, and the Windows-style drive queries built on it
 // (GetDriveTypeA, GetVolumeInformationA, GetDiskFreeSpaceExA) answered from it.
 //
 // The table maps the letters a..z to a type (the GetDriveTypeA numbers) and a root folder. It
@@ -45,11 +45,11 @@ void ReloadDriveTable();
 // Drive type of a letter ('c' or 'C'); DRIVE_NO_ROOT_DIR for a letter without a file system
 // and for anything that is not a letter.
 unsigned GetDriveTypeA(char letter);
-// The same for a root path of the spec's form ("c:\", "C:", "c:/"); DRIVE_NO_ROOT_DIR otherwise.
+// The same for a root path in the Windows form ("c:\", "C:", "c:/"); DRIVE_NO_ROOT_DIR otherwise.
 unsigned GetDriveTypeA(const std::string& rootPath);
 
 // The letter's root folder with a trailing '/', or empty when the letter has no file system.
-// It stands in for the spec's "X:\": the spec's root + name is DriveRoot(x) + name.
+// It stands in for a Windows root "X:\": root + name is DriveRoot(x) + name.
 std::string DriveRoot(char letter);
 
 // GetVolumeInformationA on the letter's root (statvfs). False when the letter has no root or
@@ -62,7 +62,7 @@ struct VolumeInformation {
   std::string fileSystemName;           // "ext4", "tmpfs", ...
 };
 bool GetVolumeInformationA(char letter, VolumeInformation* info);
-// The spec's call shape: out-values for the maximum component length and the flags only.
+// The Windows call shape: out-values for the maximum component length and the flags only.
 bool GetVolumeInformationA(char letter, std::uint32_t* maxComponentLength,
                            std::uint32_t* fileSystemFlags);
 

@@ -2,7 +2,7 @@
 // Hardware faults as exceptions inside protected parts, and the workers' floating-point
 // environment.
 //
-// Shape (design.md, "Workers, faults and threads"):
+// How it works:
 //  - process-wide handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL (SA_SIGINFO | SA_ONSTACK),
 //    installed by InstallFaultHandlers();
 //  - every worker thread holds an AlternateSignalStack (64 KiB), so that a stack overflow can

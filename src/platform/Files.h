@@ -2,9 +2,9 @@
 // Files and folders: the existence tests, delete, folder search, whole-file write and read,
 // copy, exclusive creation, and the program's own folders.
 //
-// Paths are byte strings (std::string). Folders returned here end in '/', so that the spec's
-// "folder + name" is written folder + name. Operations that the spec lets fail silently return
-// a bool; operations whose failure the spec turns into an exception throw FileError, whose
+// Paths are byte strings (std::string). Folders returned here end in '/', so that a
+// "folder + name" path is written folder + name. Operations whose failure callers absorb return
+// a bool; operations whose failure must reach the user throw FileError, whose
 // what() names the operation, the path and the reason.
 
 #include <stdexcept>

@@ -5,7 +5,7 @@
 // id): normal 0, above normal -2, highest -5, time critical -20, below normal 2, lowest 5,
 // idle 19. Only those seven values are accepted, as on Windows for a process of normal
 // priority class; any other value is refused (false). A refusal of the kernel (raising a
-// priority needs CAP_SYS_NICE) is also a false result, which callers ignore as the spec does.
+// priority needs CAP_SYS_NICE) is also a false result, which callers ignore.
 // Never a real-time policy.
 
 #include <sys/types.h>

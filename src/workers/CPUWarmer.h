@@ -1,5 +1,5 @@
 #pragma once
-// TCPUWarmer: the heat-load worker (Part 2.7): a tight loop of string comparisons and counting
+// TCPUWarmer: the heat-load worker: a tight loop of string comparisons and counting
 // at high priority until TestHalted; then RunningThreads - 1.
 
 #include <cstdint>

@@ -135,7 +135,7 @@ void TCache::FileRoundTrip() {
     L2 = SplitLines(platform::ReadWholeFile(F1));
     if (!F2.empty()) (void)platform::CopyFileA(F1, F2, false);
   } catch (...) {
-    // Unhandled in the spec; the run's guard reports it. Leave nothing behind all the same.
+    // Not absorbed here: the run's guard reports it. Leave nothing behind all the same.
     platform::DeleteFileA(F1);
     throw;
   }

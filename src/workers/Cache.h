@@ -1,5 +1,5 @@
 #pragma once
-// TCache: the cache test (Part 2.5, step 2, field cMips): string, integer and floating-point
+// TCache: the cache test (step 2, field cMips): string, integer and floating-point
 // churn over 200 steps, string growth twice, a small file round trip three times.
 
 #include <atomic>

@@ -66,9 +66,9 @@ class TThread : public std::enable_shared_from_this<TThread> {
   std::atomic<bool> terminated_{false};
 };
 
-// ---- What every worker uses (Part 2.1, Part 1.3) ------------------------------------------
+// ---- What every worker uses -----------------------------------------------------------------
 
-// ComputeScore (Part 1.3): -1.0 while TestHalted is true; otherwise, in extended precision,
+// ComputeScore: -1.0 while TestHalted is true; otherwise, in extended precision,
 // 1000 * work / elapsed with elapsed in ten-thousandths of a millisecond. An elapsed time of 0
 // counts as one tick (10 000).
 double ComputeScore(std::int32_t work, std::int64_t elapsed);
@@ -80,20 +80,20 @@ std::string FormatScore(double value);
 // The process-wide result cell of the test of a troubleshooting step (1..6).
 std::atomic<double>& ResultCell(int step);
 
-// ReportScore (Part 2.1) of the test of a step, through the synchronised call: unless
+// ReportScore of the test of a step, through the synchronised call: unless
 // TestHalted, writes the result cell formatted "0.00" into the field (the result + 1.0 when the
 // text equals the field's current text); in every case then subtracts 1 from RunningThreads.
 void ReportScore(int step);
 
-// ReportFault (Part 1.2) carried out on the user-interface thread through the synchronised call.
+// ReportFault carried out on the user-interface thread through the synchronised call.
 void ReportFault(const std::string& moduleName, const std::string& errorText);
 
-// RequestRandomPriority (Part 2.1): only in mode "Test": Reseed; p := RandomBelow(200) mod 14 + 6;
+// RequestRandomPriority: only in mode "Test": Reseed; p := RandomBelow(200) mod 14 + 6;
 // SetThreadPriority(current thread, p), result ignored.
 void RequestRandomPriority();
 
 // Worker threads whose thread function has not yet returned (for tests and clean shut-downs;
-// RunningThreads is the spec's count, this one is the threads').
+// RunningThreads is the believed count, this one is the threads').
 int LiveWorkerThreads();
 // Waits until LiveWorkerThreads() is 0; false on time-out.
 bool WaitForWorkerThreads(std::chrono::milliseconds timeout);

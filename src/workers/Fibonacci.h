@@ -1,5 +1,5 @@
 #pragma once
-// TFibonacci: 600000 chains of 40 nested calls (Part 2.4, step 5, field fMips).
+// TFibonacci: 600000 chains of 40 nested calls (step 5, field fMips).
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// TPeripherals: the peripherals test (Part 2.6, step 1, field peMips): a text of about 100000
+// TPeripherals: the peripherals test (step 1, field peMips): a text of about 100000
 // lines written to and deleted from the root of every fixed drive, existence checks on every
 // CD drive, and a TSubP sub-worker per drive letter while fewer than 10 workers run.
 

@@ -1,5 +1,5 @@
 #pragma once
-// TPrime: trial division of the numbers up to 4000 (Part 2.4, step 6, field pMips).
+// TPrime: trial division of the numbers up to 4000 (step 6, field pMips).
 
 #include <atomic>
 #include <cstdint>

@@ -15,7 +15,7 @@ void BeginRun();
 void MarkRunFinished();
 bool RunFinished();
 
-// A protected part (Part 2.1): any exception inside body (hardware fault or C++ exception) has
+// A protected part: any exception inside body (hardware fault or C++ exception) has
 // ReportFault(class name, "Exception") carried out; the part then ends. True when body ran to its end.
 template <class Body>
 bool ProtectedPart(const TThread& worker, Body&& body) {
@@ -31,7 +31,7 @@ bool ProtectedPart(const TThread& worker, Body&& body) {
   return !faulted;
 }
 
-// An absorbing part (Part 2.6): any exception inside body is swallowed. True when body ran to its end.
+// An absorbing part: any exception inside body is swallowed. True when body ran to its end.
 template <class Body>
 bool AbsorbingPart(Body&& body) {
   try {
@@ -42,7 +42,7 @@ bool AbsorbingPart(Body&& body) {
   }
 }
 
-// The guard at the top of every run (design.md): a recovery point and a catch around run. An
+// The guard at the top of every run: a recovery point and a catch around run. An
 // exception that leaves run is reported through ReportFault(class name, the exception's own
 // message); then, unless run finished its report (MarkRunFinished, done by ReportScore), finish
 // runs (ReportScore for a test worker, the decrement of RunningThreads for the others). So no

@@ -1,5 +1,5 @@
 #pragma once
-// TQuickSort: the quick-sort test (Part 2.2, step 3, field qMips).
+// TQuickSort: the quick-sort test (step 3, field qMips).
 
 #include <atomic>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// TSubP: the peripherals test's short-lived sub-worker (Part 2.6): one randomly chosen device
+// TSubP: the peripherals test's short-lived sub-worker: one randomly chosen device
 // operation, absorbed; restores the error mode and lowers RunningThreads exactly once.
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #pragma once
-// TWhetstone: the floating-point test (Part 2.3, step 4, field wMips): the Whetstone benchmark of
+// TWhetstone: the floating-point test (step 4, field wMips): the Whetstone benchmark of
 // Curnow and Wichmann, 200 repetitions with loop scale 10 per run.
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class TWhetstone : public TThread {
 };
 
 // The benchmark's process-wide variables (one set for the program; one TWhetstone at a time).
-// volatile: every statement reads and writes them in memory, as the spec's cost model says.
+// volatile: every statement reads and writes them in memory, as the benchmark's cost model assumes.
 namespace whetstone {
 extern volatile double T, T1, T2;
 extern volatile double X1, X2, X3, X4, Y1;
@@ -35,7 +35,7 @@ extern volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
 // The benchmark body (steps 3 and 4 of the run), as the run executes it; repetitions = II.
 void Benchmark();
 
-// The library functions in extended precision, on the x87 (Part 2.3): sine and cosine give 0
+// The library functions in extended precision, on the x87: sine and cosine give 0
 // for an argument the processor does not accept; arctan is atan(x / 1.0); exp is 2^(x * log2 e).
 long double Sin(long double x);
 long double Cos(long double x);

@@ -117,7 +117,7 @@ TEST_F(Report, SkippedWhenHaltedButStillCounted) {
 }
 
 TEST_F(Report, CountGoesDownAfterTheChangeHandler) {
-  // The change handler runs inside the report, before the decrement (Part 1.1).
+  // The change handler runs inside the report, before the decrement.
   RunningThreads.store(1);
   int seen = -1;
   host.onChange = [&](int) { seen = RunningThreads.load(); };
