@@ -16,6 +16,7 @@
 
 #include "control/DTCalc.h"
 #include "control/Unit1.h"
+#include "platform/Files.h"
 #include "support/TempDir.h"
 #include "widgets/Flat.h"
 #include "workers/Contract.h"
@@ -41,6 +42,8 @@ class MainFormTest : public testing::Test {
  protected:
   void SetUp() override {
     AimDrivesAt(dir_);
+    // The cache test's first file goes to the program folder: keep it in this test's folder.
+    platform::OverrideProgramFolder(dir_.Sub("program").string());
     form = std::make_unique<RecordingMainForm>();
     form->show();
   }
@@ -52,6 +55,7 @@ class MainFormTest : public testing::Test {
     // Workers blocked in a report need the window's thread to end.
     EXPECT_TRUE(WaitFor([] { return LiveWorkerThreads() == 0; }, 60000)) << "workers still running";
     form.reset();
+    platform::OverrideProgramFolder("");
   }
 
   static bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
