@@ -100,8 +100,9 @@ bool ExitWindowsEx(unsigned flags) {
     case EWX_REBOOT:
       return RunAndSucceeded({"systemctl", "reboot"});
     case EWX_LOGOFF: {
+      // The session of the desktop the program runs in; an id that looks like an option is none.
       const char* session = std::getenv("XDG_SESSION_ID");
-      return session && *session && RunAndSucceeded({"loginctl", "terminate-session", session});
+      return session && *session && *session != '-' && RunAndSucceeded({"loginctl", "terminate-session", session});
     }
     default:
       return false;
