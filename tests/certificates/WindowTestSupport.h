@@ -7,7 +7,11 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
+#include <ostream>
 #include <vector>
+
+// GoogleTest shows QString values as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // Runs the event loop for a while, so that pending paints and queued calls are done.
 inline void LetEventsRun(int milliseconds = 100) {
