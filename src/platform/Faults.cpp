@@ -83,7 +83,9 @@ void InstallFaultHandlers() {
   std::call_once(once, [] {
     struct sigaction action {};
     action.sa_sigaction = Handler;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // SA_NODEFER with an empty mask: the handler runs with the thread's own signal mask, so the
+    // jump out of it has no mask to restore and a recovery point needs no system call.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
   });
@@ -156,7 +158,7 @@ int RecoveryDepth() { return depth; }
 bool RunWithRecoveryPoint(void (*body)(void*), void* context, FaultRecord& fault) {
   RecoveryPoint point;
   point.previous = innermost;
-  if (sigsetjmp(point.env, 1) != 0) {
+  if (sigsetjmp(point.env, 0) != 0) {
     // Back from the handler, which already unlinked the point. The kernel ran the handler with
     // the default floating-point environment and the jump kept it: arm it again.
     ArmFloatingPoint();

@@ -3,11 +3,12 @@
 // environment.
 //
 // How it works:
-//  - process-wide handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL (SA_SIGINFO | SA_ONSTACK),
-//    installed by InstallFaultHandlers();
+//  - process-wide handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL (SA_SIGINFO | SA_ONSTACK |
+//    SA_NODEFER, no extra mask), installed by InstallFaultHandlers();
 //  - every worker thread holds an AlternateSignalStack (64 KiB), so that a stack overflow can
 //    be handled;
-//  - Protect(body) records a recovery point (sigsetjmp(..., 1)) on a thread-local chain, runs
+//  - Protect(body) records a recovery point (sigsetjmp(..., 0): the handler leaves the signal
+//    mask as it was, so there is none to save) on a thread-local chain, runs
 //    body and ends with an fwait, so that a deferred x87 fault surfaces inside it. A fault
 //    makes the handler siglongjmp to the innermost recovery point of its thread; Protect then
 //    arms the floating-point environment again and throws the fault's exception class
