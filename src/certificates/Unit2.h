@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class QHideEvent;
-class QLabel;
 class QPaintEvent;
 class TFlatEdit;
 class TFlatMemo;

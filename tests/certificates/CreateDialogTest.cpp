@@ -262,7 +262,9 @@ TEST_F(CreateDialogTest, CommentLinesKeepTheirNumberAndOrder) {
 
     Click("FlatButton1");
 
-    const std::vector<std::string> body = ReadCertificateFile(path).body;
+    const TCertificateReading reading = ReadCertificateFile(path);
+    EXPECT_TRUE(reading.verified);
+    const std::vector<std::string>& body = reading.body;
     const auto first = std::find(body.begin(), body.end(), "Comments: ") + 1;
     const std::vector<std::string> stored(first, first + static_cast<long>(comment.stored.size()));
     EXPECT_EQ(stored, comment.stored);

@@ -194,7 +194,11 @@ class CommandLineViewerTest : public ViewerTest {
   template <class Close>
   int RunUntilEnded(Close close) {
     QTimer::singleShot(0, close);
-    QTimer::singleShot(2000, [] { QApplication::exit(kNotEnded); });
+    // Scoped, so that it cannot end some later test's event loop.
+    QTimer timeLimit;
+    timeLimit.setSingleShot(true);
+    QObject::connect(&timeLimit, &QTimer::timeout, [] { QApplication::exit(kNotEnded); });
+    timeLimit.start(2000);
     return QApplication::exec();
   }
 };
