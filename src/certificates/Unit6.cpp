@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "platform/Time.h"
 #include "sysinfo/CpuTable.h"
