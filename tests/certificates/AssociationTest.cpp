@@ -1,0 +1,145 @@
+// The association of certificate files with the program, written into a temporary home.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "certificates/Association.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Reads the program path back out of an Exec value as a desktop launcher does: undo the
+// string escapes of the file, then the quoting of the argument.
+std::string ProgramOfExec(const std::string& exec) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    if (exec[i] == '\\' && i + 1 < exec.size()) unescaped += exec[++i];
+    else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%') unescaped += exec[++i];
+    else unescaped += exec[i];
+  }
+  EXPECT_EQ('"', unescaped.front());
+  std::string program;
+  std::size_t i = 1;
+  for (; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+    if (unescaped[i] == '\\') ++i;
+    program += unescaped[i];
+  }
+  EXPECT_EQ(" %f", unescaped.substr(i + 1));
+  return program;
+}
+
+std::string ExecOfEntry(const std::string& entry) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Exec=", 0) == 0) return line.substr(5);
+  return {};
+}
+
+class AssociationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", dir.Sub("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.Sub("config").c_str(), 1);
+    setenv("HOME", dir.Sub("home").c_str(), 1);
+    // Keep the desktop's database tools out of the test: they are not what is tested here.
+    setenv("PATH", dir.Sub("no-tools").c_str(), 1);
+  }
+  TempDir dir;
+};
+
+TEST_F(AssociationTest, SetWritesTypeEntryAndDefaultAndIsIdempotent) {
+  SetCertificateAssociation("/opt/kelvara/kelvara");
+  const std::string mime = Slurp(association::MimePackagePath());
+  const std::string entry = Slurp(association::DesktopEntryPath());
+  const std::string list = Slurp(association::MimeAppsListPath());
+  EXPECT_NE(std::string::npos, mime.find("<glob pattern=\"*.kvc\"/>"));
+  EXPECT_NE(std::string::npos, mime.find("application/x-kelvara-certificate"));
+  EXPECT_NE(std::string::npos, entry.find("MimeType=application/x-kelvara-certificate;"));
+  EXPECT_EQ("[Default Applications]\napplication/x-kelvara-certificate=kelvara-certificate.desktop\n",
+            list);
+
+  SetCertificateAssociation("/opt/kelvara/kelvara");
+  EXPECT_EQ(mime, Slurp(association::MimePackagePath()));
+  EXPECT_EQ(entry, Slurp(association::DesktopEntryPath()));
+  EXPECT_EQ(list, Slurp(association::MimeAppsListPath()));
+}
+
+TEST_F(AssociationTest, ProgramPathsRoundTripThroughTheExecLine) {
+  for (const std::string path : {"/opt/kelvara/kelvara", "/home/a b/My Tools/kelvara",
+                                 "/tmp/odd \"quote\" $HOME `x` back\\slash 100%/kelvara"}) {
+    SCOPED_TRACE(path);
+    SetCertificateAssociation(path);
+    EXPECT_EQ(path, ProgramOfExec(ExecOfEntry(Slurp(association::DesktopEntryPath()))));
+  }
+}
+
+TEST_F(AssociationTest, MovedProgramRewritesThePath) {
+  SetCertificateAssociation("/old/kelvara");
+  SetCertificateAssociation("/new place/kelvara");
+  EXPECT_EQ("/new place/kelvara", ProgramOfExec(ExecOfEntry(Slurp(association::DesktopEntryPath()))));
+}
+
+TEST_F(AssociationTest, OtherProgramsDefaultsSurviveSetAndRemove) {
+  const std::string before =
+      "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\nimage/png=viewer.desktop\n";
+  fs::create_directories(fs::path(association::MimeAppsListPath()).parent_path());
+  std::ofstream(association::MimeAppsListPath()) << before;
+
+  SetCertificateAssociation("/opt/kelvara/kelvara");
+  const std::string set = Slurp(association::MimeAppsListPath());
+  EXPECT_NE(std::string::npos, set.find("text/plain=editor.desktop\napplication/x-kelvara-certificate="));
+  EXPECT_NE(std::string::npos, set.find("image/png=viewer.desktop"));
+
+  RemoveCertificateAssociation();
+  EXPECT_EQ(before, Slurp(association::MimeAppsListPath()));
+}
+
+TEST_F(AssociationTest, RemoveDeletesWhatSetWrote) {
+  SetCertificateAssociation("/opt/kelvara/kelvara");
+  RemoveCertificateAssociation();
+  EXPECT_FALSE(fs::exists(association::MimePackagePath()));
+  EXPECT_FALSE(fs::exists(association::DesktopEntryPath()));
+  EXPECT_FALSE(fs::exists(association::MimeAppsListPath()));
+}
+
+TEST_F(AssociationTest, RemoveWithoutAssociationTouchesNothing) {
+  const fs::path list = association::MimeAppsListPath();
+  fs::create_directories(list.parent_path());
+  std::ofstream(list) << "";
+  const fs::path unrelated = fs::path(association::DesktopEntryPath()).parent_path() / "other.desktop";
+  fs::create_directories(unrelated.parent_path());
+  std::ofstream(unrelated) << "[Desktop Entry]\n";
+
+  RemoveCertificateAssociation();
+  EXPECT_TRUE(fs::exists(list));
+  EXPECT_TRUE(fs::exists(unrelated));
+}
+
+TEST_F(AssociationTest, UnwritableFolderNamesTheFailingEntry) {
+  // A file where the applications folder should be makes the desktop entry unwritable.
+  const fs::path applications = fs::path(association::DesktopEntryPath()).parent_path();
+  fs::create_directories(applications.parent_path());
+  std::ofstream(applications) << "not a folder";
+  try {
+    SetCertificateAssociation("/opt/kelvara/kelvara");
+    FAIL() << "no error";
+  } catch (const AssociationError& error) {
+    EXPECT_EQ("Failed to set data for '" + association::DesktopEntryPath() + "'", error.what());
+  }
+}
+
+}  // namespace
