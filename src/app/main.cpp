@@ -1,28 +1,24 @@
-// The program's entry: the application object, the main window, the message loop.
+// The program's entry: the application object, the windows, the command line and the message
+// loop.
 
 #include <cstdio>
 #include <cstdlib>
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include "control/Application.h"
-#include "control/TempFiles.h"
 #include "control/Unit1.h"
 
 namespace {
 
-void CentreOnScreen(QWidget& window) {
-  window.adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    window.move(screen->availableGeometry().center() - window.rect().center());
-}
-
-// A normal start: the leftovers of an earlier run are swept and the window is shown centred.
-void StartNormally(TMainForm& mainForm) {
-  RemoveTempFiles();
-  CentreOnScreen(mainForm);
-  mainForm.show();
+// Test aid: with KELVARA_PRINT_WINDOWS set, the title of every window that start-up showed is
+// printed on standard output, one a line, so that a test can see what a user would see.
+void PrintVisibleWindows() {
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) std::printf("%s\n", window->windowTitle().toUtf8().constData());
+  (void)std::fflush(stdout);
 }
 
 }  // namespace
@@ -30,7 +26,9 @@ void StartNormally(TMainForm& mainForm) {
 int main(int argc, char** argv) {
   TApplication application(argc, argv);
   TMainForm mainForm;
-  StartNormally(mainForm);
+  mainForm.StartUp(QApplication::arguments().mid(1));
+  if (qEnvironmentVariableIsSet("KELVARA_PRINT_WINDOWS"))
+    QTimer::singleShot(0, &PrintVisibleWindows);
   const int exitCode = application.exec();
   // Workers may still be running: leave without static destructors that could race them.
   (void)std::fflush(nullptr);

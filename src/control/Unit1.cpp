@@ -5,17 +5,30 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
+#include "certificates/Association.h"
+#include "certificates/Unit2.h"
+#include "certificates/Unit6.h"
+#include "control/CommandLine.h"
+#include "control/Shell.h"
 #include "control/TempFiles.h"
+#include "control/Unit7.h"
+#include "platform/Files.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "sysinfo/AppVerInfo.h"
+#include "sysinfo/System2.h"
 #include "widgets/Flat.h"
 #include "workers/CPUWarmer.h"
 #include "workers/TestState.h"
@@ -43,8 +56,24 @@ constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips,
 constexpr int HeartbeatMilliseconds = 900;
 constexpr std::uint32_t DrainPollMilliseconds = 100;
 constexpr int WindowFontPixels = 12;
+// Where the main window waits, out of sight, while the program only shows a certificate.
+constexpr int OffScreenLeft = -1000;
+
+const QStringList CreditLines = {
+    QStringLiteral("My thanks fly out to:"),
+    QStringLiteral(" Mira Okafor, for the encryption components."),
+    QStringLiteral(" Tomas Reinholt, for the timing routines."),
+    QStringLiteral(" Ines Vardanyan, for the CPU and system information routines."),
+    QStringLiteral(" Kenji Hallberg, for his help with the beta testing."),
+    QStringLiteral(" And to everyone else who have also beta tested this program."),
+    QString(),
+    QStringLiteral("Kelvara is freeware, written in the author's spare time."),
+};
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// A path of the file system as the windows show it.
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 std::string TroubleshootingKey(int step) { return TroubleshootingMode + std::to_string(step); }
 
@@ -79,7 +108,31 @@ Control* Place(Control* control, const QString& name, int left, int top, int wid
   return control;
 }
 
+QString AskForCertificate(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Kelvara Certificates (*.kvc)"));
+  dialog.setDefaultSuffix(QStringLiteral("kvc"));
+  dialog.setDirectory(PathText(platform::ProgramFolder()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+TCertificateOpenDialog& OpenDialog() {
+  static TCertificateOpenDialog dialog;
+  return dialog;
+}
+
 }  // namespace
+
+QString BuildText(const QString& fileVersion) {
+  // 0-based: the character four after the first one of "0.", or the fourth without it.
+  const qsizetype start = fileVersion.indexOf(QStringLiteral("0.")) + 4;
+  return fileVersion.mid(start, 10);
+}
+
+void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -105,6 +158,9 @@ TMainForm::TMainForm(QWidget* parent)
 
   SetTestHost(this);
   FormCreate();
+  System1 = new TSystem(this);
+  CreateOtherForms();
+  ConnectMenuCommands();
 }
 
 TMainForm::~TMainForm() { SetTestHost(nullptr); }
@@ -139,6 +195,16 @@ void TMainForm::CreateMenus() {
   About1 = addItem(Help1, "About1", QStringLiteral("关于"), QKeySequence(Qt::Key_F1));
   Readme1 = addItem(Help1, "Readme1", QStringLiteral("主题"), QKeySequence(Qt::Key_F2));
   Checkforanewversion1 = addItem(Help1, "Checkforanewversion1", QStringLiteral("检查新版本"), QKeySequence(Qt::Key_F3));
+}
+
+void TMainForm::ConnectMenuCommands() {
+  connect(CreateCertificate1, &QAction::triggered, this, &TMainForm::CreateCertificate1Click);
+  connect(ViewCertificate1, &QAction::triggered, this, &TMainForm::ViewCertificate1Click);
+  connect(Set1, &QAction::triggered, this, &TMainForm::Set1Click);
+  connect(Remove1, &QAction::triggered, this, &TMainForm::Remove1Click);
+  connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+  connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
+  connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
 }
 
 // The outer containers are disabled: what they hold is for display only.
@@ -217,11 +283,51 @@ void TMainForm::CreateStatusPanel(QWidget* client) {
 // What the window does once its controls exist.
 void TMainForm::FormCreate() {
   SetTestMode({});
+  SetBuildCaption();
   const QRect panel = FlatPanel1->geometry();
   centralWidget()->setFixedSize(panel.width() + 2 * panel.left(),
                                 panel.height() + panel.top() + panel.left());
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   WriteBanner();
+  Credits = CreditLines;
+  CertificateViewForm = new TCertificateViewForm(this);
+}
+
+// "Kelvara 6.0 (Build: 154)", from the version record of the program's own file.
+void TMainForm::SetBuildCaption() {
+  TAppVerInfo versionInfo;
+  versionInfo.ReadVersionInfo(versionInfo.FileName());
+  const QString fileVersion = QString::fromStdString(versionInfo.FileVersion());
+  setWindowTitle(windowTitle() + QStringLiteral(" (Build: ") + BuildText(fileVersion) + QLatin1Char(')'));
+}
+
+void TMainForm::CreateOtherForms() {
+  TCertificateConsole console{[this] { WriteBanner(); },
+                              [this](const QString& line) { AppendLine(line); }};
+  CreateCertificateForm = new TCreateCertificateForm(this, [this] { return Label1->text(); },
+                                                     std::move(console));
+  AboutForm = new TAboutForm(this, Credits);
+}
+
+void TMainForm::StartUp(const QStringList& arguments) {
+  const QString programPath = PathText(platform::ProgramPath());
+  const auto certificate =
+      CertificatePathOf(programPath, RebuildCommandLine(programPath, arguments));
+  if (!certificate) {
+    RemoveTempFiles();
+    CentreOnScreen();
+    show();
+    return;
+  }
+  move(OffScreenLeft, y());
+  CertificateViewForm->SetClosesProgram(true);
+  CertificateViewForm->RequestCertificate(*certificate);
+}
+
+void TMainForm::CentreOnScreen() {
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 TFlatEdit* TMainForm::ScoreField(int step) const { return scoreFields_.at(step - 1); }
@@ -405,6 +511,33 @@ void TMainForm::FlatRadioButton4Click() {
   FlatGroupBox1->setEnabled(true);
   Memo1->setPlainText(QStringLiteral("使用此特性来找出测试中失败的部分."));
 }
+
+// ---- Menu commands
+
+void TMainForm::ViewCertificate1Click() {
+  const TCertificateOpenDialog& dialog = OpenDialog();
+  const QString name = dialog ? dialog(this) : AskForCertificate(this);
+  // A file that vanished after it was picked is ignored, like a cancelled dialog.
+  if (name.isEmpty() || !platform::FileExists(QFile::encodeName(name).toStdString())) return;
+  CertificateViewForm->RequestCertificate(name);
+}
+
+void TMainForm::CreateCertificate1Click() { CreateCertificateForm->show(); }
+
+void TMainForm::About1Click() { AboutForm->show(); }
+
+void TMainForm::Readme1Click() {
+  (void)ShellOpen(QUrl::fromLocalFile(PathText(platform::ProgramFolder()) +
+                                      QStringLiteral("Readme.htm")));
+}
+
+void TMainForm::Checkforanewversion1Click() { (void)ShellOpen(QUrl(kHomePage)); }
+
+// A file that cannot be written raises AssociationError, which the application's error
+// handler shows.
+void TMainForm::Set1Click() { SetCertificateAssociation(platform::ProgramPath()); }
+
+void TMainForm::Remove1Click() { RemoveCertificateAssociation(); }
 
 // ---- Heartbeat
 

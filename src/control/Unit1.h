@@ -4,10 +4,12 @@
 // is also the host the workers report to.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include "control/DTCalc.h"
 #include "workers/Contract.h"
@@ -24,16 +26,38 @@ class TFlatPanel;
 class TFlatRadioButton;
 class TFlatSpeedButton;
 class TThread;
+class TSystem;
+class TCertificateViewForm;
+class TCreateCertificateForm;
+class TAboutForm;
 struct TestEntry;
+
+// The build number shown in the main window's caption: up to ten characters of the file
+// version, starting four characters after its first "0." ("154" of "6.0.0.154"), or from its
+// fourth character when it holds no "0.".
+QString BuildText(const QString& fileVersion);
+
+// Asks the user for a certificate to view; an empty text means cancelled.
+using TCertificateOpenDialog = std::function<QString(QWidget* parent)>;
+// Replaces the open dialog of File > View certificate, for tests; an empty function restores
+// the real dialog.
+void SetCertificateOpenDialog(TCertificateOpenDialog dialog);
 
 class TMainForm : public QMainWindow, public TestHost {
   Q_OBJECT
  public:
+  // Creates the main window, then the certificate creation dialog and the About window, both
+  // owned by it and hidden.
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The menu bar and its items; only Exit1 is handled here, the other commands connect to
-  // the items' triggered signal.
+  // Starts the program as its command line asks (the arguments after the program's path; see
+  // CommandLine.h): either the main window, centred, after sweeping the workers' leftover
+  // files; or, for a certificate's path, only the viewer with that certificate, the main
+  // window hidden off the screen, and closing the viewer ends the program.
+  void StartUp(const QStringList& arguments);
+
+  // The menu bar and its items.
   QMenuBar* MainMenu1;
   QMenu* File1;
   QAction* CreateCertificate1;
@@ -81,6 +105,16 @@ class TMainForm : public QMainWindow, public TestHost {
   // The heartbeat.
   QTimer* Controller;
 
+  // The thanks list shown by the About window.
+  QStringList Credits;
+  // Makes the window a drop target: dropped files fill its DroppedFiles, and nothing else
+  // happens.
+  TSystem* System1;
+  // The other windows of the program.
+  TCertificateViewForm* CertificateViewForm;
+  TCreateCertificateForm* CreateCertificateForm;
+  TAboutForm* AboutForm;
+
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;
 
@@ -109,6 +143,13 @@ class TMainForm : public QMainWindow, public TestHost {
   void FlatRadioButton3Click();
   void FlatRadioButton4Click();
   void ControllerTimer();
+  void ViewCertificate1Click();
+  void CreateCertificate1Click();
+  void About1Click();
+  void Readme1Click();
+  void Checkforanewversion1Click();
+  void Set1Click();     // associates certificate files with the program
+  void Remove1Click();  // removes that association
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,12 +161,16 @@ class TMainForm : public QMainWindow, public TestHost {
 
  private:
   void CreateMenus();
+  void ConnectMenuCommands();
   void CreateConsole(QWidget* client);
   void CreatePerformanceMonitor(QWidget* client);
   void CreateControlPanel(QWidget* client);
   void CreateModes(QWidget* client);
   void CreateStatusPanel(QWidget* client);
   void FormCreate();
+  void SetBuildCaption();
+  void CreateOtherForms();
+  void CentreOnScreen();
 
   void BeginPress();
   void Start();
