@@ -1,0 +1,66 @@
+// The command-line rule that tells a certificate start from a normal one, and the build text
+// of the main window's caption.
+
+#include <optional>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "control/CommandLine.h"
+#include "control/Unit1.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+struct CommandLineCase {
+  const char* what;
+  QString programPath;
+  QStringList arguments;
+  std::optional<QString> certificate;
+};
+
+const QString kLongPath = QStringLiteral("/home/tester/") + QString(120, QLatin1Char('d')) +
+                          QStringLiteral("/machine.kvc");
+
+TEST(CommandLine, TellsACertificateStartFromANormalOne) {
+  const CommandLineCase cases[] = {
+      {"the quoted path and a certificate", "C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}, "C:\\Certs\\a.kvc"},
+      {"no arguments", "/opt/kelvara/kelvara", {}, std::nullopt},
+      {"three characters", "/opt/kelvara/kelvara", {"a.b"}, std::nullopt},
+      {"four characters", "/opt/kelvara/kelvara", {"a.kv"}, "a.kv"},
+      {"a path longer than 100 characters", "/opt/kelvara/kelvara", {kLongPath}, kLongPath},
+      {"a path the shell split at its blanks", "/opt/kelvara/kelvara", {"/tmp/my", "cert.kvc"}, "/tmp/my cert.kvc"},
+      {"a program path with blanks", "/opt/my tools/kelvara", {"/tmp/a.kvc"}, "/tmp/a.kvc"},
+  };
+  for (const CommandLineCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    const QString commandLine = RebuildCommandLine(test.programPath, test.arguments);
+    EXPECT_EQ(CertificatePathOf(test.programPath, commandLine), test.certificate);
+  }
+}
+
+TEST(CommandLine, IsTheQuotedProgramPathABlankAndTheArguments) {
+  EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}),
+            "\"C:\\Tools\\kv.exe\" C:\\Certs\\a.kvc");
+  EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}).size(), 32);
+}
+
+TEST(BuildText, StartsFourCharactersAfterTheFirstZeroDot) {
+  const struct {
+    const char* fileVersion;
+    const char* buildText;
+  } cases[] = {
+      {"6.0.0.154", "154"},
+      {"", ""},
+      {"6.1.2.3", ".2.3"},                     // no "0.": from the fourth character
+      {"6.0.0.12345678901234", "1234567890"},  // at most ten characters
+      {"10.0.7", "7"},                         // the first "0." ends the "10"
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.fileVersion);
+    EXPECT_EQ(BuildText(test.fileVersion).toStdString(), test.buildText);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Start-up offscreen: the main window's caption and thanks list, the About window, the Help
+// menu's addresses, the command line, the file association through the Options menu and
+// dropped files.
+
+#include <fstream>
+#include <sstream>
+
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
+
+#include "certificates/Association.h"
+#include "certificates/Certificate.h"
+#include "control/Shell.h"
+#include "control/Unit7.h"
+#include "ProgramFixture.h"
+#include "sysinfo/System2.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for the desktop's handlers: notes every address the program opens.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  OpenedUrls() {
+    for (const char* scheme : {"file", "https", "mailto"})
+      QDesktopServices::setUrlHandler(scheme, this, "open");
+  }
+  ~OpenedUrls() override {
+    for (const char* scheme : {"file", "https", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls.append(url); }
+};
+
+std::vector<std::string> SampleBody() {
+  TCertificateText text;
+  text.testedText = "0 Days, 0 Hours, 1 Minutes";
+  text.systemInfoLines = SystemInfoLines({"Tester", "Kelvara QA", "Test CPU", "Family: 6, Model: 8",
+                                          "Intel", "1.0 GHz", "Board", "Chipset", "Fan", "512 MB",
+                                          "Linux"});
+  text.commentLines = {"None"};
+  return BuildCertificateBody(text, "Creation time and date: 12:00:00, 12.12.2026", "saltsalt");
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+using StartUpTest = ProgramTest;
+
+TEST_F(StartUpTest, MainWindowCarriesTheBuildCaptionAndTheThanksList) {
+  // This test program carries no version record, so the build text is empty; the program's own
+  // caption is checked on the real executable.
+  EXPECT_EQ(form->windowTitle(), "Kelvara 6.0 (Build: )");
+  ASSERT_EQ(form->Credits.size(), 8);
+  EXPECT_EQ(form->Credits[0], "My thanks fly out to:");
+  for (int line = 1; line <= 4; ++line) EXPECT_TRUE(form->Credits[line].startsWith(' '));
+  EXPECT_EQ(form->Credits[5], " And to everyone else who have also beta tested this program.");
+  EXPECT_EQ(form->Credits[6], "");
+  EXPECT_FALSE(form->CertificateViewForm->isVisible());
+  EXPECT_FALSE(form->CreateCertificateForm->isVisible());
+  EXPECT_FALSE(form->AboutForm->isVisible());
+}
+
+TEST_F(StartUpTest, AboutWindowShowsTheCreditsAtTheMainWindowsCornerEachTime) {
+  form->move(120, 90);
+  form->show();
+  form->About1->trigger();
+  TAboutForm& about = *form->AboutForm;
+  ASSERT_TRUE(about.isVisible());
+  EXPECT_EQ(about.windowTitle(), "关于 Kelvara");
+  EXPECT_EQ(about.size(), QSize(349, 236));
+  EXPECT_EQ(about.Memo1->Lines(), form->Credits);
+  EXPECT_EQ(about.pos(), form->pos());
+
+  EXPECT_EQ(about.FlatButton1->text(), "确定");
+  QTest::mouseClick(about.FlatButton1, Qt::LeftButton);
+  EXPECT_FALSE(about.isVisible());
+
+  form->move(300, 210);
+  form->About1->trigger();
+  EXPECT_TRUE(about.isVisible());
+  EXPECT_EQ(about.pos(), form->pos());
+}
+
+TEST_F(StartUpTest, HelpCommandsAndLinksOpenTheManualTheHomePageAndTheMail) {
+  OpenedUrls opened;
+  form->show();
+  form->Readme1->trigger();
+  form->Checkforanewversion1->trigger();
+  form->About1->trigger();
+  QTest::mouseClick(form->AboutForm->Label1, Qt::LeftButton);
+  QTest::mouseClick(form->AboutForm->Label2, Qt::LeftButton);
+
+  const QList<QUrl> expected = {
+      QUrl::fromLocalFile(InDir("program/Readme.htm")), QUrl(kHomePage), QUrl(kHomePage),
+      QUrl(kMakerMail)};
+  EXPECT_EQ(opened.urls, expected);
+  EXPECT_TRUE(kMakerMail.startsWith("mailto:"));
+}
+
+// A genuine certificate at a path longer than 100 characters, as the file association hands it
+// over.
+class CertificateStartTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    const fs::path folder = Dir() / std::string(110, 'd');
+    fs::create_directories(folder);
+    certificate = QString::fromStdString((folder / "machine.kvc").string());
+    WriteCertificateFile(certificate.toStdString(), SampleBody());
+    leftover = Dir() / "c" / "KVT6_Temp_7.tmp";
+    std::ofstream(leftover) << "left over";
+  }
+
+  QString certificate;
+  fs::path leftover;
+};
+
+TEST_F(CertificateStartTest, ShowsOnlyTheViewerWithTheWholePathAndNoSweep) {
+  ASSERT_GT(certificate.size(), 100);
+  form->StartUp({certificate});
+  LetEventsRun();
+
+  EXPECT_TRUE(form->CertificateViewForm->isVisible());
+  const QStringList lines = ViewerLines();
+  ASSERT_FALSE(lines.isEmpty()) << "the viewer did not get the whole path";
+  EXPECT_EQ(lines.first(), "Kelvara 6.0 [Basalt]");
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_LT(form->geometry().right(), 0) << "the main window waits off the screen";
+  EXPECT_TRUE(fs::exists(leftover)) << "a certificate start sweeps nothing";
+  EXPECT_TRUE(answerer.seen().empty());
+}
+
+TEST_F(CertificateStartTest, ClosingTheViewerEndsTheProgram) {
+  form->StartUp({certificate});
+  LetEventsRun();
+  ASSERT_TRUE(form->CertificateViewForm->isVisible());
+
+  QTimer close;
+  close.setSingleShot(true);
+  QObject::connect(&close, &QTimer::timeout, [this] {
+    QTest::mouseClick(form->CertificateViewForm->findChild<QAbstractButton*>("FlatButton1"),
+                      Qt::LeftButton);
+  });
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  close.start(50);
+  giveUp.start(20000);
+  EXPECT_EQ(QCoreApplication::exec(), 0) << "the program runs on after its only window closed";
+}
+
+TEST_F(CertificateStartTest, AShortArgumentStartsNormallyAndSweeps) {
+  form->StartUp({"abc"});
+  LetEventsRun();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->CertificateViewForm->isVisible());
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
+// The Options menu's commands run as the menu runs them: through the application's event
+// handling, so that an error reaches the application's error handler.
+class AssociationMenuTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // The desktop's database tools are not what is tested here.
+    setenv("PATH", InDir("no-tools").toUtf8().constData(), 1);
+    form->show();
+  }
+
+  void Choose(QAction* item) {
+    QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+    LetEventsRun();
+  }
+};
+
+TEST_F(AssociationMenuTest, SetAssociatesCertificatesWithThisProgramAndRemoveUndoesIt) {
+  Choose(form->Set1);
+  EXPECT_TRUE(answerer.seen().empty());
+  const std::string entry = Slurp(association::DesktopEntryPath());
+  EXPECT_NE(entry.find("Exec=" + association::ExecLine(platform::ProgramPath()) + "\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_NE(Slurp(association::MimePackagePath()).find("*.kvc"), std::string::npos);
+  EXPECT_NE(Slurp(association::MimeAppsListPath()).find("application/x-kelvara-certificate="),
+            std::string::npos);
+
+  Choose(form->Remove1);
+  EXPECT_FALSE(fs::exists(association::DesktopEntryPath()));
+  EXPECT_FALSE(fs::exists(association::MimePackagePath()));
+}
+
+TEST_F(AssociationMenuTest, AFailedWriteIsShownInAMessageBoxAndTheProgramRunsOn) {
+  // A file where the applications folder belongs makes the desktop entry unwritable.
+  const fs::path applications = fs::path(association::DesktopEntryPath()).parent_path();
+  fs::create_directories(applications.parent_path());
+  std::ofstream(applications) << "not a folder";
+
+  Choose(form->Set1);
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].text,
+            QString::fromStdString("Failed to set data for '" + association::DesktopEntryPath() + "'"));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+}
+
+TEST_F(StartUpTest, DroppedFilesFillDroppedFilesAndNothingElseHappens) {
+  form->show();
+  const QStringList console = form->Screen->Lines();
+  const QStringList paths = {"/tmp/one.kvc", "/tmp/two files.kvc"};
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  data.setUrls(urls);
+
+  // As the window system delivers a drop onto a bare part of the window.
+  QWindow* window = form->windowHandle();
+  const QPoint bare(4, 200);
+  QDragEnterEvent enter(bare, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(bare, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(form->System1->DroppedFiles(), paths);
+  EXPECT_EQ(form->Screen->Lines(), console);
+  EXPECT_FALSE(form->CertificateViewForm->isVisible());
+}
+
+}  // namespace
+
+#include "StartUpTest.moc"
