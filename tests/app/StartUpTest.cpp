@@ -1,8 +1,10 @@
-// The program as a user starts it: it comes up, sweeps the leftovers of an earlier run and
-// keeps running until it is told to end.
+// The program as a user starts it, offscreen: what it shows for each kind of command line, and
+// that it keeps running until it is told to end or its only window closes.
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,26 +12,82 @@
 
 #include <gtest/gtest.h>
 
+#include "certificates/Certificate.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
-TEST(Kelvara, NormalStartSweepsLeftoverTempFilesAndKeepsRunning) {
+namespace {
+
+constexpr int kStartMilliseconds = 30000;
+
+std::vector<std::string> SampleBody() {
+  TCertificateText text;
+  text.testedText = "0 Days, 0 Hours, 3 Minutes";
+  text.systemInfoLines = SystemInfoLines({"Tester", "Kelvara QA", "Test CPU", "Family: 6, Model: 8",
+                                          "Intel", "1.0 GHz", "Board", "Chipset", "Fan", "512 MB",
+                                          "Linux"});
+  text.commentLines = {"None"};
+  return BuildCertificateBody(text, "Creation time and date: 12:00:00, 12.12.2026", "saltsalt");
+}
+
+// build/kelvara started with arguments; every folder it may write to lies in a temporary
+// folder. With KELVARA_PRINT_WINDOWS it prints the titles of the windows that start-up shows.
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVARA_DRIVES", QString::fromStdString(AimDrivesAt(dir)));
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      environment.insert(variable, QString::fromStdString(dir.Sub(variable).string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KELVARA_PRINT_WINDOWS", "1");
+    program.setProcessEnvironment(environment);
+  }
+
+  void TearDown() override {
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    (void)program.waitForFinished(10000);
+  }
+
+  // Starts the program and returns the titles of the windows it showed.
+  QStringList Start(const QStringList& arguments) {
+    program.start(KELVARA_PROGRAM, arguments);
+    EXPECT_TRUE(program.waitForStarted(kStartMilliseconds)) << program.errorString().toStdString();
+    QStringList titles;
+    while (program.canReadLine() || program.waitForReadyRead(kStartMilliseconds)) {
+      while (program.canReadLine()) titles.append(QString::fromUtf8(program.readLine()).trimmed());
+      // The titles are printed at once; a short pause catches the rest of them.
+      if (!program.waitForReadyRead(300)) break;
+    }
+    while (program.canReadLine()) titles.append(QString::fromUtf8(program.readLine()).trimmed());
+    return titles;
+  }
+
+  bool KeepsRunning() { return !program.waitForFinished(2000) && program.state() == QProcess::Running; }
+  bool EndsByItself() {
+    return program.state() == QProcess::NotRunning || program.waitForFinished(kStartMilliseconds);
+  }
+
+  std::string WriteCertificate(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string path = (folder / "machine.kvc").string();
+    WriteCertificateFile(path, SampleBody());
+    return path;
+  }
+
   TempDir dir;
-  const std::string drives = AimDrivesAt(dir);
+  QProcess program;
+};
+
+TEST_F(Program, NormalStartSweepsLeftoverTempFilesAndKeepsRunning) {
   const fs::path leftover = dir.path() / "c" / "KVT6_Temp_12.tmp";
   const fs::path stranger = dir.path() / "c" / "notes.tmp";
   std::ofstream(leftover) << "left over";
   std::ofstream(stranger) << "not ours";
 
-  QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("KELVARA_DRIVES", QString::fromStdString(drives));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(environment);
-  program.start(KELVARA_PROGRAM, {});
-  ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-
+  (void)Start({});
   bool swept = false;
   for (int wait = 0; wait < 200 && !swept; ++wait) {
     swept = !fs::exists(leftover);
@@ -37,9 +95,37 @@ TEST(Kelvara, NormalStartSweepsLeftoverTempFilesAndKeepsRunning) {
   }
   EXPECT_TRUE(swept);
   EXPECT_TRUE(fs::exists(stranger));
-  EXPECT_FALSE(program.waitForFinished(1000)) << "the program runs until it is told to end";
-  EXPECT_EQ(program.state(), QProcess::Running);
-
-  program.kill();
-  (void)program.waitForFinished(10000);
+  EXPECT_TRUE(KeepsRunning()) << "the program runs until it is told to end";
 }
+
+TEST_F(Program, NormalStartShowsTheMainWindowWithTheBuildOfItsVersionRecord) {
+  for (const QStringList& arguments : {QStringList{}, QStringList{"abc"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    EXPECT_EQ(Start(arguments), QStringList{"Kelvara 6.0 (Build: 154)"});
+    EXPECT_TRUE(KeepsRunning());
+    program.kill();
+    (void)program.waitForFinished(10000);
+  }
+}
+
+TEST_F(Program, CertificateStartShowsOnlyTheViewerEvenForAPathOfOver100Characters) {
+  const std::string certificate = WriteCertificate(dir.path() / std::string(120, 'd'));
+  ASSERT_GT(certificate.size(), 100u);
+  EXPECT_EQ(Start({QString::fromStdString(certificate)}), QStringList{"鉴定查看器"});
+  // A path cut short would name no file, and the viewer would close and end the program.
+  EXPECT_TRUE(KeepsRunning()) << "the viewer did not get the whole path";
+}
+
+TEST_F(Program, AnUnusableCertificateEndsTheProgramByItself) {
+  const std::string tooShort = (dir.path() / "short.kvc").string();
+  std::ofstream(tooShort, std::ios::binary) << "only\r\nthree\r\nlines\r\n";
+  for (const std::string& path : {(dir.path() / "missing.kvc").string(), tooShort}) {
+    SCOPED_TRACE(path);
+    (void)Start({QString::fromStdString(path)});
+    EXPECT_TRUE(EndsByItself()) << "still running";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
+}  // namespace
