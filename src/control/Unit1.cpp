@@ -72,6 +72,13 @@ const QStringList CreditLines = {
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// Shows a window not modally; one that is open already comes to the front.
+void ShowInFront(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 // A path of the file system as the windows show it.
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -522,9 +529,9 @@ void TMainForm::ViewCertificate1Click() {
   CertificateViewForm->RequestCertificate(name);
 }
 
-void TMainForm::CreateCertificate1Click() { CreateCertificateForm->show(); }
+void TMainForm::CreateCertificate1Click() { ShowInFront(CreateCertificateForm); }
 
-void TMainForm::About1Click() { AboutForm->show(); }
+void TMainForm::About1Click() { ShowInFront(AboutForm); }
 
 void TMainForm::Readme1Click() {
   (void)ShellOpen(QUrl::fromLocalFile(PathText(platform::ProgramFolder()) +
