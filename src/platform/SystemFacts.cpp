@@ -1,20 +1,17 @@
 #include "platform/SystemFacts.h"
 
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "platform/Process.h"
 
 namespace platform {
 
@@ -37,20 +34,6 @@ unsigned ProcessorTypeOfMachine(std::string_view machine) {
   if (machine == "i486") return 486;
   if (machine == "i586" || machine == "i686") return 586;
   return 0;
-}
-
-// Runs a program from PATH with its arguments, its output left to ours; true when it ran and
-// exited with status 0.
-bool RunAndSucceeded(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -96,13 +79,13 @@ unsigned GetVersionPlatformId() { return VER_PLATFORM_WIN32_NT; }
 bool ExitWindowsEx(unsigned flags) {
   switch (flags) {
     case EWX_SHUTDOWN:
-      return RunAndSucceeded({"systemctl", "poweroff"});
+      return RunIfInstalled("systemctl", {"poweroff"});
     case EWX_REBOOT:
-      return RunAndSucceeded({"systemctl", "reboot"});
+      return RunIfInstalled("systemctl", {"reboot"});
     case EWX_LOGOFF: {
       // The session of the desktop the program runs in; an id that looks like an option is none.
       const char* session = std::getenv("XDG_SESSION_ID");
-      return session && *session && *session != '-' && RunAndSucceeded({"loginctl", "terminate-session", session});
+      return session && *session && *session != '-' && RunIfInstalled("loginctl", {"terminate-session", session});
     }
     default:
       return false;
@@ -120,7 +103,7 @@ bool IsValidComputerName(const std::string& name) {
 }
 
 bool SetComputerNameA(const std::string& name) {
-  return IsValidComputerName(name) && RunAndSucceeded({"hostnamectl", "set-hostname", name});
+  return IsValidComputerName(name) && RunIfInstalled("hostnamectl", {"set-hostname", name});
 }
 
 }  // namespace platform
