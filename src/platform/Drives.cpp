@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -128,9 +130,8 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-std::vector<Mount> ReadMountInfo() {
+std::vector<Mount> ParseMountInfo(std::istream& in) {
   std::vector<Mount> mounts;
-  std::ifstream in("/proc/self/mountinfo");
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::vector<std::string> f;
@@ -145,6 +146,11 @@ std::vector<Mount> ReadMountInfo() {
     mounts.push_back(m);
   }
   return mounts;
+}
+
+std::vector<Mount> ReadMountInfo() {
+  std::ifstream in("/proc/self/mountinfo");
+  return ParseMountInfo(in);
 }
 
 bool Under(const std::string& path, const std::string& top) {
@@ -179,21 +185,27 @@ bool RemovableDevice(const std::string& device) {
   return ReadSmallFile(dir + "/removable") == "1";
 }
 
-unsigned TypeOfMount(const Mount& m) {
-  const std::string& t = m.fsType;
-  if (t == "iso9660" || t == "udf" || m.source.rfind("/dev/sr", 0) == 0) return DRIVE_CDROM;
-  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
+// A network file system: any call that reaches it may wait for its server for good.
+bool RemoteFileSystem(const std::string& t) {
   static const char* const remote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
                                        "ceph", "glusterfs", "9p", "davfs", "coda", "lustre"};
   for (const char* name : remote)
-    if (t == name) return DRIVE_REMOTE;
+    if (t == name) return true;
   if (t.rfind("fuse.", 0) == 0) {
     static const char* const networkFuse[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs",
                                               "fuse.gcsfuse", "fuse.davfs", "fuse.curlftpfs",
                                               "fuse.glusterfs", "fuse.cephfs", "fuse.smbnetfs"};
     for (const char* name : networkFuse)
-      if (t == name) return DRIVE_REMOTE;
+      if (t == name) return true;
   }
+  return false;
+}
+
+unsigned TypeOfMount(const Mount& m) {
+  const std::string& t = m.fsType;
+  if (t == "iso9660" || t == "udf" || m.source.rfind("/dev/sr", 0) == 0) return DRIVE_CDROM;
+  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
+  if (RemoteFileSystem(t)) return DRIVE_REMOTE;
   if (m.source.rfind("/dev/", 0) == 0 && RemovableDevice(m.device)) return DRIVE_REMOVABLE;
   return DRIVE_FIXED;
 }
@@ -216,13 +228,17 @@ std::string RootOfFixed(const std::string& mountPoint) {
   return WithSlash(mountPoint);
 }
 
-Table TableFromMountInfo() {
+Table TableFromMounts(const std::vector<Mount>& mounts) {
   Table table{};
   std::map<std::string, Mount> byPoint;  // later mounts over the same point win; ordered by point
-  for (const Mount& m : ReadMountInfo()) {
+  for (const Mount& m : mounts) {
     if (PseudoFileSystem(m)) continue;
-    struct stat st {};
-    if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // file binds
+    // Leaves out mounts of a single file (binds). A network mount is taken as it is: a stat
+    // on an unreachable server would never return.
+    if (!RemoteFileSystem(m.fsType)) {
+      struct stat st {};
+      if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    }
     byPoint[m.mountPoint] = m;
   }
   int next = 'd' - 'a';
@@ -244,9 +260,9 @@ Table TableFromMountInfo() {
 }
 
 // File-system type of the mount that holds path (longest mount-point prefix).
-std::string FileSystemOf(const std::string& path) {
+std::string FileSystemOf(const std::vector<Mount>& mounts, const std::string& path) {
   std::string best, type;
-  for (const Mount& m : ReadMountInfo()) {
+  for (const Mount& m : mounts) {
     const std::string& p = m.mountPoint;
     const bool holds = p == "/" || Under(path, p);
     if (holds && p.size() >= best.size()) {
@@ -257,81 +273,110 @@ std::string FileSystemOf(const std::string& path) {
   return type;
 }
 
-// --- the cache -------------------------------------------------------------------------
+// --- the published table -----------------------------------------------------------------
 
-struct Cache {
-  std::mutex mutex;
-  bool valid = false;
+// One immutable build of the table. Queries take the current one whole, without a lock, so
+// that no worker ever holds a lock here (a fault inside a lock holder would leave it held).
+struct Snapshot {
   std::optional<std::string> builtFrom;  // the variable's value the table was built from
   Table table{};
+  // Folders of the network file systems with a trailing '/': mounts from mountinfo and the
+  // remote letters of the variable. The drive of the current folder is remote inside them.
+  std::vector<std::string> remoteFolders;
 };
 
-Cache& TheCache() {
-  static Cache cache;
-  return cache;
-}
+// Null until the first query and after ReloadDriveTable.
+std::atomic<std::shared_ptr<const Snapshot>> published;
 
-Table CurrentTable() {
-  Cache& cache = TheCache();
-  const char* raw = std::getenv("KELVARA_DRIVES");
-  std::optional<std::string> value;
-  if (raw) value = std::string(raw);
-  std::lock_guard lock(cache.mutex);
-  if (cache.valid && cache.builtFrom == value) return cache.table;
+Snapshot Build(const char* variable) {
+  Snapshot s;
+  if (variable) s.builtFrom = std::string(variable);
+  const std::vector<Mount> mounts = ReadMountInfo();
   std::optional<Table> table;
-  if (value) {
+  if (variable) {
     std::string why;
-    table = ParseDrivesVariable(*value, why);
+    table = ParseDrivesVariable(variable, why);
     if (!table)
       std::cerr << "kelvara: KELVARA_DRIVES is malformed (" << why
                 << "); using the drives of /proc/self/mountinfo\n";
     else
       for (DriveEntry& e : *table)
-        if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(e.mountPoint);
+        if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(mounts, e.mountPoint);
   }
-  cache.table = table ? *table : TableFromMountInfo();
-  cache.builtFrom = value;
-  cache.valid = true;
-  return cache.table;
+  s.table = table ? *table : TableFromMounts(mounts);
+  for (const Mount& m : mounts)
+    if (RemoteFileSystem(m.fsType)) s.remoteFolders.push_back(WithSlash(m.mountPoint));
+  for (const DriveEntry& e : s.table)
+    if (e.type == DRIVE_REMOTE) s.remoteFolders.push_back(e.root);
+  return s;
 }
 
-std::optional<DriveEntry> EntryOf(char letter) {
+// The current table; built again when the variable's value is not the one it was built from.
+std::shared_ptr<const Snapshot> Current() {
+  const char* variable = std::getenv("KELVARA_DRIVES");
+  std::shared_ptr<const Snapshot> s = published.load(std::memory_order_acquire);
+  if (s && (variable ? s->builtFrom && *s->builtFrom == variable : !s->builtFrom)) return s;
+  s = std::make_shared<const Snapshot>(Build(variable));
+  published.store(s, std::memory_order_release);
+  return s;
+}
+
+// The letter's entry in s, or null when the letter has no file system.
+const DriveEntry* EntryOf(const Snapshot& s, char letter) {
   const int index = LetterIndex(letter);
-  if (index < 0) return std::nullopt;
-  DriveEntry e = CurrentTable()[index];
-  if (e.type == DRIVE_NO_ROOT_DIR) return std::nullopt;
-  return e;
+  if (index < 0 || s.table[index].type == DRIVE_NO_ROOT_DIR) return nullptr;
+  return &s.table[index];
 }
 
+// True when path lies in folder (given with a trailing '/').
+bool InFolder(const char* path, const std::string& folder) {
+  const std::size_t n = folder.size() - 1;
+  return std::strncmp(path, folder.c_str(), n) == 0 && (path[n] == '\0' || path[n] == '/');
+}
+
+// The current folder lies on a network file system.
+bool CurrentFolderRemote(const Snapshot& s) {
+  char cwd[PATH_MAX];
+  // The kernel answers from its own records of the path, without asking the file system.
+  if (!::getcwd(cwd, sizeof cwd)) return false;
+  for (const std::string& folder : s.remoteFolders)
+    if (InFolder(cwd, folder)) return true;
+  return false;
+}
+
+// statvfs of a drive by number; a remote drive is answered as a failed query without a call
+// that could reach its server.
 std::optional<struct statvfs> StatOfDrive(int driveNumber) {
-  std::string path;
+  const auto s = Current();
+  const char* path = ".";
   if (driveNumber == 0) {
-    path = ".";
+    if (CurrentFolderRemote(*s)) return std::nullopt;
   } else {
     if (driveNumber < 1 || driveNumber > 26) return std::nullopt;
-    const auto e = EntryOf(char('a' + driveNumber - 1));
-    if (!e) return std::nullopt;
-    path = e->root;
+    const DriveEntry* e = EntryOf(*s, char('a' + driveNumber - 1));
+    if (!e || e->type == DRIVE_REMOTE) return std::nullopt;
+    path = e->root.c_str();
   }
   struct statvfs st {};
-  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  if (::statvfs(path, &st) != 0) return std::nullopt;
   return st;
 }
 
 }  // namespace
 
-std::array<DriveEntry, 26> DriveTable() { return CurrentTable(); }
+std::array<DriveEntry, 26> DriveTable() { return Current()->table; }
 
-void ReloadDriveTable() {
-  Cache& cache = TheCache();
-  std::lock_guard lock(cache.mutex);
-  cache.valid = false;
+std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo) {
+  std::istringstream in(mountInfo);
+  return TableFromMounts(ParseMountInfo(in));
 }
+
+void ReloadDriveTable() { published.store(nullptr, std::memory_order_release); }
 
 unsigned GetDriveTypeA(char letter) {
   const int index = LetterIndex(letter);
   if (index < 0) return DRIVE_NO_ROOT_DIR;
-  return CurrentTable()[index].type;
+  return Current()->table[index].type;
 }
 
 unsigned GetDriveTypeA(const std::string& rootPath) {
@@ -342,13 +387,16 @@ unsigned GetDriveTypeA(const std::string& rootPath) {
 }
 
 std::string DriveRoot(char letter) {
-  const auto e = EntryOf(letter);
+  const auto s = Current();
+  const DriveEntry* e = EntryOf(*s, letter);
   return e ? e->root : std::string();
 }
 
 bool GetVolumeInformationA(char letter, VolumeInformation* info) {
-  const auto e = EntryOf(letter);
-  if (!e) return false;
+  const auto s = Current();
+  const DriveEntry* e = EntryOf(*s, letter);
+  // A remote letter fails like a drive whose server does not answer, without asking it.
+  if (!e || e->type == DRIVE_REMOTE) return false;
   struct statvfs st {};
   if (::statvfs(e->root.c_str(), &st) != 0) return false;
   if (info) {
@@ -386,7 +434,8 @@ std::int64_t DiskFreeBytes(int driveNumber) {
 }
 
 int ProbeDriveRoot(char letter) {
-  const auto e = EntryOf(letter);
+  const auto s = Current();
+  const DriveEntry* e = EntryOf(*s, letter);
   if (!e) return 3;
   DIR* dir = ::opendir(e->root.c_str());
   if (!dir) {

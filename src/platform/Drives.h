@@ -12,7 +12,13 @@
 // table from mountinfo is used instead. The table is rebuilt whenever the variable's value
 // differs from the one it was built from, and on ReloadDriveTable().
 //
-// Letters are accepted in either case. Every function here is thread-safe.
+// Network file systems (type remote) are never asked anything: building the table does not
+// stat them, and the volume and space queries answer a remote letter (or a current folder on a
+// network mount) as failed, so that an unreachable server cannot block a caller for good.
+//
+// Letters are accepted in either case. Every function here is thread-safe; the queries take
+// the current table as a whole, immutable copy without a lock (comparing the variable's value
+// with the one the table was built from) and hold no lock at any time.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +45,9 @@ struct DriveEntry {
 // The whole table, index 0 = 'a' ... 25 = 'z'. A copy: it may be rebuilt at any time.
 std::array<DriveEntry, 26> DriveTable();
 
+// The table built from a /proc/self/mountinfo text (as for the default table): for tests.
+std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo);
+
 // Forgets the cached table; the next query builds it again (from KELVARA_DRIVES or mountinfo).
 void ReloadDriveTable();
 
@@ -52,8 +61,8 @@ unsigned GetDriveTypeA(const std::string& rootPath);
 // It stands in for a Windows root "X:\": root + name is DriveRoot(x) + name.
 std::string DriveRoot(char letter);
 
-// GetVolumeInformationA on the letter's root (statvfs). False when the letter has no root or
-// the query fails; then the out-values are left alone. Any pointer may be null.
+// GetVolumeInformationA on the letter's root (statvfs). False when the letter has no root, is
+// remote, or the query fails; then the out-values are left alone. Any pointer may be null.
 struct VolumeInformation {
   std::string volumeName;               // always empty (Linux file systems have no such label here)
   std::uint32_t serialNumber = 0;       // low 32 bits of the file-system id
@@ -67,8 +76,8 @@ bool GetVolumeInformationA(char letter, std::uint32_t* maxComponentLength,
                            std::uint32_t* fileSystemFlags);
 
 // GetDiskFreeSpaceExA by drive number (1 = a, 2 = b, ...; 0 = the drive of the current
-// folder): total bytes, and bytes available to the caller. -1 when the drive is not valid or
-// the query fails.
+// folder): total bytes, and bytes available to the caller. -1 when the drive is not valid, is
+// remote, or the query fails.
 std::int64_t DiskTotalBytes(int driveNumber);
 std::int64_t DiskFreeBytes(int driveNumber);
 

@@ -121,6 +121,61 @@ TEST_F(Drives, SpaceAndVolumeQueries) {
   EXPECT_FALSE(GetVolumeInformationA('d', nullptr, nullptr));
 }
 
+// A remote letter answers every volume and space query as failed, from the table alone: f is
+// an ordinary folder that a statvfs would answer for, g does not exist at all.
+TEST_F(Drives, RemoteLettersAreNeverAsked) {
+  AimDrivesAt(dir, "d=d:fixed;f=f:remote;g=gone/g:remote");
+  std::filesystem::remove_all(dir.path() / "gone");
+  EXPECT_EQ(GetDriveTypeA('f'), DRIVE_REMOTE);
+  EXPECT_EQ(DriveRoot('f'), (dir.path() / "f").string() + "/");
+  ASSERT_GT(DiskTotalBytes(4), 0);  // d, the same kind of folder as f, answers
+  for (const char letter : {'f', 'g'}) {
+    const int number = letter - 'a' + 1;
+    VolumeInformation info;
+    info.maxComponentLength = 7;
+    EXPECT_FALSE(GetVolumeInformationA(letter, &info)) << letter;
+    EXPECT_EQ(info.maxComponentLength, 7u) << letter;
+    EXPECT_EQ(DiskTotalBytes(number), -1) << letter;
+    EXPECT_EQ(DiskFreeBytes(number), -1) << letter;
+  }
+  // The drive of the current folder is remote while that folder lies on a remote root.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.path() / "f" / "inner");
+  for (const char* folder : {"f", "f/inner"}) {
+    std::filesystem::current_path(dir.path() / folder);
+    EXPECT_EQ(DiskTotalBytes(0), -1) << folder;
+    EXPECT_EQ(DiskFreeBytes(0), -1) << folder;
+  }
+  std::filesystem::current_path(dir.path() / "d");
+  EXPECT_GT(DiskTotalBytes(0), 0);
+  std::filesystem::current_path(before);
+}
+
+// Network mounts are taken into the default table without a look at their mount points (a
+// stat would block on an unreachable server); local ones that are not folders are left out.
+TEST_F(Drives, NetworkMountsAreNotLookedAt) {
+  const std::string absent = (dir.path() / "absent").string();
+  const std::string mountInfo =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / " + absent + "/a-local rw,relatime shared:2 - ext4 /dev/sdb1 rw\n"
+      "41 22 0:50 / " + absent + "/b-nfs rw,relatime shared:3 - nfs4 server:/export rw\n"
+      "42 22 0:51 / " + absent + "/c-cifs rw,relatime shared:4 - cifs //server/share rw\n"
+      "43 22 0:52 / " + absent + "/d-sshfs rw,relatime shared:5 - fuse.sshfs user@host: rw\n";
+  const auto table = DriveTableFromMountInfo(mountInfo);
+  EXPECT_EQ(table[2].mountPoint, "/");
+  const struct {
+    int index;
+    const char* folder;
+    const char* fileSystem;
+  } remote[] = {{3, "/b-nfs", "nfs4"}, {4, "/c-cifs", "cifs"}, {5, "/d-sshfs", "fuse.sshfs"}};
+  for (const auto& r : remote) {
+    EXPECT_EQ(table[r.index].type, DRIVE_REMOTE) << r.folder;
+    EXPECT_EQ(table[r.index].root, absent + r.folder + "/");
+    EXPECT_EQ(table[r.index].fileSystem, r.fileSystem);
+  }
+  EXPECT_EQ(table[6].type, DRIVE_NO_ROOT_DIR);
+}
+
 TEST_F(Drives, ProbeOfARoot) {
   AimDrivesAt(dir, "d=d:fixed;e=gone:fixed");
   std::filesystem::remove_all(dir.path() / "gone");
