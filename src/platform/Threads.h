@@ -2,11 +2,13 @@
 // Thread priorities and the process error mode.
 //
 // A Windows thread priority maps onto the thread's own nice value (setpriority on its thread
-// id): normal 0, above normal -2, highest -5, time critical -20, below normal 2, lowest 5,
-// idle 19. Only those seven values are accepted, as on Windows for a process of normal
-// priority class; any other value is refused (false). A refusal of the kernel (raising a
-// priority needs CAP_SYS_NICE) is also a false result, which callers ignore.
-// Never a real-time policy.
+// id), counted from the nice value the process had at start: normal is that value itself,
+// above normal 2 less, highest 5 less, time critical 20 less, below normal 2 more, lowest 5
+// more, idle 19 more, each clamped to the range -20..19. So a program started under
+// `nice -n 10` keeps its own normal and its steps above and below it. Only those seven values
+// are accepted, as on Windows for a process of normal priority class; any other value is
+// refused (false). A refusal of the kernel (raising a priority needs CAP_SYS_NICE) is also a
+// false result, which callers ignore. Never a real-time policy.
 
 #include <sys/types.h>
 
@@ -26,10 +28,13 @@ ThreadHandle GetCurrentThread();
 // Sets the thread's nice value for a Windows priority; false when the value is not one of the
 // seven or the kernel refuses.
 bool SetThreadPriority(ThreadHandle thread, int priority);
-// The Windows priority whose nice value is nearest to the thread's nice value.
+// The Windows priority whose nice value is nearest to the thread's nice value; of priorities
+// that clamping gave the same nice value, the one nearest to normal.
 int GetThreadPriority(ThreadHandle thread);
-// Nice value of a Windows priority (0 for a value that is not one of the seven).
+// Nice value of a Windows priority (the normal one for a value that is not one of the seven).
 int NiceOfPriority(int priority);
+// The process's nice value at start: the nice value of normal priority.
+int ProcessNice();
 // A new worker thread starts at normal priority, like a Windows thread, instead of inheriting
 // the nice value of the thread that created it: called first on every worker thread. It puts
 // the thread back to the process's nice value at start-up (0 normally). Refusal ignored.
