@@ -99,7 +99,10 @@ void TPeripherals::Run() {
       }
     });
     if (!visited) platform::Sleep(1);
-    if (!root.empty() && platform::FileExists(file)) platform::DeleteFileA(file);
+    // Nothing is ever written to a remote root, and a look at an unreachable network mount
+    // could block this run, and with it the Stop that waits for it, for good.
+    if (!root.empty() && type != platform::DRIVE_REMOTE && platform::FileExists(file))
+      platform::DeleteFileA(file);
   }
   const std::uint32_t end = platform::GetTickCount();
   const std::uint32_t elapsed = end - start;
