@@ -7,13 +7,20 @@
 
 namespace {
 
+// Tells the compiler that the text may have changed behind its back, so that the comparison
+// after it reads the text in full again instead of reusing what the previous one found.
+inline void Forget(const std::string& text) { asm volatile("" : : "r"(&text) : "memory"); }
+
 template <bool Visit>
 void WarmLoop(std::int32_t limit, const std::atomic<bool>& halted,
               const std::function<void(std::int32_t)>* visit) {
   std::int32_t sum = 0;
   std::string dir = "+";
   while (!halted.load(std::memory_order_relaxed)) {
+    // Two full comparisons every step, whichever way the first one went.
+    Forget(dir);
     if (dir == "+") sum = sum + 1;
+    Forget(dir);
     if (dir == "-") sum = sum - 1;
     if (sum == limit) dir = "-";
     if (sum == 1 - limit) dir = "+";
