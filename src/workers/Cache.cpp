@@ -12,6 +12,14 @@
 
 namespace {
 
+// Where MixStep leaves its numbers, so that the arithmetic that produces them is done.
+struct MixResults {
+  std::int32_t a, b;
+  std::uint32_t c, d;
+  double X, Y;
+};
+volatile MixResults mixSink;
+
 bool Halted() { return TestHalted.load(std::memory_order_relaxed); }
 
 std::string TempName(std::uint32_t r) { return "KVT6_Temp_" + std::to_string(r) + ".tmp"; }
@@ -99,6 +107,12 @@ void TCache::MixStep() {
       X = Fold(X, 3213);
       Y = Fold(Y, 1462);
     }
+    mixSink.a = a;
+    mixSink.b = b;
+    mixSink.c = c;
+    mixSink.d = d;
+    mixSink.X = X;
+    mixSink.Y = Y;
   });
 }
 
