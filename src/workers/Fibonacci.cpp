@@ -7,35 +7,45 @@
 #include "workers/TestState.h"
 
 namespace {
-// Written only at the deepest of the 40 levels (once per chain): plain loads and stores, no lock.
-std::atomic<std::int32_t> deepestA{0};
-std::atomic<std::int32_t> deepestB{0};
-std::atomic<std::int64_t> deepestReached{0};
 std::atomic<std::int64_t> lastRunChains{0};
+// What the counted step records; only CountChains runs it, on its caller's thread.
+thread_local TFibonacci::ChainCount tally;
 }  // namespace
 
+template <bool Counted>
 __attribute__((noinline, noclone)) void TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
                                                                   std::int32_t depth,
                                                                   std::int32_t limit) {
+  if constexpr (Counted) ++tally.invocations;
   if (depth < limit) {
-    FibonacciStep(b, a + b, depth + 1, limit);
+    FibonacciStep<Counted>(b, a + b, depth + 1, limit);
     // Keeps the call a call: no tail jump, no loop, no removal although nothing reads a result.
     asm volatile("");
-  } else {
-    deepestA.store(a, std::memory_order_relaxed);
-    deepestB.store(b, std::memory_order_relaxed);
-    deepestReached.store(deepestReached.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  } else if constexpr (Counted) {
+    tally.deepestA = a;
+    tally.deepestB = b;
   }
 }
 
-std::int32_t TFibonacci::DeepestA() { return deepestA.load(); }
-std::int32_t TFibonacci::DeepestB() { return deepestB.load(); }
-std::int64_t TFibonacci::DeepestReached() { return deepestReached.load(); }
-void TFibonacci::ResetDeepest() {
-  deepestA.store(0);
-  deepestB.store(0);
-  deepestReached.store(0);
+template <bool Counted>
+std::int64_t TFibonacci::RunChains(std::int32_t n, const std::atomic<bool>& halted) {
+  std::int64_t chains = 0;
+  do {
+    FibonacciStep<Counted>(1, 1, 1, 40);
+    ++chains;
+    if (halted.load(std::memory_order_relaxed)) break;
+    n = n - 1;
+  } while (n != 0);
+  return chains;
 }
+
+TFibonacci::ChainCount TFibonacci::CountChains(std::int32_t n, const std::atomic<bool>& halted) {
+  tally = ChainCount{};
+  const std::int64_t chains = RunChains<true>(n, halted);
+  tally.chains = chains;
+  return tally;
+}
+
 std::int64_t TFibonacci::LastRunChains() { return lastRunChains.load(); }
 
 void TFibonacci::Execute() {
@@ -48,14 +58,7 @@ void TFibonacci::Run() {
   workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     const std::uint32_t start = platform::GetTickCount();
-    std::int32_t n = Chains;
-    std::int64_t chains = 0;
-    do {
-      FibonacciStep(1, 1, 1, 40);
-      ++chains;
-      if (TestHalted.load(std::memory_order_relaxed)) break;
-      n = n - 1;
-    } while (n != 0);
+    const std::int64_t chains = RunChains<false>(Chains, TestHalted);
     const std::uint32_t end = platform::GetTickCount();
     lastRunChains.store(chains);
     const std::uint32_t elapsed = end - start;

@@ -1,6 +1,7 @@
 #pragma once
 // TFibonacci: 600000 chains of 40 nested calls (step 5, field fMips).
 
+#include <atomic>
 #include <cstdint>
 
 #include "workers/Contract.h"
@@ -14,16 +15,17 @@ class TFibonacci : public TThread {
   TFibonacci() = default;
   const char* ClassName() const override { return "TFibonacci"; }
 
-  // FibonacciStep(a, b, depth, limit): if depth < limit, calls FibonacciStep(b, a + b, depth + 1,
-  // limit); otherwise returns. A genuine call with its own frame at every level.
-  static void FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
-
-  // What the deepest invocation of the last chain received (for tests), process-wide.
-  static std::int32_t DeepestA();
-  static std::int32_t DeepestB();
-  // Chains that reached their deepest level since the last reset, process-wide.
-  static std::int64_t DeepestReached();
-  static void ResetDeepest();
+  // What a counted loop of chains did.
+  struct ChainCount {
+    std::int64_t chains = 0;       // top-level calls
+    std::int64_t invocations = 0;  // FibonacciStep invocations at all levels
+    std::int32_t deepestA = 0;     // what the deepest invocation of the last chain received
+    std::int32_t deepestB = 0;
+  };
+  // For tests: the pass's loop of chains (up to n, or up to a stop seen after a chain) on the
+  // calling thread, with a step that counts its invocations. The worker runs the same loop and
+  // step, compiled without the counting.
+  static ChainCount CountChains(std::int32_t n, const std::atomic<bool>& halted);
 
   // Top-level calls (chains) made by the last run that finished its loop, process-wide.
   static std::int64_t LastRunChains();
@@ -32,5 +34,13 @@ class TFibonacci : public TThread {
   void Execute() override;
 
  private:
+  // FibonacciStep(a, b, depth, limit): if depth < limit, calls FibonacciStep(b, a + b, depth + 1,
+  // limit); otherwise returns. A genuine call with its own frame at every level.
+  template <bool Counted>
+  static void FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
+  // FibonacciStep(1, 1, 1, 40) n times, leaving after a chain that sees halted; the chains made.
+  template <bool Counted>
+  static std::int64_t RunChains(std::int32_t n, const std::atomic<bool>& halted);
+
   void Run();
 };

@@ -7,27 +7,42 @@
 
 namespace {
 
-TEST(FibonacciStep, FortyInvocationsReachTheDeepestValues) {
-  TFibonacci::ResetDeepest();
-  TFibonacci::FibonacciStep(1, 1, 1, 40);
-  EXPECT_EQ(TFibonacci::DeepestA(), 102334155);
-  EXPECT_EQ(TFibonacci::DeepestB(), 165580141);
-  EXPECT_EQ(TFibonacci::DeepestReached(), 1);
+TEST(FibonacciChains, OneChainIsFortyInvocationsReachingTheDeepestValues) {
+  const std::atomic<bool> running{false};
+  const std::atomic<bool> halted{true};
+  for (const auto* flag : {&running, &halted}) {
+    const TFibonacci::ChainCount count = TFibonacci::CountChains(1, *flag);
+    EXPECT_EQ(count.chains, 1);
+    EXPECT_EQ(count.invocations, 40);
+    EXPECT_EQ(count.deepestA, 102334155);
+    EXPECT_EQ(count.deepestB, 165580141);
+  }
+  // Stopped before the start, a whole pass still makes its first chain and no other.
+  EXPECT_EQ(TFibonacci::CountChains(TFibonacci::Chains, halted).invocations, 40);
+}
+
+TEST(FibonacciChains, AStopAfterKChainsHasMadeFortyTimesKInvocations) {
+  std::atomic<bool> halted{false};
+  TFibonacci::ChainCount count;
+  std::thread loop([&] { count = TFibonacci::CountChains(TFibonacci::Chains, halted); });
+  platform::Sleep(5);
+  halted.store(true);
+  loop.join();
+  EXPECT_GE(count.chains, 1);
+  EXPECT_LT(count.chains, TFibonacci::Chains);
+  EXPECT_EQ(count.invocations, 40 * count.chains);
 }
 
 class Fibonacci : public WorkerTest {};
 
 TEST_F(Fibonacci, OnePassMakesAllChains) {
-  TFibonacci::ResetDeepest();
   RunOnePass<TFibonacci>();
-  EXPECT_EQ(TFibonacci::LastRunChains(), 600000);
-  EXPECT_EQ(TFibonacci::DeepestReached(), 600000);  // 24 000 000 invocations
+  EXPECT_EQ(TFibonacci::LastRunChains(), 600000);  // 24 000 000 invocations
   ASSERT_EQ(host.Changes().size(), 1u);
   EXPECT_GT(std::stod(host.Field(5)), 0.0);
 }
 
-TEST_F(Fibonacci, AStopAfterKChainsHasMadeFortyTimesKInvocations) {
-  TFibonacci::ResetDeepest();
+TEST_F(Fibonacci, AStopEndsThePassBetweenChainsAndScoresMinusOne) {
   Start<TFibonacci>();
   platform::Sleep(5);
   TestHalted.store(true);
@@ -35,17 +50,14 @@ TEST_F(Fibonacci, AStopAfterKChainsHasMadeFortyTimesKInvocations) {
   const std::int64_t k = TFibonacci::LastRunChains();
   EXPECT_GE(k, 1);
   EXPECT_LT(k, 600000);
-  EXPECT_EQ(TFibonacci::DeepestReached(), k);  // every chain went all 40 levels deep
   EXPECT_EQ(ResultCell(5).load(), -1.0);
   EXPECT_TRUE(host.Changes().empty());
 }
 
 TEST_F(Fibonacci, StoppedBeforeTheStartMakesOneChain) {
-  TFibonacci::ResetDeepest();
   TestHalted.store(true);
   RunOnePass<TFibonacci>();
   EXPECT_EQ(TFibonacci::LastRunChains(), 1);
-  EXPECT_EQ(TFibonacci::DeepestReached(), 1);  // 40 invocations
   EXPECT_EQ(ResultCell(5).load(), -1.0);
 }
 
