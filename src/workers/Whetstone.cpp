@@ -51,10 +51,12 @@ long double Cos(long double x) {
 
 long double ArcTan(long double x) {
   long double r;
+  // fld1 pushes one register above x: st(1) is clobbered so that the compiler keeps it free.
   asm("fld1\n\t"
       "fpatan"
       : "=t"(r)
-      : "0"(x));
+      : "0"(x)
+      : "st(1)");
   return r;
 }
 
@@ -72,17 +74,20 @@ long double Exp(long double x) {
       "fscale\n\t"           // 2^f * 2^n, n
       "fstp %%st(1)"
       : "=t"(r)
-      : "0"(x));
+      : "0"(x)
+      : "st(1)", "st(2)");  // at most two registers above x are in use
   return r;
 }
 
 long double Ln(long double x) {
   long double r;
+  // fldln2 pushes one register above x: st(1) is clobbered so that the compiler keeps it free.
   asm("fldln2\n\t"
       "fxch\n\t"
       "fyl2x"
       : "=t"(r)
-      : "0"(x));
+      : "0"(x)
+      : "st(1)");
   return r;
 }
 
