@@ -15,7 +15,10 @@
 //    (EAccessViolation, EDivByZero, ...) from ordinary code. C++ exceptions of body (for example
 //    std::bad_alloc) pass through Protect unchanged;
 //  - a fault on a thread without a recovery point gets the default action (the process ends).
-// Objects between the fault and the recovery point are not destroyed.
+// Objects between the fault and the recovery point are not destroyed. In the same way a lock
+// held by the code that faulted stays held: a fault inside malloc, or inside any other code that
+// holds a lock, leaves that lock taken, and the next thread that needs it waits for good. The
+// workers' own paths therefore take no lock (the drive table, for one, is read lock-free).
 
 #include <cstdint>
 #include <exception>
