@@ -18,7 +18,8 @@
 // Objects between the fault and the recovery point are not destroyed. In the same way a lock
 // held by the code that faulted stays held: a fault inside malloc, or inside any other code that
 // holds a lock, leaves that lock taken, and the next thread that needs it waits for good. The
-// workers' own paths therefore take no lock (the drive table, for one, is read lock-free).
+// platform calls on the workers' paths therefore hold no lock of their own while they work
+// (the drive table, for one, is read as an immutable snapshot without a lock).
 
 #include <cstdint>
 #include <exception>
