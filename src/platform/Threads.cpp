@@ -25,7 +25,7 @@ constexpr Mapping kMappings[] = {
     {THREAD_PRIORITY_NORMAL, 0},         {THREAD_PRIORITY_ABOVE_NORMAL, -2},
     {THREAD_PRIORITY_BELOW_NORMAL, 2},   {THREAD_PRIORITY_HIGHEST, -5},
     {THREAD_PRIORITY_LOWEST, 5},         {THREAD_PRIORITY_TIME_CRITICAL, -20},
-    {THREAD_PRIORITY_IDLE, 19},
+    {THREAD_PRIORITY_IDLE, 39},  // from any start (-20 at least) clamped to 19, the lowest there is
 };
 
 int NiceOf(pid_t tid) {

@@ -4,7 +4,7 @@
 // A Windows thread priority maps onto the thread's own nice value (setpriority on its thread
 // id), counted from the nice value the process had at start: normal is that value itself,
 // above normal 2 less, highest 5 less, time critical 20 less, below normal 2 more, lowest 5
-// more, idle 19 more, each clamped to the range -20..19. So a program started under
+// more, each clamped to the range -20..19, and idle always 19. So a program started under
 // `nice -n 10` keeps its own normal and its steps above and below it. Only those seven values
 // are accepted, as on Windows for a process of normal priority class; any other value is
 // refused (false). A refusal of the kernel (raising a priority needs CAP_SYS_NICE) is also a

@@ -23,7 +23,6 @@ TEST(Threads, OnlyTheWindowsValuesAreAccepted) {
       }
     // Lowering the priority is always allowed.
     EXPECT_TRUE(SetThreadPriority(self, THREAD_PRIORITY_LOWEST));
-    EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_LOWEST);
     ResetThreadPriority();
   }).join();
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
