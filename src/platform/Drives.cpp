@@ -230,12 +230,22 @@ std::string RootOfFixed(const std::string& mountPoint) {
 
 Table TableFromMounts(const std::vector<Mount>& mounts) {
   Table table{};
+  std::vector<std::string> networkPoints;  // "/" aside: a system whose root is remote has no other way
+  for (const Mount& m : mounts)
+    if (RemoteFileSystem(m.fsType) && m.mountPoint != "/") networkPoints.push_back(m.mountPoint + "/");
+  const auto throughNetwork = [&](const std::string& point) {
+    for (const std::string& top : networkPoints)
+      if (point.rfind(top, 0) == 0) return true;
+    return false;
+  };
   std::map<std::string, Mount> byPoint;  // later mounts over the same point win; ordered by point
   for (const Mount& m : mounts) {
     if (PseudoFileSystem(m)) continue;
-    // Leaves out mounts of a single file (binds). A network mount is taken as it is: a stat
-    // on an unreachable server would never return.
+    // A network mount is taken as it is: a stat on an unreachable server would never return.
+    // A local mount inside one is left out, since its look-up passes through that server; so
+    // are mounts of a single file (binds).
     if (!RemoteFileSystem(m.fsType)) {
+      if (throughNetwork(m.mountPoint)) continue;
       struct stat st {};
       if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     }

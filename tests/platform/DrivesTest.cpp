@@ -152,28 +152,37 @@ TEST_F(Drives, RemoteLettersAreNeverAsked) {
 }
 
 // Network mounts are taken into the default table without a look at their mount points (a
-// stat would block on an unreachable server); local ones that are not folders are left out.
+// stat would block on an unreachable server); local ones that are not folders are left out,
+// and so are local ones inside a network mount, whose look-up would pass through it.
 TEST_F(Drives, NetworkMountsAreNotLookedAt) {
   const std::string absent = (dir.path() / "absent").string();
+  const std::string inner = dir.Sub("net/inner").string();
   const std::string mountInfo =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
       "40 22 8:17 / " + absent + "/a-local rw,relatime shared:2 - ext4 /dev/sdb1 rw\n"
       "41 22 0:50 / " + absent + "/b-nfs rw,relatime shared:3 - nfs4 server:/export rw\n"
       "42 22 0:51 / " + absent + "/c-cifs rw,relatime shared:4 - cifs //server/share rw\n"
-      "43 22 0:52 / " + absent + "/d-sshfs rw,relatime shared:5 - fuse.sshfs user@host: rw\n";
+      "43 22 0:52 / " + absent + "/d-sshfs rw,relatime shared:5 - fuse.sshfs user@host: rw\n"
+      "44 22 0:53 / " + absent + "/e-nfs rw,relatime shared:6 - nfs server:/other rw\n"
+      "45 44 8:33 / " + absent + "/e-nfs/local rw,relatime shared:7 - ext4 /dev/sdc1 rw\n"
+      "46 22 0:54 / " + inner.substr(0, inner.rfind('/')) + " rw shared:8 - nfs server:/net rw\n"
+      "47 46 8:49 / " + inner + " rw,relatime shared:9 - ext4 /dev/sdd1 rw\n";
   const auto table = DriveTableFromMountInfo(mountInfo);
   EXPECT_EQ(table[2].mountPoint, "/");
   const struct {
     int index;
     const char* folder;
     const char* fileSystem;
-  } remote[] = {{3, "/b-nfs", "nfs4"}, {4, "/c-cifs", "cifs"}, {5, "/d-sshfs", "fuse.sshfs"}};
+  } remote[] = {{3, "/b-nfs", "nfs4"}, {4, "/c-cifs", "cifs"}, {5, "/d-sshfs", "fuse.sshfs"},
+                {6, "/e-nfs", "nfs"}};
   for (const auto& r : remote) {
     EXPECT_EQ(table[r.index].type, DRIVE_REMOTE) << r.folder;
     EXPECT_EQ(table[r.index].root, absent + r.folder + "/");
     EXPECT_EQ(table[r.index].fileSystem, r.fileSystem);
   }
-  EXPECT_EQ(table[6].type, DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(table[7].type, DRIVE_REMOTE);
+  EXPECT_EQ(table[7].mountPoint, (dir.path() / "net").string());
+  EXPECT_EQ(table[8].type, DRIVE_NO_ROOT_DIR);  // not the local mount inside it
 }
 
 TEST_F(Drives, ProbeOfARoot) {
