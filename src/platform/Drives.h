@@ -13,7 +13,7 @@
 // differs from the one it was built from, and on ReloadDriveTable().
 //
 // Network file systems (type remote) are never asked anything: building the table does not
-// stat them, and the volume and space queries answer a remote letter (or a current folder on a
+// stat them (and leaves out local mounts inside them), and the volume and space queries answer a remote letter (or a current folder on a
 // network mount) as failed, so that an unreachable server cannot block a caller for good.
 //
 // Letters are accepted in either case. Every function here is thread-safe; the queries take

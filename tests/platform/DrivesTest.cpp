@@ -1,6 +1,9 @@
 #include "platform/Drives.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,22 @@ TEST_F(Drives, ChangingTheVariableRebuildsTheTable) {
   setenv("KELVARA_DRIVES", (std::string("d=") + dir.Sub("two").string() + "/:cdrom").c_str(), 1);
   EXPECT_EQ(GetDriveTypeA('c'), DRIVE_NO_ROOT_DIR);
   EXPECT_EQ(DriveRoot('d'), dir.Sub("two").string() + "/");
+}
+
+TEST_F(Drives, QueriesDuringReloadsSeeAWholeTable) {
+  AimDrivesAt(dir, "d=d:cdrom");
+  const std::string c = DriveRoot('c');
+  std::atomic<int> wrong{0}, finished{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i)
+        if (DriveRoot('c') != c || GetDriveTypeA('d') != DRIVE_CDROM || DiskTotalBytes(4) <= 0) ++wrong;
+      ++finished;
+    });
+  while (finished.load() < 3) ReloadDriveTable();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(Drives, FolderMayHoldColons) {
