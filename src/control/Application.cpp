@@ -4,9 +4,13 @@
 
 #include <QMessageBox>
 
+#include "sysinfo/SystemMessageBox.h"
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Kelvara"));
   setApplicationDisplayName(QStringLiteral("Kelvara"));
+  // The drive messages of the system information appear in a message box, not on a terminal.
+  InstallSystemMessageBox();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

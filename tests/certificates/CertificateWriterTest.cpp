@@ -14,6 +14,7 @@
 #include "certificates/CertificateWriter.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
+#include "support/UserFolders.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(CertificateWriterTest, CancellingTheRealDialogWritesNothing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IsolatedUserFolders userFolders;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 
+#include "support/UserFolders.h"
+
 int main(int argc, char** argv) {
+  IsolatedUserFolders userFolders;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "control/Application.h"
+#include "support/UserFolders.h"
 
 int main(int argc, char** argv) {
+  auto userFolders = std::make_unique<IsolatedUserFolders>();
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  userFolders.reset();
   // Like the program: no static destructor may race a worker thread that is still ending.
   (void)std::fflush(nullptr);
   std::_Exit(result);

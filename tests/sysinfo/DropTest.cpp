@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "support/UserFolders.h"
 #include "sysinfo/System2.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST(ColorCount, IsTwoToThePowerOfTheScreenDepth) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IsolatedUserFolders userFolders;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,24 @@
+#include "support/UserFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+constexpr const char* kIsolatedMarker = "KELVARA_TEST_USER_FOLDERS";
+}
+
+IsolatedUserFolders::IsolatedUserFolders() {
+  if (std::getenv(kIsolatedMarker)) return;
+  const TempDir& dir = dir_.emplace();
+  const auto point = [&dir](const char* variable, const char* folder) {
+    setenv(variable, dir.Sub(folder).c_str(), 1);
+  };
+  point("HOME", "home");
+  point("XDG_CONFIG_HOME", "home/.config");
+  point("XDG_DATA_HOME", "home/.local/share");
+  point("XDG_CACHE_HOME", "home/.cache");
+  point("XDG_RUNTIME_DIR", "runtime");
+  // The runtime folder must be private to its owner, or Qt refuses it and falls back to /tmp.
+  std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
+  setenv(kIsolatedMarker, dir.path().c_str(), 1);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Points HOME and the XDG folders of the test process at a temporary folder for as long as the
+// object lives, so that nothing a test drives (the file dialog's settings, the desktop
+// association, the cache test's fallback folder) writes into the user's own folders.
+
+#include <optional>
+
+#include "support/TempDir.h"
+
+class IsolatedUserFolders {
+ public:
+  IsolatedUserFolders();
+
+ private:
+  // Empty in a child that a test started from an isolated process (a death test re-running
+  // the program, say): it inherits the folders of its parent, which also removes them.
+  std::optional<TempDir> dir_;
+};
