@@ -14,7 +14,6 @@
 #include "certificates/CertificateWriter.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
-#include "support/UserFolders.h"
 
 namespace {
 
@@ -119,11 +118,3 @@ TEST_F(CertificateWriterTest, CancellingTheRealDialogWritesNothing) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  IsolatedUserFolders userFolders;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
