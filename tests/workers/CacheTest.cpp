@@ -7,14 +7,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int CountTemp(const fs::path& folder) {
-  int n = 0;
-  if (!fs::exists(folder)) return 0;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind("KVT6_Temp_", 0) == 0) ++n;
-  return n;
-}
-
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,5 +1,6 @@
 // Real hardware faults and an allocation failure inside the workers' protected parts.
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -207,9 +208,19 @@ TEST_F(WorkerFaults, OutsideTheProtectedPartTheGuardReportsWithTheMessage) {
   }
 }
 
+// Holds a worker inside its pass until testing has been halted, so that the fault below
+// reaches every other worker in the middle of its pass whatever the scheduler does.
+void WaitUntilHalted() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!TestHalted.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+}
+
 TEST_F(WorkerFaults, AFaultStopsTheOthersAtTheirNextPoll) {
-  // Peripherals, quick sort, Fibonacci, cache and prime run; the prime test faults at once.
+  // Peripherals, quick sort, Fibonacci and cache are in their passes; the prime test faults.
   RunningThreads.store(5);
+  for (const char* worker : {"TPeripherals", "TQuickSort", "TFibonacci", "TCache"})
+    InjectFault(worker, &WaitUntilHalted);
   TThread::Create<TPeripherals>();
   TThread::Create<TQuickSort>();
   TThread::Create<TFibonacci>();

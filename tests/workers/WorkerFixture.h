@@ -15,6 +15,15 @@
 #include "workers/FaultInjection.h"
 #include "workers/TestState.h"
 
+// The number of the workers' temporary files ("KVT6_Temp_...") in a folder.
+inline int CountTemp(const std::filesystem::path& folder) {
+  int n = 0;
+  if (!std::filesystem::exists(folder)) return 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("KVT6_Temp_", 0) == 0) ++n;
+  return n;
+}
+
 class WorkerTest : public ::testing::Test {
  public:
   void SetUp() override {
