@@ -103,9 +103,13 @@ std::string BuildSaltLine() {
 }
 
 std::string CreationLine(double localDateTime) {
-  // The locale formats in its own encoding, UTF-8 on current systems.
-  return "Creation time and date: " + platform::Utf8ToGbk(platform::FormatLongTime(localDateTime)) +
-         ", " + platform::Utf8ToGbk(platform::FormatShortDate(localDateTime));
+  // The locale formats in its own character set, which need not be UTF-8 (a Chinese
+  // GB2312 locale writes its time and date words in GB2312). Formatting comes first: it sets
+  // up the locale whose character set the conversion reads.
+  const std::string time = platform::FormatLongTime(localDateTime);
+  const std::string date = platform::FormatShortDate(localDateTime);
+  return "Creation time and date: " + platform::LocaleTextToGbk(time) + ", " +
+         platform::LocaleTextToGbk(date);
 }
 
 std::vector<std::string> BuildCertificateBody(const TCertificateText& text,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <langinfo.h>
 #include <stdexcept>
 
 namespace platform {
@@ -64,6 +65,12 @@ std::size_t Utf8CharacterLength(std::string_view rest) {
   return length;
 }
 
+// Bytes in charset to UTF-8; a byte that does not form a character there becomes U+FFFD.
+std::string ToUtf8(std::string_view text, const char* charset) {
+  Converter converter("UTF-8", charset);
+  return converter.Convert(text, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+}
+
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
@@ -71,9 +78,12 @@ std::string Utf8ToGbk(std::string_view utf8) {
   return converter.Convert(utf8, "?", Utf8CharacterLength);
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
-  Converter converter("UTF-8", kGbkName);
-  return converter.Convert(gbk, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+std::string LocaleTextToGbk(std::string_view text) {
+  // By way of UTF-8: the C library's direct conversion from GB2312 to GBK loses a character
+  // at the end of its input.
+  return Utf8ToGbk(ToUtf8(text, nl_langinfo(CODESET)));
 }
+
+std::string GbkToUtf8(std::string_view gbk) { return ToUtf8(gbk, kGbkName); }
 
 }  // namespace platform

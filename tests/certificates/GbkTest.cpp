@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "platform/Gbk.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -34,6 +40,40 @@ TEST(Gbk, WhatGbkCannotHoldBecomesOneQuestionMarkPerCharacter) {
 TEST(Gbk, InvalidGbkBecomesReplacementCharacters) {
   EXPECT_EQ(platform::GbkToUtf8("a\xFF"), "a\xEF\xBF\xBD");
   EXPECT_EQ(platform::GbkToUtf8("\xD5"), "\xEF\xBF\xBD");
+}
+
+// The time and date of the creation line come in the locale's character set. Under a Chinese
+// GB2312 locale that is GB2312 (a subset of GBK), not UTF-8.
+TEST(Gbk, LocaleTextInAGb2312LocaleKeepsItsChinese) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const std::string generate =
+      "localedef -i zh_CN -f GB2312 '" + folder + "/zh_CN.GB2312' >/dev/null 2>&1";
+  if (std::system(generate.c_str()) != 0 || !std::filesystem::exists(dir.path() / "zh_CN.GB2312"))
+    GTEST_SKIP() << "no GB2312 locale can be generated here (localedef and the zh_CN source are needed)";
+
+  const char* oldLocPath = std::getenv("LOCPATH");
+  const std::string savedLocPath = oldLocPath ? oldLocPath : "";
+  const std::string savedCtype = std::setlocale(LC_CTYPE, nullptr);
+  setenv("LOCPATH", folder.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "zh_CN.GB2312"), nullptr);
+
+  const std::string timeAndDate = "18\xCA\xB1" "00\xB7\xD6, 2026\xC4\xEA";  // 18时00分, 2026年
+  const std::string converted = platform::LocaleTextToGbk(timeAndDate);
+
+  (void)std::setlocale(LC_CTYPE, savedCtype.c_str());
+  if (oldLocPath) setenv("LOCPATH", savedLocPath.c_str(), 1);
+  else unsetenv("LOCPATH");
+  EXPECT_EQ(converted, timeAndDate);
+  EXPECT_EQ(platform::GbkToUtf8(converted), "18时00分, 2026年");
+}
+
+TEST(Gbk, LocaleTextInTheCLocaleIsAscii) {
+  const std::string savedCtype = std::setlocale(LC_CTYPE, nullptr);
+  (void)std::setlocale(LC_CTYPE, "C");
+  const std::string converted = platform::LocaleTextToGbk("6:00:00 PM, 12/11/26");
+  (void)std::setlocale(LC_CTYPE, savedCtype.c_str());
+  EXPECT_EQ(converted, "6:00:00 PM, 12/11/26");
 }
 
 TEST(Gbk, LongTextRoundTrips) {
