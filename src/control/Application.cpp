@@ -7,8 +7,10 @@
 #include "sysinfo/SystemMessageBox.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The name only: a display name would be appended to every window's caption by the X11 and
+  // Wayland window systems ("Kelvara 6.0 (Build: 154) — Kelvara"). Message boxes fall back to
+  // the name for their caption.
   setApplicationName(QStringLiteral("Kelvara"));
-  setApplicationDisplayName(QStringLiteral("Kelvara"));
   // The drive messages of the system information appear in a message box, not on a terminal.
   InstallSystemMessageBox();
 }
