@@ -445,15 +445,18 @@ void TMainForm::FlatSpeedButton2Click() {
   if (TestHalted) return;
   TestHalted = true;
   Status->setText(QStringLiteral("停止..."));
+  // The drain serves the window's events: a Next pressed meanwhile would start another step.
+  FlatSpeedButton1->setEnabled(false);
   FlatSpeedButton2->setEnabled(false);
   for (const int step : StopOrder) TerminateWorker(step);
   if (DrainWorkers()) FinishStop();
 }
 
 // Keeps serving the workers' reports until every worker has ended; false when Exit was
-// pressed meanwhile, which leaves Stop at once.
+// pressed meanwhile, which leaves Stop at once. A worker whose report this Stop interrupted
+// waits for that report to return and counts itself off only then, so it is not waited for.
 bool TMainForm::DrainWorkers() {
-  while (RunningThreads > 0) {
+  while (RunningThreads > handOversInService_) {
     TestHalted = true;
     QCoreApplication::processEvents();
     repaint();
@@ -563,7 +566,7 @@ void TMainForm::ControllerTimer() {
   } else if (running > 0) {
     FlatSpeedButton1->setEnabled(false);
     FlatSpeedButton2->setEnabled(true);
-    Label1->setText(ElapsedText());
+    ShowElapsedTime();
   }
 }
 
@@ -575,7 +578,7 @@ void TMainForm::ScoreFieldChange(const TestEntry& test) {
     repaint();
     QCoreApplication::processEvents();
   }
-  Label1->setText(ElapsedText());
+  ShowElapsedTime();
   StartSuccessor(test);
 }
 
@@ -603,6 +606,12 @@ void TMainForm::TerminateWorker(int step) {
 }
 
 // ---- Elapsed time, watchdog and fault report
+
+// Once Stop has released the calculator (a Stop that ran inside a report), Label1 keeps the
+// time of the finished run: the certificate dialog takes it from there.
+void TMainForm::ShowElapsedTime() {
+  if (calculator_) Label1->setText(ElapsedText());
+}
 
 QString TMainForm::ElapsedText() {
   if (!calculator_) return {};
@@ -645,10 +654,19 @@ void TMainForm::ReportFault(const std::string& moduleName, const std::string& er
 
 void TMainForm::Synchronize(const std::function<void()>& step) {
   if (QThread::currentThread() == thread()) {
-    step();
+    ServeHandOver(step);
     return;
   }
-  QMetaObject::invokeMethod(this, [&step] { step(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(this, [this, &step] { ServeHandOver(step); }, Qt::BlockingQueuedConnection);
+}
+
+void TMainForm::ServeHandOver(const std::function<void()>& step) {
+  struct InService {
+    std::int32_t& count;
+    explicit InService(std::int32_t& counter) : count(counter) { ++count; }
+    ~InService() { --count; }
+  } inService(handOversInService_);
+  step();
 }
 
 std::string TMainForm::ScoreFieldText(int step) const { return ScoreField(step)->text().toStdString(); }

@@ -185,6 +185,9 @@ class TMainForm : public QMainWindow, public TestHost {
   void ScoreFieldChange(const TestEntry& test);
   bool NoWatchedScoreIsZero() const;
   void StartSuccessor(const TestEntry& test);
+  void ShowElapsedTime();
+  // Runs a worker's hand-over on the window's thread, counted in handOversInService_.
+  void ServeHandOver(const std::function<void()>& step);
 
   void TerminateWorker(int step);
   std::int32_t ShowRunningThreads();
@@ -197,6 +200,9 @@ class TMainForm : public QMainWindow, public TestHost {
   std::array<std::shared_ptr<TThread>, 6> workerSlots_{};   // by step - 1
   unsigned SavedErrorMode = 0;
   std::unique_ptr<TDTCalc> calculator_;
+  // Hand-overs being served right now, one inside another when the window's events are
+  // served inside a report. Their workers are blocked until they return.
+  std::int32_t handOversInService_ = 0;
   TimingWatchdog watchdog_;
   QPoint dragOffset_;
 };

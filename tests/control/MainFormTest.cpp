@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include <QEventLoop>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -203,6 +202,52 @@ TEST_F(MainFormTest, StoppingTroubleshootingHalfwayKeepsItsModeAndWritesNoEndLin
   EXPECT_FALSE(form->CreateCertificate1->isEnabled());
 }
 
+TEST_F(MainFormTest, NextCannotBePressedWhileStopDrainsTroubleshooting) {
+  Click(form->FlatRadioButton4);
+  Click(form->FlatSpeedButton1);
+  ASSERT_EQ(form->FlatSpeedButton1->text(), "下个");
+  bool drainServedEvents = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    drainServedEvents = true;
+    Click(form->FlatSpeedButton1);
+  });
+
+  Click(form->FlatSpeedButton2);
+
+  ASSERT_TRUE(drainServedEvents);
+  EXPECT_EQ(*TestMode(), "Troubleshooting, test: 1");
+  EXPECT_FALSE(ConsoleHas(" -缓存测试  "));
+  EXPECT_EQ(form->Status->text(), "等待操作");
+  EXPECT_EQ(form->FlatSpeedButton1->text(), "开始");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+}
+
+// A Stop pressed while the window serves a worker's report: that worker waits for the report
+// to return, so the drain cannot wait for it.
+TEST_F(MainFormTest, StopPressedDuringAReportFinishesAndKeepsTheElapsedTime) {
+  const double start = platform::LocalNow();
+  SetDateTimeProvider([start] { return start; });
+  StartNormalRun();
+  ASSERT_TRUE(WaitForAllScores()) << "from now on every report serves the window's events";
+  SetDateTimeProvider([start] { return start + 65.5 / SecondsPerDay; });
+  // Should the drain hang, Exit ends it, and the checks below fail.
+  QTimer::singleShot(20000, form.get(), [this] { Click(form->FlatSpeedButton4); });
+  QTimer::singleShot(0, form.get(), [this] { Click(form->FlatSpeedButton2); });
+
+  // A report as a worker hands it over.
+  ++RunningThreads;
+  form->Synchronize([this] {
+    form->SetScoreFieldText(3, "123456.00");
+    --RunningThreads;
+  });
+
+  EXPECT_TRUE(ConsoleHasLineStarting("测试结束于"));
+  EXPECT_EQ(form->Status->text(), "等待操作");
+  EXPECT_EQ(Field(3), "0");
+  EXPECT_EQ(form->Label1->text(), "1 分, 5 秒") << "the certificate dialog takes the run's time from here";
+  EXPECT_TRUE(form->CreateCertificate1->isEnabled());
+}
+
 TEST_F(MainFormTest, TroubleshootingChainsOnlyTheTestOfTheCurrentStep) {
   Click(form->FlatRadioButton4);
   Click(form->FlatSpeedButton1);
@@ -225,17 +270,18 @@ TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
   ASSERT_TRUE(WaitFor([this] { return Field(3) != "0"; }, 60000));
   const QString scoreBefore = Field(3);
 
-  QEventLoop loop;
   bool stopReturned = false;
-  QTimer::singleShot(0, [&] {
+  QTimer::singleShot(0, form.get(), [&] {
     // Exit is pressed as soon as the drain serves the window's events.
-    QTimer::singleShot(0, [&] { Click(form->FlatSpeedButton4); });
+    QTimer::singleShot(0, form.get(), [&] { Click(form->FlatSpeedButton4); });
     Click(form->FlatSpeedButton2);
     stopReturned = true;
   });
-  QTimer::singleShot(60000, [&] { loop.exit(99); });
+  QTimer::singleShot(60000, form.get(), [] { QCoreApplication::exit(99); });
 
-  EXPECT_EQ(loop.exec(), 0) << "Exit asks the application to quit";
+  // The application's own loop, as in the program: a quit asked for outside it would stay
+  // pending and end the next loop of this test program at once.
+  EXPECT_EQ(QCoreApplication::exec(), 0) << "Exit asks the application to quit";
   EXPECT_TRUE(stopReturned);
   EXPECT_EQ(form->Status->text(), "关闭...");
   EXPECT_FALSE(form->Controller->isActive());
