@@ -3,7 +3,6 @@
 #include <QObject>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <span>
 
@@ -91,9 +90,11 @@ const Row* FindRow(std::span<const Row> rows, unsigned family, unsigned model) {
   return it == rows.end() ? nullptr : &*it;
 }
 
+// Lower case by the ASCII rule alone: a locale's own rules (the Turkish 'I' has no plain 'i' as
+// its lower case) must not change which vendor a text names.
 std::string Lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return text;
 }
 

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -335,8 +334,12 @@ int TSystem::disknamelength(char drive) const {
 }
 
 namespace {
-// Drive numbers count from A = 1.
-int DriveNumber(char drive) { return std::toupper(static_cast<unsigned char>(drive)) - 'A' + 1; }
+// Drive numbers count from A = 1. The letter is upper-cased by the ASCII rule alone, so that a
+// locale with other case rules (Turkish 'i') cannot turn a drive letter into an invalid drive.
+int DriveNumber(char drive) {
+  const char upper = drive >= 'a' && drive <= 'z' ? static_cast<char>(drive - 'a' + 'A') : drive;
+  return upper - 'A' + 1;
+}
 }  // namespace
 
 std::int64_t TSystem::diskfreespace(char drive) const { return platform::DiskFreeBytes(DriveNumber(drive)); }
