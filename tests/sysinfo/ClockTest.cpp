@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FedClock.h"
+#include "platform/Cpu.h"
 #include "sysinfo/System2.h"
 
 namespace {
@@ -77,25 +79,25 @@ TEST(MeasureCpuSpeed, RaisesThePriorityForEachPassAndRestoresIt) {
   EXPECT_TRUE(unreadable.prioritiesSet.empty());
 }
 
-// The "cpu MHz" values of /proc/cpuinfo, one per processor.
-std::vector<double> KernelClocks() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::vector<double> clocks;
-  for (std::string line; std::getline(cpuinfo, line);)
-    if (line.rfind("cpu MHz", 0) == 0) clocks.push_back(std::stod(line.substr(line.find(':') + 1)));
-  return clocks;
+// The time-stamp counter's rate in MHz over a tenth of a second of sleep: a reference taken
+// a thousand times longer than a pass, and unlike the "cpu MHz" of /proc/cpuinfo not moved by
+// the frequency scaling of the cores (the counter runs at one rate on current processors).
+double ReferenceClock() {
+  const std::int64_t t0 = platform::QueryPerformanceCounter();
+  const std::uint64_t c0 = platform::ReadTimeStampCounter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::int64_t t1 = platform::QueryPerformanceCounter();
+  const std::uint64_t c1 = platform::ReadTimeStampCounter();
+  const double micros = static_cast<double>(t1 - t0) * 1e6 / platform::QueryPerformanceFrequency();
+  return static_cast<double>(c1 - c0) / micros;
 }
 
-TEST(MeasureCpuSpeed, MeasuresAPlausibleClockOnThisMachine) {
+TEST(MeasureCpuSpeed, MeasuresTheTimeStampRateOnThisMachine) {
   const TFreqInfo result = MeasureCpuSpeed(CurrentClockProbe());
   ASSERT_GT(result.RawFreq, 0u);
   EXPECT_GT(result.ExTicks, 0u);
-  const std::vector<double> clocks = KernelClocks();
-  if (clocks.empty()) GTEST_SKIP() << "/proc/cpuinfo has no \"cpu MHz\" line to compare the measured clock with";
-  // Processors may run at different clocks; the measurement must be near one of them.
-  bool near = false;
-  for (const double mhz : clocks) near = near || std::abs(result.RawFreq - mhz) <= 0.10 * mhz;
-  EXPECT_TRUE(near) << "measured " << result.RawFreq << " MHz, the kernel reports " << clocks.front() << " MHz";
+  const double reference = ReferenceClock();
+  EXPECT_NEAR(result.RawFreq, reference, 0.10 * reference);
 }
 
 }  // namespace
