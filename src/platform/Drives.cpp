@@ -26,8 +26,12 @@ namespace {
 
 using Table = std::array<DriveEntry, 26>;
 
+// Lower case by the ASCII rule alone: the locale's rule would turn 'I' into a dotless i in
+// a Turkish locale, and drive I or the type name "FIXED" would no longer be recognised.
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
 int LetterIndex(char letter) {
-  const unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(letter)));
+  const char c = AsciiLower(letter);
   if (c < 'a' || c > 'z') return -1;
   return c - 'a';
 }
@@ -46,7 +50,7 @@ bool WritableFolder(const std::string& path) {
 // --- KELVARA_DRIVES ----------------------------------------------------------------------
 
 std::optional<unsigned> TypeByName(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : name) c = AsciiLower(c);
   static const std::map<std::string, unsigned> names = {
       {"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
       {"remote", DRIVE_REMOTE},   {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK},

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/Gbk.h"
-#include "support/TempDir.h"
+#include "support/Locale.h"
 
 namespace {
 
@@ -45,25 +43,14 @@ TEST(Gbk, InvalidGbkBecomesReplacementCharacters) {
 // The time and date of the creation line come in the locale's character set. Under a Chinese
 // GB2312 locale that is GB2312 (a subset of GBK), not UTF-8.
 TEST(Gbk, LocaleTextInAGb2312LocaleKeepsItsChinese) {
-  TempDir dir;
-  const std::string folder = dir.path().string();
-  const std::string generate =
-      "localedef -i zh_CN -f GB2312 '" + folder + "/zh_CN.GB2312' >/dev/null 2>&1";
-  if (std::system(generate.c_str()) != 0 || !std::filesystem::exists(dir.path() / "zh_CN.GB2312"))
-    GTEST_SKIP() << "no GB2312 locale can be generated here (localedef and the zh_CN source are needed)";
-
-  const char* oldLocPath = std::getenv("LOCPATH");
-  const std::string savedLocPath = oldLocPath ? oldLocPath : "";
-  const std::string savedCtype = std::setlocale(LC_CTYPE, nullptr);
-  setenv("LOCPATH", folder.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "zh_CN.GB2312"), nullptr);
-
   const std::string timeAndDate = "18\xCA\xB1" "00\xB7\xD6, 2026\xC4\xEA";  // 18时00分, 2026年
-  const std::string converted = platform::LocaleTextToGbk(timeAndDate);
-
-  (void)std::setlocale(LC_CTYPE, savedCtype.c_str());
-  if (oldLocPath) setenv("LOCPATH", savedLocPath.c_str(), 1);
-  else unsetenv("LOCPATH");
+  std::string converted;
+  {
+    const ScopedCtypeLocale gb2312("zh_CN", "GB2312");
+    if (!gb2312.Active())
+      GTEST_SKIP() << "no GB2312 locale can be generated here (localedef and the zh_CN source are needed)";
+    converted = platform::LocaleTextToGbk(timeAndDate);
+  }
   EXPECT_EQ(converted, timeAndDate);
   EXPECT_EQ(platform::GbkToUtf8(converted), "18时00分, 2026年");
 }

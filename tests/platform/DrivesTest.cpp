@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Locale.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -39,6 +40,15 @@ TEST_F(Drives, VariableGivesLettersTypesAndRoots) {
   EXPECT_EQ(GetDriveTypeA(std::string("x")), DRIVE_NO_ROOT_DIR);
   EXPECT_EQ(DriveRoot('c'), (dir.path() / "c").string() + "/");
   EXPECT_EQ(DriveRoot('a'), "");
+}
+
+TEST_F(Drives, LettersAndTypeNamesFollowASCIIWhateverTheLocale) {
+  // In Turkish, 'I' and 'i' are no pair: tolower('I') gives no ASCII letter.
+  const ScopedCtypeLocale turkish("tr_TR", "UTF-8");
+  if (!turkish.Active()) GTEST_SKIP() << "no Turkish locale and no localedef to make one";
+  AimDrivesAt(dir, "i=i:FIXED");
+  EXPECT_EQ(GetDriveTypeA('I'), DRIVE_FIXED);
+  EXPECT_EQ(DriveRoot('I'), (dir.path() / "i").string() + "/");
 }
 
 TEST_F(Drives, ChangingTheVariableRebuildsTheTable) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/Locale.h"
 #include "support/TempDir.h"
 #include "sysinfo/CpuTable.h"
 #include "sysinfo/System2.h"
@@ -83,32 +83,9 @@ TEST_F(Drives, VolumeQueriesNeedAMediumAndSpaceQueriesAValidDrive) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// The Turkish case rules for as long as the object lives: there 'I' and 'i' are no pair, so
-// tolower('I') and toupper('i') give no plain ASCII letter. Without an installed Turkish locale
-// one is compiled into dir (localedef).
-class TurkishCase {
- public:
-  explicit TurkishCase(const TempDir& dir) : before_(std::setlocale(LC_CTYPE, nullptr)) {
-    if (std::setlocale(LC_CTYPE, kName)) return;
-    const std::string folder = dir.Sub("locales").string();
-    const std::string compile = "localedef -i tr_TR -f UTF-8 '" + folder + "/" + kName + "' >/dev/null 2>&1";
-    if (std::system(compile.c_str()) != 0) return;
-    (void)setenv("LOCPATH", folder.c_str(), 1);
-    (void)std::setlocale(LC_CTYPE, kName);
-  }
-  ~TurkishCase() {
-    (void)std::setlocale(LC_CTYPE, before_.c_str());
-    (void)unsetenv("LOCPATH");
-  }
-  bool Active() const { return std::string(std::setlocale(LC_CTYPE, nullptr)) == kName; }
-
- private:
-  static constexpr const char* kName = "tr_TR.UTF-8";
-  std::string before_;
-};
-
 TEST_F(Drives, LetterCaseFollowsASCIIWhateverTheLocale) {
-  const TurkishCase turkish(dir_);
+  // In Turkish, 'I' and 'i' are no pair: tolower('I') and toupper('i') give no ASCII letter.
+  const ScopedCtypeLocale turkish("tr_TR", "UTF-8");
   if (!turkish.Active()) GTEST_SKIP() << "no Turkish locale and no localedef to make one";
   EXPECT_GT(system_.disktotalspace('i'), 0);
   EXPECT_GE(system_.diskfreespace('i'), 0);
