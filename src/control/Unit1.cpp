@@ -390,7 +390,7 @@ void TMainForm::StartTroubleshooting() {
   AppendMarker(QStringLiteral("发现故障开始于             "));
   AppendLine(QStringLiteral("想要继续下个测试请按 下个             ."));
   AppendLine(QString::fromUtf8(TestOfStep(1).consoleLine));
-  StartWorker(1);
+  StartCountedWorkers(1, [this](int) { StartWorker(1); });
   FlatSpeedButton1->setText(NextCaption);
   FlatSpeedButton1->setEnabled(true);
   SetStatus(TroubleshootingStatus);
@@ -401,8 +401,7 @@ void TMainForm::StartHeatLoad() {
   RunningThreads = 2;
   AppendMarker(QStringLiteral("CPU 热负荷开始于       "));
   // The heat-load workers are not kept: nothing ever asks them to terminate.
-  (void)TThread::Create<TCPUWarmer>();
-  (void)TThread::Create<TCPUWarmer>();
+  StartCountedWorkers(2, [](int) { (void)TThread::Create<TCPUWarmer>(); });
   SetStatus(QStringLiteral("CPU 热负荷"));
 }
 
@@ -410,8 +409,22 @@ void TMainForm::StartNormalTest() {
   SetTestMode(NormalMode);
   RunningThreads = 6;
   AppendMarker(QStringLiteral("测试开始于         "));
-  for (const int step : NormalStartOrder) StartWorker(step);
+  StartCountedWorkers(std::ssize(NormalStartOrder), [this](int index) { StartWorker(NormalStartOrder[index]); });
   SetStatus(QStringLiteral("测试"));
+}
+
+// Starts count workers that RunningThreads counts already. When one cannot be started (the
+// system has no thread left), those not started are counted off again before the error goes
+// on to the user: Stop waits only for workers that run.
+void TMainForm::StartCountedWorkers(int count, const std::function<void(int index)>& start) {
+  for (int started = 0; started < count; ++started) {
+    try {
+      start(started);
+    } catch (...) {
+      RunningThreads -= count - started;
+      throw;
+    }
+  }
 }
 
 // The troubleshooting sequence: each press moves on to the next test; after the last one

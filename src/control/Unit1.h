@@ -177,6 +177,7 @@ class TMainForm : public QMainWindow, public TestHost {
   void StartTroubleshooting();
   void StartHeatLoad();
   void StartNormalTest();
+  void StartCountedWorkers(int count, const std::function<void(int index)>& start);
   void Next();
   bool DrainWorkers();
   void FinishStop();

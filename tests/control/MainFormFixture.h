@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
 #include <QAction>
@@ -26,14 +27,19 @@
 // Readable failure messages for texts of the window.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
-// The real main window; it only notes the order in which it starts the workers.
+// The real main window; it only notes the order in which it starts the workers, and can be
+// told that one of them cannot be started.
 class RecordingMainForm : public TMainForm {
  public:
   std::vector<int> startedSteps;
+  // The start (counted from 1) that fails as when the system has no thread left; 0: none.
+  std::size_t failingStart = 0;
 
  protected:
   void StartWorker(int step) override {
     startedSteps.push_back(step);
+    if (startedSteps.size() == failingStart)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     TMainForm::StartWorker(step);
   }
 };

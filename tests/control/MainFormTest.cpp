@@ -248,6 +248,20 @@ TEST_F(MainFormTest, StopPressedDuringAReportFinishesAndKeepsTheElapsedTime) {
   EXPECT_TRUE(form->CreateCertificate1->isEnabled());
 }
 
+TEST_F(MainFormTest, AWorkerThatCouldNotBeStartedIsNotWaitedForByStop) {
+  form->failingStart = 3;
+  Click(form->FlatRadioButton1);
+  EXPECT_THROW(form->FlatSpeedButton1Click(), std::system_error) << "the error reaches the user";
+  // Should the drain hang, Exit ends it, and the checks below fail.
+  QTimer::singleShot(20000, form.get(), [this] { Click(form->FlatSpeedButton4); });
+
+  Click(form->FlatSpeedButton2);
+
+  EXPECT_TRUE(ConsoleHasLineStarting("测试结束于"));
+  EXPECT_EQ(form->Status->text(), "等待操作");
+  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+}
+
 TEST_F(MainFormTest, TroubleshootingChainsOnlyTheTestOfTheCurrentStep) {
   Click(form->FlatRadioButton4);
   Click(form->FlatSpeedButton1);
