@@ -103,13 +103,11 @@ std::string BuildSaltLine() {
 }
 
 std::string CreationLine(double localDateTime) {
-  // The locale formats in its own character set, which need not be UTF-8 (a Chinese
-  // GB2312 locale writes its time and date words in GB2312). Formatting comes first: it sets
-  // up the locale whose character set the conversion reads.
-  const std::string time = platform::FormatLongTime(localDateTime);
-  const std::string date = platform::FormatShortDate(localDateTime);
-  return "Creation time and date: " + platform::LocaleTextToGbk(time) + ", " +
-         platform::LocaleTextToGbk(date);
+  // By way of UTF-8: a Chinese GB2312 locale writes its time and date words in GB2312, and the
+  // C library's direct conversion from GB2312 to GBK loses a character at the end of its input.
+  return "Creation time and date: " +
+         platform::Utf8ToGbk(platform::FormatLongTime(localDateTime) + ", " +
+                             platform::FormatShortDate(localDateTime));
 }
 
 std::vector<std::string> BuildCertificateBody(const TCertificateText& text,

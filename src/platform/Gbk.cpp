@@ -78,11 +78,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
   return converter.Convert(utf8, "?", Utf8CharacterLength);
 }
 
-std::string LocaleTextToGbk(std::string_view text) {
-  // By way of UTF-8: the C library's direct conversion from GB2312 to GBK loses a character
-  // at the end of its input.
-  return Utf8ToGbk(ToUtf8(text, nl_langinfo(CODESET)));
-}
+std::string LocaleTextToUtf8(std::string_view text) { return ToUtf8(text, nl_langinfo(CODESET)); }
 
 std::string GbkToUtf8(std::string_view gbk) { return ToUtf8(gbk, kGbkName); }
 

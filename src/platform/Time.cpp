@@ -1,5 +1,7 @@
 #include "platform/Time.h"
 
+#include "platform/Gbk.h"
+
 #include <clocale>
 #include <cmath>
 #include <ctime>
@@ -38,7 +40,7 @@ std::string FormatWith(const char* format, double dateTime) {
   const std::tm parts = LocalParts(dateTime);
   char text[128];
   const std::size_t n = std::strftime(text, sizeof text, format, &parts);
-  return std::string(text, n);
+  return LocaleTextToUtf8(std::string_view(text, n));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ double LocalNow();
 
 void Sleep(std::uint32_t milliseconds);
 
-// The user's long time format and short date format applied to a local date-time,
+// The user's long time format and short date format applied to a local date-time, as UTF-8,
 // taken from the environment's locale (setlocale(LC_ALL, "") is done once on first use).
 std::string FormatLongTime(double dateTime);
 std::string FormatShortDate(double dateTime);

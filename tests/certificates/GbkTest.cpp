@@ -41,7 +41,7 @@ TEST(Gbk, InvalidGbkBecomesReplacementCharacters) {
 }
 
 // The time and date of the creation line come in the locale's character set. Under a Chinese
-// GB2312 locale that is GB2312 (a subset of GBK), not UTF-8.
+// GB2312 locale that is GB2312 (a subset of GBK), not UTF-8, and is read as such.
 TEST(Gbk, LocaleTextInAGb2312LocaleKeepsItsChinese) {
   const std::string timeAndDate = "18\xCA\xB1" "00\xB7\xD6, 2026\xC4\xEA";  // 18时00分, 2026年
   std::string converted;
@@ -49,16 +49,15 @@ TEST(Gbk, LocaleTextInAGb2312LocaleKeepsItsChinese) {
     const ScopedCtypeLocale gb2312("zh_CN", "GB2312");
     if (!gb2312.Active())
       GTEST_SKIP() << "no GB2312 locale can be generated here (localedef and the zh_CN source are needed)";
-    converted = platform::LocaleTextToGbk(timeAndDate);
+    converted = platform::LocaleTextToUtf8(timeAndDate);
   }
-  EXPECT_EQ(converted, timeAndDate);
-  EXPECT_EQ(platform::GbkToUtf8(converted), "18时00分, 2026年");
+  EXPECT_EQ(converted, "18时00分, 2026年");
 }
 
 TEST(Gbk, LocaleTextInTheCLocaleIsAscii) {
   const std::string savedCtype = std::setlocale(LC_CTYPE, nullptr);
   (void)std::setlocale(LC_CTYPE, "C");
-  const std::string converted = platform::LocaleTextToGbk("6:00:00 PM, 12/11/26");
+  const std::string converted = platform::LocaleTextToUtf8("6:00:00 PM, 12/11/26");
   (void)std::setlocale(LC_CTYPE, savedCtype.c_str());
   EXPECT_EQ(converted, "6:00:00 PM, 12/11/26");
 }
