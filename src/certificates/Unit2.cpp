@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QScreen>
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
@@ -40,14 +38,10 @@ TCertificateViewForm::TCertificateViewForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
-  setObjectName(QStringLiteral("CertificateViewForm"));
-  setWindowTitle(QStringLiteral("鉴定查看器"));
-  setFont(SongTypeface());
-  setStyleSheet(FlatStyleSheet());
-  setFixedSize(kClientWidth, kClientHeight);
+  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), QStringLiteral("鉴定查看器"),
+                  kClientWidth, kClientHeight);
   CreateControls();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(this);
 }
 
 void TCertificateViewForm::CreateControls() {

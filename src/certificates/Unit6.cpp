@@ -1,8 +1,6 @@
 #include "certificates/Unit6.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QShowEvent>
 #include <cstdint>
 #include <iterator>
@@ -84,15 +82,11 @@ TCreateCertificateForm::TCreateCertificateForm(QWidget* owner, TRunningTimeText 
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       runningTimeText_(std::move(runningTimeText)),
       console_(std::move(console)) {
-  setObjectName(QStringLiteral("CreateCertificateForm"));
-  setWindowTitle(QStringLiteral("创建一个鉴定"));
-  setFont(SongTypeface());
-  setStyleSheet(FlatStyleSheet());
-  setFixedSize(kClientWidth, kClientHeight);
+  SetUpFlatWindow(this, QStringLiteral("CreateCertificateForm"), QStringLiteral("创建一个鉴定"),
+                  kClientWidth, kClientHeight);
   CreateControls();
   SetTabOrder();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(this);
 }
 
 void TCreateCertificateForm::CreateControls() {

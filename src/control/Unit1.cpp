@@ -7,13 +7,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -322,19 +320,14 @@ void TMainForm::StartUp(const QStringList& arguments) {
       CertificatePathOf(programPath, RebuildCommandLine(programPath, arguments));
   if (!certificate) {
     RemoveTempFiles();
-    CentreOnScreen();
+    adjustSize();
+    CentreOnScreen(this);
     show();
     return;
   }
   move(OffScreenLeft, y());
   CertificateViewForm->SetClosesProgram(true);
   CertificateViewForm->RequestCertificate(*certificate);
-}
-
-void TMainForm::CentreOnScreen() {
-  adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 }
 
 TFlatEdit* TMainForm::ScoreField(int step) const { return scoreFields_.at(step - 1); }

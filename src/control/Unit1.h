@@ -170,7 +170,6 @@ class TMainForm : public QMainWindow, public TestHost {
   void FormCreate();
   void SetBuildCaption();
   void CreateOtherForms();
-  void CentreOnScreen();
 
   void BeginPress();
   void Start();

@@ -30,11 +30,8 @@ TAboutForm::TAboutForm(QWidget* mainForm, const QStringList& credits)
                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mainForm_(mainForm) {
-  setObjectName(QStringLiteral("AboutForm"));
-  setWindowTitle(QStringLiteral("关于 Kelvara"));
-  setFont(SongTypeface());
-  setStyleSheet(FlatStyleSheet());
-  setFixedSize(kClientWidth, kClientHeight);
+  SetUpFlatWindow(this, QStringLiteral("AboutForm"), QStringLiteral("关于 Kelvara"), kClientWidth,
+                  kClientHeight);
   CreateControls();
   FormCreate(credits);
 }

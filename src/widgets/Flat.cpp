@@ -1,5 +1,7 @@
 #include "widgets/Flat.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -54,6 +56,20 @@ QFont SongTypeface(int pixelSize) {
 }
 
 void MakeBorderless(QWidget* control) { control->setProperty("borderless", true); }
+
+void SetUpFlatWindow(QWidget* window, const QString& objectName, const QString& caption,
+                     int clientWidth, int clientHeight) {
+  window->setObjectName(objectName);
+  window->setWindowTitle(caption);
+  window->setFont(SongTypeface());
+  window->setStyleSheet(FlatStyleSheet());
+  window->setFixedSize(clientWidth, clientHeight);
+}
+
+void CentreOnScreen(QWidget* window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window->move(screen->availableGeometry().center() - window->rect().center());
+}
 
 TFlatSpeedButton::TFlatSpeedButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent) {

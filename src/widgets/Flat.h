@@ -30,6 +30,12 @@ void MakeBorderless(QWidget* control);
 // installed CJK Song/Ming face, so that the Chinese captions never come out as boxes.
 QFont SongTypeface(int pixelSize = 12);
 
+// Gives a window of fixed client size its object name, caption, the flat face and look.
+void SetUpFlatWindow(QWidget* window, const QString& objectName, const QString& caption,
+                     int clientWidth, int clientHeight);
+// Centres a window on the primary screen.
+void CentreOnScreen(QWidget* window);
+
 // The style sheet that draws every flat control of a window in the face above; set it on the
 // window.
 QString FlatStyleSheet(const FlatColors& colors = {}, int pixelSize = 12);
