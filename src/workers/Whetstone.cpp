@@ -19,35 +19,26 @@ using LD = long double;
 
 // ---- the x87 library functions -------------------------------------------------------------
 
-long double Sin(long double x) {
-  long double r;
-  asm("fsin\n\t"
-      "fnstsw %%ax\n\t"
-      "testw $0x400, %%ax\n\t"
-      "jz 1f\n\t"
-      "fstp %%st(0)\n\t"
-      "fldz\n"
-      "1:"
-      : "=t"(r)
-      : "0"(x)
-      : "ax", "cc");
+// fsin or fcos; an argument out of the instruction's range (C2 set) gives 0 instead of the
+// argument left on the stack.
+#define KELVARA_X87_TRIG(instruction)            \
+  long double r;                                 \
+  asm(instruction "\n\t"                         \
+      "fnstsw %%ax\n\t"                          \
+      "testw $0x400, %%ax\n\t"                   \
+      "jz 1f\n\t"                                \
+      "fstp %%st(0)\n\t"                         \
+      "fldz\n"                                   \
+      "1:"                                       \
+      : "=t"(r)                                  \
+      : "0"(x)                                   \
+      : "ax", "cc");                             \
   return r;
-}
 
-long double Cos(long double x) {
-  long double r;
-  asm("fcos\n\t"
-      "fnstsw %%ax\n\t"
-      "testw $0x400, %%ax\n\t"
-      "jz 1f\n\t"
-      "fstp %%st(0)\n\t"
-      "fldz\n"
-      "1:"
-      : "=t"(r)
-      : "0"(x)
-      : "ax", "cc");
-  return r;
-}
+long double Sin(long double x) { KELVARA_X87_TRIG("fsin") }
+long double Cos(long double x) { KELVARA_X87_TRIG("fcos") }
+
+#undef KELVARA_X87_TRIG
 
 long double ArcTan(long double x) {
   long double r;

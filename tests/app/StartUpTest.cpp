@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "certificates/Certificate.h"
+#include "support/SampleCertificate.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStartMilliseconds = 30000;
-
-std::vector<std::string> SampleBody() {
-  TCertificateText text;
-  text.testedText = "0 Days, 0 Hours, 3 Minutes";
-  text.systemInfoLines = SystemInfoLines({"Tester", "Kelvara QA", "Test CPU", "Family: 6, Model: 8",
-                                          "Intel", "1.0 GHz", "Board", "Chipset", "Fan", "512 MB",
-                                          "Linux"});
-  text.commentLines = {"None"};
-  return BuildCertificateBody(text, "Creation time and date: 12:00:00, 12.12.2026", "saltsalt");
-}
 
 // build/kelvara started with arguments; every folder it may write to lies in a temporary
 // folder. With KELVARA_PRINT_WINDOWS it prints the titles of the windows that start-up shows.
@@ -73,7 +64,7 @@ class Program : public testing::Test {
   std::string WriteCertificate(const fs::path& folder) {
     fs::create_directories(folder);
     const std::string path = (folder / "machine.kvc").string();
-    WriteCertificateFile(path, SampleBody());
+    WriteCertificateFile(path, SampleCertificateBody());
     return path;
   }
 

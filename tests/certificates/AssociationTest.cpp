@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Reads the program path back out of an Exec value as a desktop launcher does: undo the
 // string escapes of the file, then the quoting of the argument.
 std::string ProgramOfExec(const std::string& exec) {
@@ -63,9 +56,9 @@ class AssociationTest : public ::testing::Test {
 
 TEST_F(AssociationTest, SetWritesTypeEntryAndDefaultAndIsIdempotent) {
   SetCertificateAssociation("/opt/kelvara/kelvara");
-  const std::string mime = Slurp(association::MimePackagePath());
-  const std::string entry = Slurp(association::DesktopEntryPath());
-  const std::string list = Slurp(association::MimeAppsListPath());
+  const std::string mime = ReadFileBytes(association::MimePackagePath());
+  const std::string entry = ReadFileBytes(association::DesktopEntryPath());
+  const std::string list = ReadFileBytes(association::MimeAppsListPath());
   EXPECT_NE(std::string::npos, mime.find("<glob pattern=\"*.kvc\"/>"));
   EXPECT_NE(std::string::npos, mime.find("application/x-kelvara-certificate"));
   EXPECT_NE(std::string::npos, entry.find("MimeType=application/x-kelvara-certificate;"));
@@ -73,9 +66,9 @@ TEST_F(AssociationTest, SetWritesTypeEntryAndDefaultAndIsIdempotent) {
             list);
 
   SetCertificateAssociation("/opt/kelvara/kelvara");
-  EXPECT_EQ(mime, Slurp(association::MimePackagePath()));
-  EXPECT_EQ(entry, Slurp(association::DesktopEntryPath()));
-  EXPECT_EQ(list, Slurp(association::MimeAppsListPath()));
+  EXPECT_EQ(mime, ReadFileBytes(association::MimePackagePath()));
+  EXPECT_EQ(entry, ReadFileBytes(association::DesktopEntryPath()));
+  EXPECT_EQ(list, ReadFileBytes(association::MimeAppsListPath()));
 }
 
 TEST_F(AssociationTest, ProgramPathsRoundTripThroughTheExecLine) {
@@ -83,14 +76,14 @@ TEST_F(AssociationTest, ProgramPathsRoundTripThroughTheExecLine) {
                                  "/tmp/odd \"quote\" $HOME `x` back\\slash 100%/kelvara"}) {
     SCOPED_TRACE(path);
     SetCertificateAssociation(path);
-    EXPECT_EQ(path, ProgramOfExec(ExecOfEntry(Slurp(association::DesktopEntryPath()))));
+    EXPECT_EQ(path, ProgramOfExec(ExecOfEntry(ReadFileBytes(association::DesktopEntryPath()))));
   }
 }
 
 TEST_F(AssociationTest, MovedProgramRewritesThePath) {
   SetCertificateAssociation("/old/kelvara");
   SetCertificateAssociation("/new place/kelvara");
-  EXPECT_EQ("/new place/kelvara", ProgramOfExec(ExecOfEntry(Slurp(association::DesktopEntryPath()))));
+  EXPECT_EQ("/new place/kelvara", ProgramOfExec(ExecOfEntry(ReadFileBytes(association::DesktopEntryPath()))));
 }
 
 TEST_F(AssociationTest, OtherProgramsDefaultsSurviveSetAndRemove) {
@@ -100,12 +93,12 @@ TEST_F(AssociationTest, OtherProgramsDefaultsSurviveSetAndRemove) {
   std::ofstream(association::MimeAppsListPath()) << before;
 
   SetCertificateAssociation("/opt/kelvara/kelvara");
-  const std::string set = Slurp(association::MimeAppsListPath());
+  const std::string set = ReadFileBytes(association::MimeAppsListPath());
   EXPECT_NE(std::string::npos, set.find("text/plain=editor.desktop\napplication/x-kelvara-certificate="));
   EXPECT_NE(std::string::npos, set.find("image/png=viewer.desktop"));
 
   RemoveCertificateAssociation();
-  EXPECT_EQ(before, Slurp(association::MimeAppsListPath()));
+  EXPECT_EQ(before, ReadFileBytes(association::MimeAppsListPath()));
 }
 
 TEST_F(AssociationTest, RemoveDeletesWhatSetWrote) {

@@ -3,7 +3,6 @@
 // dropped files.
 
 #include <fstream>
-#include <sstream>
 
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -14,6 +13,7 @@
 
 #include "certificates/Association.h"
 #include "certificates/Certificate.h"
+#include "support/SampleCertificate.h"
 #include "control/Shell.h"
 #include "control/Unit7.h"
 #include "ProgramFixture.h"
@@ -39,23 +39,6 @@ class OpenedUrls : public QObject {
  public slots:
   void open(const QUrl& url) { urls.append(url); }
 };
-
-std::vector<std::string> SampleBody() {
-  TCertificateText text;
-  text.testedText = "0 Days, 0 Hours, 1 Minutes";
-  text.systemInfoLines = SystemInfoLines({"Tester", "Kelvara QA", "Test CPU", "Family: 6, Model: 8",
-                                          "Intel", "1.0 GHz", "Board", "Chipset", "Fan", "512 MB",
-                                          "Linux"});
-  text.commentLines = {"None"};
-  return BuildCertificateBody(text, "Creation time and date: 12:00:00, 12.12.2026", "saltsalt");
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 using StartUpTest = ProgramTest;
 
@@ -119,7 +102,7 @@ class CertificateStartTest : public ProgramTest {
     const fs::path folder = Dir() / std::string(110, 'd');
     fs::create_directories(folder);
     certificate = QString::fromStdString((folder / "machine.kvc").string());
-    WriteCertificateFile(certificate.toStdString(), SampleBody());
+    WriteCertificateFile(certificate.toStdString(), SampleCertificateBody());
     leftover = Dir() / "c" / "KVT6_Temp_7.tmp";
     std::ofstream(leftover) << "left over";
   }
@@ -190,12 +173,12 @@ class AssociationMenuTest : public ProgramTest {
 TEST_F(AssociationMenuTest, SetAssociatesCertificatesWithThisProgramAndRemoveUndoesIt) {
   Choose(form->Set1);
   EXPECT_TRUE(answerer.seen().empty());
-  const std::string entry = Slurp(association::DesktopEntryPath());
+  const std::string entry = ReadFileBytes(association::DesktopEntryPath());
   EXPECT_NE(entry.find("Exec=" + association::ExecLine(platform::ProgramPath()) + "\n"),
             std::string::npos)
       << entry;
-  EXPECT_NE(Slurp(association::MimePackagePath()).find("*.kvc"), std::string::npos);
-  EXPECT_NE(Slurp(association::MimeAppsListPath()).find("application/x-kelvara-certificate="),
+  EXPECT_NE(ReadFileBytes(association::MimePackagePath()).find("*.kvc"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(association::MimeAppsListPath()).find("application/x-kelvara-certificate="),
             std::string::npos);
 
   Choose(form->Remove1);

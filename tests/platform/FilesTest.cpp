@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,6 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(Files, ExistenceTests) {
   TempDir dir;
@@ -78,7 +72,7 @@ TEST(Files, ExclusiveCreationRefusesAPlantedLink) {
   const fs::path link = dir.path() / "KVT6_Temp_7.tmp";
   fs::create_symlink(target, link);
   EXPECT_THROW(CreateFileExclusive(link.string(), "evil"), FileError);
-  EXPECT_EQ(Slurp(target), "precious");
+  EXPECT_EQ(ReadFileBytes(target), "precious");
   // A dangling link is not followed either.
   const fs::path dangling = dir.path() / "dangling";
   fs::create_symlink(dir.path() / "created-through-link", dangling);
@@ -87,8 +81,8 @@ TEST(Files, ExclusiveCreationRefusesAPlantedLink) {
   // Replacing removes the link itself and creates a plain file in its place.
   ReplaceFileExclusive(link.string(), "mine");
   EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(Slurp(link), "mine");
-  EXPECT_EQ(Slurp(target), "precious");
+  EXPECT_EQ(ReadFileBytes(link), "mine");
+  EXPECT_EQ(ReadFileBytes(target), "precious");
 }
 
 TEST(Files, CopyReplacesWithoutFollowingLinks) {
@@ -101,9 +95,9 @@ TEST(Files, CopyReplacesWithoutFollowingLinks) {
   fs::create_symlink(victim, to);
   EXPECT_FALSE(CopyFileA(from, to.string(), true));
   EXPECT_TRUE(CopyFileA(from, to.string(), false));
-  EXPECT_EQ(Slurp(to), "content");
+  EXPECT_EQ(ReadFileBytes(to), "content");
   EXPECT_FALSE(fs::is_symlink(to));
-  EXPECT_EQ(Slurp(victim), "precious");
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
   EXPECT_FALSE(CopyFileA(from, (dir.path() / "no" / "x").string(), false));
   EXPECT_FALSE(CopyFileA((dir.path() / "none").string(), (dir.path() / "y").string(), false));
 }

@@ -1,6 +1,8 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -28,6 +30,11 @@ fs::path TempDir::Sub(const std::string& name) const {
   fs::path sub = path_ / name;
   fs::create_directories(sub);
   return sub;
+}
+
+std::string ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string AimDrivesAt(const TempDir& dir, const std::string& extra) {

@@ -19,6 +19,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The bytes of a file, read without the program's own file layer; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
 // Points KELVARA_DRIVES at sub-folders of dir: drive c (fixed) always; extra adds more
 // entries in the variable's own syntax with relative folder names, e.g. "d=d:cdrom".
 // Returns the value that was set.

@@ -1,16 +1,9 @@
-#include <fstream>
-
 #include "WorkerFixture.h"
 #include "workers/Cache.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(CacheLines, SplitAtCrLfOrCrLf) {
   EXPECT_EQ(TCache::SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -48,7 +41,7 @@ TEST_F(Cache, ExistingFilesAreReplacedAndLinksNotFollowed) {
   TCache::FileRoundTrip();
   EXPECT_EQ(CountTemp(program), 999);  // the one of this round trip was deleted before the write
   EXPECT_EQ(CountTemp(root), 999);
-  EXPECT_EQ(Slurp(victim), "precious");
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
   for (const auto& e : fs::directory_iterator(program)) fs::remove(e.path());
   for (const auto& e : fs::directory_iterator(root)) fs::remove(e.path());
 }
