@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -217,6 +219,40 @@ TEST_F(CommandLineViewerTest, ClosingTheViewerByAnyMeansEndsTheProgram) {
 
   Request(genuinePath_);
   EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }), 0);
+}
+
+// Named on the command line, a file that cannot be shown is explained in a message box and on
+// standard error, with its path and the reason; the program ends once the box is closed.
+TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
+  viewer_.SetClosesProgram(true);
+  WriteBytes(InDir("short.kvc"), JoinLines({"only", "three", "lines"}));
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"a missing file", InDir("missing.kvc"), std::strerror(ENOENT)},
+      {"a folder", dir_.path().string(), ""},
+      {"fewer than ten lines", InDir("short.kvc"), "too short to be a certificate"},
+  };
+  for (const auto& unusable : cases) {
+    SCOPED_TRACE(unusable.what);
+    const std::size_t seenBefore = answerer_.seen().size();
+    testing::internal::CaptureStderr();
+    const int ended = RunUntilEnded([&] { viewer_.RequestCertificate(QString::fromStdString(unusable.path)); });
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(ended, 0) << "the program did not end when the box closed";
+    ASSERT_EQ(answerer_.seen().size(), seenBefore + 1);
+    const TSeenMessage& message = answerer_.seen().back();
+    EXPECT_EQ(message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.path))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.reason))) << message.text.toStdString();
+    EXPECT_GT(message.text.size(), QString::fromStdString(unusable.path).size() + 20) << "no reason given";
+    // Qt's own notes may follow on standard error; the explanation comes first, as one line.
+    EXPECT_TRUE(errorOutput.starts_with(message.text.toStdString() + "\n")) << errorOutput;
+    EXPECT_FALSE(viewer_.isVisible()) << "an empty viewer flashed up";
+  }
 }
 
 TEST_F(CommandLineViewerTest, OtherwiseClosingTheViewerLeavesTheProgramRunning) {
