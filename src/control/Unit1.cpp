@@ -223,6 +223,8 @@ void TMainForm::CreateConsole(QWidget* client) {
   MakeBorderless(FlatGroupBox3);
   FlatGroupBox2 = Place(new TFlatGroupBox(QStringLiteral("控制台"), FlatGroupBox3), QStringLiteral("FlatGroupBox2"), 5, 0, 350, 177);
   Screen = Place(new TFlatMemo(FlatGroupBox2), QStringLiteral("Screen"), 8, 16, 337, 153);
+  // Focus (and its caret) only once the user clicks into it: it is no field to type into.
+  Screen->setFocusPolicy(Qt::ClickFocus);
 }
 
 void TMainForm::CreatePerformanceMonitor(QWidget* client) {
