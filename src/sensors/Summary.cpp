@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* NoSample = "no sample could be read";
 
-double Rounded(double value, double step) { return std::round(value / step) * step; }
+// To 0.1: dividing the rounded tenths gives the double nearest the decimal, as JSON shows it.
+double Tenths(double value) { return std::round(value * 10) / 10; }
 
 std::string Megahertz(double value) { return std::to_string(std::lround(value)); }
 
@@ -72,12 +73,12 @@ nlohmann::json ToJson(const SensorSummary& summary) {
   if (!summary.available) return {{"available", false}, {"reason", summary.reason}};
   nlohmann::json object = {{"available", true}};
   object["temperature"] = summary.temperature
-      ? nlohmann::json{{"min", Rounded(summary.temperature->min, 0.1)},
-                       {"max", Rounded(summary.temperature->max, 0.1)},
-                       {"mean", Rounded(summary.temperature->mean, 0.1)}}
+      ? nlohmann::json{{"min", Tenths(summary.temperature->min)},
+                       {"max", Tenths(summary.temperature->max)},
+                       {"mean", Tenths(summary.temperature->mean)}}
       : nlohmann::json(nullptr);
   object["clock_mhz"] = summary.clockMhz
-      ? nlohmann::json{{"min", std::round(summary.clockMhz->min)}, {"max", std::round(summary.clockMhz->max)}}
+      ? nlohmann::json{{"min", std::lround(summary.clockMhz->min)}, {"max", std::lround(summary.clockMhz->max)}}
       : nlohmann::json(nullptr);
   object["throttle_events"] = summary.throttleEvents ? nlohmann::json(*summary.throttleEvents) : nlohmann::json(nullptr);
   nlohmann::json unavailable = nlohmann::json::object();
