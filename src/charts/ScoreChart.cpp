@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPen>
@@ -31,17 +32,17 @@ struct Extent {
   }
 };
 
-QValueAxis* NewAxis(const QString& title) {
+QValueAxis* NewAxis(const QString& title, const QString& labelFormat = QStringLiteral("%.0f")) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
-  axis->setLabelFormat(QStringLiteral("%.0f"));
+  axis->setLabelFormat(labelFormat);
   return axis;
 }
 
 }  // namespace
 
 ScoreChart::ScoreChart(const ChartCaptions& captions)
-    : captions_(captions), timeAxis_(NewAxis(captions.seconds)), scoreAxis_(NewAxis(captions.score)) {
+    : captions_(captions), timeAxis_(NewAxis(captions.seconds, QStringLiteral("%g"))), scoreAxis_(NewAxis(captions.score)) {
   addAxis(timeAxis_, Qt::AlignBottom);
   addAxis(scoreAxis_, Qt::AlignLeft);
   timeAxis_->setRange(0, 60);
@@ -87,6 +88,7 @@ void ScoreChart::ShowSensor(const TimeSeries& source, Shown& shown, QValueAxis*&
   if (!shown.line && source.Points().empty()) return;
   if (!shown.line) {
     axis = NewAxis(caption);
+    axis->setGridLineVisible(false);  // the score's grid is the chart's grid
     addAxis(axis, Qt::AlignRight);
     shown.line = new QLineSeries;
     shown.line->setName(caption);
@@ -148,6 +150,8 @@ void ScoreChart::Update(const RunRecord& record) {
 }
 
 QString SaveChartPng(QChartView& view, const QString& path) {
+  // Lines and axes added since the last paint are laid out only when the event loop runs next.
+  view.chart()->layout()->activate();
   QImageWriter writer(path, "png");
   if (writer.write(view.grab().toImage())) return {};
   return QStringLiteral("Cannot write file \"%1\": %2").arg(path, writer.errorString());
