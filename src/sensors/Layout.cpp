@@ -96,8 +96,7 @@ bool IsCount(const std::string& text) {
 bool IsCpuChip(const std::string& name) {
   if (std::find(CpuChips.begin(), CpuChips.end(), name) != CpuChips.end()) return true;
   // cpu0_thermal, cpu1_thermal: boards that give each cluster its own zone.
-  constexpr std::string_view suffix = "_thermal";
-  return name.starts_with("cpu") && name.ends_with(suffix);
+  return name.starts_with("cpu") && name.ends_with("_thermal");
 }
 
 // 0 for a zone of the CPU, 1 for an ACPI zone (often the CPU's, never certainly), 2 otherwise.

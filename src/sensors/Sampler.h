@@ -42,7 +42,7 @@ class SensorSampler {
   const std::string unavailableReason_;
   const std::chrono::milliseconds interval_;
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable_any wake_;  // never notified: only a stop request ends a wait early
   SensorStatistics statistics_;
   SensorReading latest_;
   unsigned samples_ = 0;
