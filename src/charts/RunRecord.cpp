@@ -1,6 +1,7 @@
 #include "charts/RunRecord.h"
 
 #include <algorithm>
+#include <atomic>
 
 TimeSeries::TimeSeries(std::size_t capacity) : capacity_(std::max<std::size_t>(2, capacity & ~std::size_t{1})) {
   points_.reserve(capacity_);
@@ -20,6 +21,11 @@ void TimeSeries::Add(double seconds, double value) {
   points_.resize(capacity_ / 2);
   grain_ *= 2;
   ++merges_;
+}
+
+std::uint64_t RunRecord::NextSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 void RunRecord::AddScore(const std::string& test, double seconds, double score) {

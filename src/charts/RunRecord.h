@@ -4,6 +4,7 @@
 // chart window and the PNG renderer read it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class TimeSeries {
 };
 
 struct RunRecord {
+  // Tells runs apart: each new record gets its own, a copy keeps its original's.
+  std::uint64_t serial = NextSerial();
   struct TestSeries {
     std::string name;
     TimeSeries scores;
@@ -50,4 +53,7 @@ struct RunRecord {
   void AddSensors(double seconds, std::optional<double> celsius, std::optional<double> clockMhz);
   // The latest time of any point.
   double Span() const;
+
+ private:
+  static std::uint64_t NextSerial();
 };

@@ -67,8 +67,7 @@ void ScoreChart::ChooseTimeUnit(double span, bool& reload) {
 
 void ScoreChart::Show(const TimeSeries& source, Shown& shown, bool reload) {
   const auto& points = source.Points();
-  // A merge, or a shorter series (the record of a new run), replaces what the line shows.
-  if (reload || source.Merges() != shown.merges || points.size() < shown.count) shown.count = 0;
+  if (reload || source.Merges() != shown.merges) shown.count = 0;
   QList<QPointF> added;
   added.reserve(static_cast<qsizetype>(points.size() - shown.count));
   for (std::size_t i = shown.count; i < points.size(); ++i)
@@ -112,10 +111,11 @@ void ScoreChart::ShowSensor(const TimeSeries& source, Shown& shown, QValueAxis*&
 }
 
 void ScoreChart::Update(const RunRecord& record) {
-  bool reload = false;
+  bool reload = record.serial != run_;
+  run_ = record.serial;
   ChooseTimeUnit(record.Span(), reload);
 
-  // A new run's record may hold fewer or other tests than the chart shows.
+  // Another run's record may hold fewer or other tests than the chart shows.
   for (; tests_.size() > record.tests.size(); tests_.pop_back()) {
     removeSeries(tests_.back().line);
     delete tests_.back().line;

@@ -4,6 +4,7 @@
 // renderer draw the same chart.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <QChart>
@@ -30,7 +31,8 @@ class ScoreChart : public QChart {
   explicit ScoreChart(const ChartCaptions& captions);
 
   // Brings the chart up to the record: appends the points it has not shown yet, reloads a series
-  // whose record merged its points, adds series for new tests and sensors, rescales the axes.
+  // whose record merged its points (and every series for another run's record), adds series for
+  // new tests and sensors, rescales the axes.
   void Update(const RunRecord& record);
 
   // The line of a test (by its recorded name), of the temperature, of the clock; nullptr when the
@@ -59,6 +61,7 @@ class ScoreChart : public QChart {
   std::vector<Shown> tests_;
   Shown temperature_, clock_;
   double secondsPerUnit_ = 1;
+  std::uint64_t run_ = 0;  // serial of the record shown
 };
 
 // Writes what view shows into a PNG file. Empty on success, else the reason with the file's name.

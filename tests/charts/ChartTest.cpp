@@ -73,6 +73,13 @@ TEST(ScoreChart, FollowsTheRecordAsTheRunGoesOn) {
   EXPECT_EQ(chart.TimeAxis()->titleText(), EnglishCaptions.minutes);
   ExpectChartHolds(chart, record, 60);
 
+  // The next run's lines replace the last run's, even where the new run has more points.
+  const RunRecord longer = RecordedRun(30);
+  ScoreChart chartOfShortRun(EnglishCaptions);
+  chartOfShortRun.Update(RecordedRun(10));
+  chartOfShortRun.Update(longer);
+  ExpectChartHolds(chartOfShortRun, longer);
+
   RunRecord next;
   next.AddScore("cache", 0.9, 300);
   next.sensorsUnavailable = "no CPU temperature sensor (hwmon chips and thermal zones: none)";
