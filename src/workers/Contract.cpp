@@ -81,6 +81,7 @@ void TThread::Start() {
   try {
     std::thread([self]() mutable {
       platform::ResetThreadPriority();
+      platform::SetThreadModule(self->ClassName());
       {
         platform::AlternateSignalStack alternateStack;
         platform::ArmFloatingPoint();
