@@ -52,10 +52,15 @@ std::vector<std::string> TCache::SplitLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> TCache::FirstFileFolders() {
+  return {platform::ProgramFolder(), platform::CacheFolder()};
+}
+
 std::string TCache::FirstFile(std::uint32_t r) {
-  std::string folder = platform::ProgramFolder();
+  const std::vector<std::string> folders = FirstFileFolders();
+  std::string folder = folders[0];
   if (!platform::FolderWritable(folder)) {
-    folder = platform::CacheFolder();
+    folder = folders[1];
     if (!platform::DirectoryExists(folder)) platform::CreateFolders(folder);
   }
   return folder + TempName(r);
