@@ -118,6 +118,19 @@ TEST_F(FatalSignalDeathTest, TerminationSignalsThatNobodyCatchesWriteTheirLine) 
   }
 }
 
+// A build with AddressSanitizer replaces the C library's allocator and reports heap corruption
+// itself: the tests of what the C library does with it do not apply there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_LIBC_ALLOCATOR() GTEST_SKIP() << "the allocator is AddressSanitizer's"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_WITHOUT_LIBC_ALLOCATOR() GTEST_SKIP() << "the allocator is AddressSanitizer's"
+#endif
+#endif
+#ifndef SKIP_WITHOUT_LIBC_ALLOCATOR
+#define SKIP_WITHOUT_LIBC_ALLOCATOR() (void)0
+#endif
+
 // Heap corruptions that the C library detects and answers with abort: a block freed twice, and
 // a top chunk whose size was overwritten (detected inside malloc, with the arena's lock held).
 [[gnu::noinline]] void DoubleFree() {
@@ -139,6 +152,7 @@ TEST_F(FatalSignalDeathTest, TerminationSignalsThatNobodyCatchesWriteTheirLine) 
 }
 
 TEST_F(FatalSignalDeathTest, AnAbortInsideAWorkersRunWritesItsFaultBlockAndEnds) {
+  SKIP_WITHOUT_LIBC_ALLOCATOR();
   RegisterLastWords();
   EXPECT_EXIT(std::thread([] {
                 platform::AlternateSignalStack stack;
@@ -165,6 +179,7 @@ TEST_F(FatalSignalDeathTest, AnAbortInsideAWorkersRunWritesItsFaultBlockAndEnds)
 sigjmp_buf backFromAbort;
 
 TEST_F(FatalSignalDeathTest, AJumpOutOfAnAbortInMallocLeavesTheAllocatorLocked) {
+  SKIP_WITHOUT_LIBC_ALLOCATOR();
   EXPECT_EXIT(std::thread([] {
                 struct sigaction jump {};
                 jump.sa_handler = [](int) { siglongjmp(backFromAbort, 1); };
