@@ -169,8 +169,8 @@ void WriteFaultBlock(int signal) {
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
-  // A signal that the default action ignores here (a stopped job's SIGQUIT cannot be ignored by
-  // default, but be sure): end the way the shell reports a signal.
+  // Not reached: the default action of each of these signals ends the process. Should raise
+  // return all the same, end with the status a shell gives a process that a signal ended.
   _exit(128 + signal);
 }
 

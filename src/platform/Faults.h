@@ -31,9 +31,12 @@
 //    one line naming the signal and the thread ("kelvara: fatal signal SIGSEGV (Segmentation
 //    fault) on thread 4242 (kelvara), the main thread"), and so do SIGINT, SIGTERM and SIGHUP
 //    unless the program catches them (TerminationSignals.h) or they were ignored at start;
+//  - a SIGSEGV, SIGBUS, SIGFPE or SIGILL that another process sent (kill) is not a fault of the
+//    work: it ends the process the same way, with its line, even inside a protected part;
 //  - then the last words registered with SetLastWords are written, once per process, and the
 //    signal takes its default action (the exit status and a core file are what they would be
-//    without the handler).
+//    without the handler). While one thread writes its words, a fatal signal on another thread
+//    waits for the end of the process instead of cutting them short.
 //
 // What remains:
 //  - objects between a fault and its recovery point are not destroyed; in the same way a lock
