@@ -30,6 +30,7 @@ TEST(TerminationSignals, ArriveInThePipeInOrderAndTheProcessRunsOn) {
   EXPECT_EQ(platform::WaitForTerminationSignal(60s), SIGTERM);
   sender.join();
   EXPECT_EQ(platform::WaitForTerminationSignal(1ms), 0);
+  platform::ReleaseTerminationSignals();
 }
 
 TEST(TerminationSignalsDeathTest, ReleasedTheyEndTheProcessAgainAndIgnoredOnesStayIgnored) {
