@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "certificates/HCMngr.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Time.h"
@@ -158,20 +157,20 @@ void ScrambleBytes(std::string& bytes, std::string_view key) {
 
 TCertificateDigests::TCertificateDigests() {
   for (std::size_t i = 0; i < kDigestLines; ++i) {
-    hashes_[i] = FindHash(kCertificateAlgorithms[i]).create();
-    hashes_[i]->Init();
+    managers_[i].SetAlgorithm(kCertificateAlgorithms[i]);
+    managers_[i].Start();
   }
 }
 
 void TCertificateDigests::Update(std::string_view piece) {
-  for (const auto& hash : hashes_) hash->Update(piece);
+  for (THashManager& manager : managers_) manager.Add(piece);
 }
 
 std::array<std::string, 4> TCertificateDigests::Texts() {
   std::array<std::string, 4> texts;
   for (std::size_t i = 0; i < kDigestLines; ++i) {
-    hashes_[i]->Final();
-    texts[i] = DigestText(hashes_[i]->Digest());
+    managers_[i].Finish();
+    texts[i] = managers_[i].DigestText();
   }
   return texts;
 }

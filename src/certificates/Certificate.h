@@ -8,12 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "certificates/Hash.h"
+#include "certificates/HCMngr.h"
 
 // The fixed key of the scrambling; only its first eleven characters take part.
 inline constexpr std::string_view kCertificateKey = "Sextant7.dll";
@@ -86,7 +85,7 @@ class TCertificateDigests {
   std::array<std::string, 4> Texts();
 
  private:
-  std::array<std::unique_ptr<THash>, 4> hashes_;
+  std::array<THashManager, 4> managers_;
 };
 
 // The four digest texts of bytes, in the order of kCertificateAlgorithms.
