@@ -106,8 +106,9 @@ TEST_F(Cache, OnePassMixesGrowsAndLeavesNoFileBehind) {
   EXPECT_DOUBLE_EQ(mix.Y, expected.Y);
   const TCache::GrowthResults growth = TCache::LastGrowth();
   EXPECT_EQ(growth.sizeB, TCache::Grow(growth.r, std::atomic<bool>{false}).second.size());
-  // Three round trips, each writing its 48 lines (two or more bytes and CR LF) to F1.
-  EXPECT_GE(written, 3u * 48 * 4);
+  // Three round trips, each writing its 48 lines (two to five bytes and CR LF) to F1 and copying
+  // them to F2: more than F1 alone could be (3 * 48 * 7 bytes).
+  EXPECT_GE(written, 6u * 48 * 4);
   EXPECT_EQ(CountTemp(dir.path() / "program"), 0);
   EXPECT_EQ(CountTemp(dir.path() / "c"), 0);
 }
