@@ -13,6 +13,13 @@
 // GoogleTest shows QString values as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+// Runs the event loop for a while, so that pending paints and queued calls are done.
+inline void LetEventsRun(int milliseconds = 100) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Runs the event loop until done() holds, however long the machine takes; false only when it
 // still does not hold after a minute (a hung test, not a slow one).
 template <class Done>
