@@ -30,6 +30,7 @@ class TSystem;
 class TCertificateViewForm;
 class TCreateCertificateForm;
 class TAboutForm;
+class TChartForm;
 struct TestEntry;
 
 // The build number shown in the main window's caption: up to ten characters of the file
@@ -67,6 +68,7 @@ class TMainForm : public QMainWindow, public TestHost {
   QMenu* ShellExtension1;
   QAction* Set1;
   QAction* Remove1;
+  QAction* PerformanceChart1;
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -114,6 +116,7 @@ class TMainForm : public QMainWindow, public TestHost {
   TCertificateViewForm* CertificateViewForm;
   TCreateCertificateForm* CreateCertificateForm;
   TAboutForm* AboutForm;
+  TChartForm* ChartForm;
 
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;
