@@ -99,9 +99,19 @@ TEST_F(KvcertTest, DigestPrintsTheFourTextsInCertificateOrder) {
   EXPECT_EQ(run.out, expected);
 }
 
+TEST_F(KvcertTest, HelpPrintsTheUsageOnStandardOutput) {
+  for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+    const ToolRun run = Kvcert({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("usage: kvcert verify FILE"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+  }
+}
+
 TEST_F(KvcertTest, WrongUsageGivesTwo) {
   for (const QStringList& arguments :
-       {QStringList{}, QStringList{"verify"}, QStringList{"check", "x"}, QStringList{"digest", "a", "b"}}) {
+       {QStringList{}, QStringList{"verify"}, QStringList{"--helpme"}, QStringList{"check", "x"},
+        QStringList{"digest", "a", "b"}}) {
     const ToolRun run = Kvcert(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
     EXPECT_NE(run.err.find("usage"), std::string::npos);

@@ -4,6 +4,7 @@
 //   kvcert verify FILE   the verified text (UTF-8) and exit 0, or "This Certificate is FAKE!!"
 //                        and exit 1; exit 2 when FILE cannot be read or is no certificate
 //   kvcert digest FILE   the four digest texts of FILE's bytes, in the certificate's order
+//   kvcert --help        this usage on standard output, exit 0
 
 #include <iostream>
 #include <string>
@@ -19,9 +20,14 @@ constexpr int kVerified = 0;
 constexpr int kFake = 1;
 constexpr int kUnusable = 2;
 
+constexpr const char* kUsage =
+    "usage: kvcert verify FILE   print a genuine certificate's lines (exit 0), or say it is fake (exit 1)\n"
+    "       kvcert digest FILE   print the four digest texts of FILE's bytes\n"
+    "       kvcert --help\n"
+    "Exit 2: wrong usage, or FILE cannot be read or is no certificate.\n";
+
 int Usage() {
-  std::cerr << "usage: kvcert verify FILE\n"
-               "       kvcert digest FILE\n";
+  std::cerr << kUsage;
   return kUnusable;
 }
 
@@ -52,6 +58,10 @@ int Digest(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return kVerified;
+  }
   if (argc != 3) return Usage();
   const std::string_view command = argv[1];
   const std::string path = argv[2];
