@@ -65,7 +65,8 @@ class QueueHost final : public TestHost {
     fields_[std::size_t(step)] = text;
     if (onChange) onChange(step);
   }
-  void ReportFault(const std::string& module, const std::string& text) override {
+  void ReportFault(const std::string& module, const std::string& text,
+                   FaultKind = FaultKind::Unstable) override {
     if (TestHalted.exchange(true)) return;
     std::fprintf(stderr, "fault: %s %s\n", module.c_str(), text.c_str());
   }

@@ -6,6 +6,7 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include "workers/Cache.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ bool SweepFolder(const std::string& root) {
 }  // namespace
 
 void RemoveTempFiles() {
+  for (const std::string& folder : TCache::FirstFileFolders())
+    if (platform::DirectoryExists(folder)) (void)SweepFolder(folder);
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     if (platform::GetDriveTypeA(letter) != platform::DRIVE_FIXED) continue;
     if (!SweepFolder(platform::DriveRoot(letter))) return;

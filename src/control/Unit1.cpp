@@ -21,6 +21,7 @@
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
+#include "control/RunText.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
@@ -659,15 +660,12 @@ void TMainForm::AppendTimingFault(const TimingFault& fault) {
 }
 
 // Only the first fault of a run is reported: it halts every worker.
-void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText) {
+void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText,
+                            FaultKind kind) {
   if (TestHalted) return;
   TestHalted = true;
   QCoreApplication::processEvents();
-  for (const QString& line : {QString(), "Error message recieved from module " + Text(moduleName),
-                              " Error: " + Text(errorText), QStringLiteral(" Fatal: Yes"),
-                              QStringLiteral("End of Message."),
-                              QStringLiteral("Testing Stopped, your system is unstable.")})
-    AppendLine(line);
+  for (const std::string& line : FaultBlockLines(moduleName, errorText, kind)) AppendLine(Text(line));
   FlatSpeedButton1->setEnabled(true);
   FlatSpeedButton2->setEnabled(false);
   FlatSpeedButton4->setEnabled(true);

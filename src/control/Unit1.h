@@ -135,7 +135,8 @@ class TMainForm : public QMainWindow, public TestHost {
   void Synchronize(const std::function<void()>& step) override;
   std::string ScoreFieldText(int step) const override;
   void SetScoreFieldText(int step, const std::string& text) override;
-  void ReportFault(const std::string& moduleName, const std::string& errorText) override;
+  void ReportFault(const std::string& moduleName, const std::string& errorText,
+                   FaultKind kind = FaultKind::Unstable) override;
 
  public slots:
   void FlatSpeedButton1Click();  // Start, or Next while troubleshooting

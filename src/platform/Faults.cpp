@@ -4,8 +4,13 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <cinttypes>
 #include <cstdio>
@@ -28,17 +33,155 @@ struct RecoveryPoint {
 thread_local RecoveryPoint* innermost = nullptr;
 thread_local int depth = 0;
 
+thread_local const char* threadModule = nullptr;
+
+// ---- async-signal-safe text ------------------------------------------------------------------
+
+// A line built on the stack: no allocation, no locale, no lock.
+class SafeText {
+ public:
+  SafeText& operator<<(const char* text) {
+    while (*text && size_ < sizeof bytes_) bytes_[size_++] = *text++;
+    return *this;
+  }
+  SafeText& Append(const char* data, std::size_t count) {
+    while (count-- > 0 && size_ < sizeof bytes_) bytes_[size_++] = *data++;
+    return *this;
+  }
+  SafeText& operator<<(long value) {
+    char digits[24];
+    int n = 0;
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0) *this << "-";
+    while (n > 0) Append(&digits[--n], 1);
+    return *this;
+  }
+  const char* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char bytes_[LastWordsCapacity + 64];
+  std::size_t size_ = 0;
+};
+
+bool WriteFully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct SignalName {
+  int signal;
+  const char* name;
+  const char* description;
+};
+constexpr SignalName kSignalNames[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"}, {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGFPE, "SIGFPE", "Arithmetic exception"}, {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGABRT, "SIGABRT", "Aborted"},            {SIGQUIT, "SIGQUIT", "Quit"},
+    {SIGSYS, "SIGSYS", "Bad system call"},      {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
+    {SIGXFSZ, "SIGXFSZ", "File size limit exceeded"}, {SIGINT, "SIGINT", "Interrupt"},
+    {SIGTERM, "SIGTERM", "Terminated"},          {SIGHUP, "SIGHUP", "Hangup"},
+};
+
+const SignalName& NameOf(int signal) {
+  static constexpr SignalName unknown{0, "signal", "Unknown signal"};
+  for (const SignalName& entry : kSignalNames)
+    if (entry.signal == signal) return entry;
+  return unknown;
+}
+
+constexpr int kHardwareSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Fatal by default and not raised by a faulting instruction: one line, then the default action.
+constexpr int kOtherFatalSignals[] = {SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ,
+                                      SIGINT,  SIGTERM, SIGHUP};
+
+// ---- last words ------------------------------------------------------------------------------
+// Two slots: a registration fills the one not current and then makes it current; the fatal path
+// marks the current slot as read while it writes from it, and a registration waits for such
+// a reader before it fills that slot again. The fatal path itself never waits.
+
+struct LastWordsSlot {
+  int fd = -1;
+  std::size_t beforeSize = 0, afterSize = 0;
+  char bytes[LastWordsCapacity];
+};
+LastWordsSlot lastWordsSlots[2];
+std::atomic<int> currentLastWords{-1};  // index of the complete slot, -1 for none
+std::atomic<int> lastWordsReaders[2]{};
+std::mutex lastWordsWriters;
+
+// ---- the end of the process ------------------------------------------------------------------
+
+// The thread that writes the words and ends the process; 0 until a fatal signal came.
+std::atomic<long> endingThread{0};
+
+void WriteFatalLine(int signal) {
+  const SignalName& name = NameOf(signal);
+  const long tid = ::syscall(SYS_gettid);
+  char threadName[17] = {};
+  (void)::prctl(PR_GET_NAME, threadName, 0, 0, 0);
+  SafeText line;
+  line << program_invocation_short_name << ": fatal signal " << name.name << " (" << name.description
+       << ") on thread " << tid << " (" << (threadModule ? threadModule : threadName) << ")";
+  if (tid == static_cast<long>(::getpid())) line << ", the main thread";
+  line << "\n";
+  (void)WriteFully(STDERR_FILENO, line.data(), line.size());
+}
+
+void WriteFaultBlock(int signal) {
+  const SignalName& name = NameOf(signal);
+  SafeText block;
+  block << "\n" << FaultBlock::Module << threadModule << "\n" << FaultBlock::Error << name.description
+        << " (" << name.name << ")\n" << FaultBlock::Fatal << "\n" << FaultBlock::End << "\n"
+        << FaultBlock::Unstable << "\n";
+  (void)WriteFully(STDERR_FILENO, block.data(), block.size());
+}
+
+// Words on stderr and the last words, then the signal's default action.
+[[noreturn]] void EndProcess(int signal, bool insideRun) {
+  const long self = ::syscall(SYS_gettid);
+  long first = 0;
+  if (endingThread.compare_exchange_strong(first, self)) {
+    if (signal == SIGABRT && insideRun && threadModule != nullptr) WriteFaultBlock(signal);
+    else WriteFatalLine(signal);
+    (void)WriteLastWords(signal);
+  } else if (first != self) {
+    // Another thread is writing its words and ends the process when it is done.
+    for (;;) pause();
+  }
+  // else: a signal inside this very path: no more words, the default action at once.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // Not reached: the default action of each of these signals ends the process. Should raise
+  // return all the same, end with the status a shell gives a process that a signal ended.
+  _exit(128 + signal);
+}
+
 void Handler(int signal, siginfo_t* info, void* rawContext) {
   RecoveryPoint* point = innermost;
-  if (point == nullptr) {
-    // No protected part on this thread: the default action, as without a handler.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    if (info->si_code <= 0) raise(signal);  // sent, not raised by an instruction: send again
-    return;                                 // the faulting instruction runs again and ends the process
-  }
+  const bool hardware = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+  // A fault raised by an instruction jumps back to the thread's recovery point; a fault sent by
+  // another process (si_code <= 0), any other fatal signal, and any signal on the way out end
+  // the process.
+  if (point == nullptr || !hardware || info->si_code <= 0 || endingThread.load() != 0)
+    EndProcess(signal, point != nullptr);
   point->fault.signal = signal;
   point->fault.code = info->si_code;
   point->fault.address = info->si_addr;
@@ -52,6 +195,12 @@ void Handler(int signal, siginfo_t* info, void* rawContext) {
   innermost = point->previous;
   --depth;
   siglongjmp(point->env, 1);
+}
+
+void GiveThreadAnAlternateStackForGood() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  new AlternateSignalStack;  // never removed: the thread keeps it for the life of the process
 }
 
 std::string Hex(const void* p) {
@@ -87,8 +236,61 @@ void InstallFaultHandlers() {
     // jump out of it has no mask to restore and a recovery point needs no system call.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+    for (int signal : kHardwareSignals) sigaction(signal, &action, nullptr);
+    // The others only where nobody chose otherwise: a signal ignored from the start (nohup)
+    // stays ignored, and a handler that the program installed first stays in place.
+    for (int signal : kOtherFatalSignals) {
+      struct sigaction previous {};
+      if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+        sigaction(signal, &action, nullptr);
+    }
+    GiveThreadAnAlternateStackForGood();
   });
+}
+
+void SetThreadModule(const char* module) { threadModule = module; }
+
+bool SetLastWords(int fd, std::string_view before, std::string_view after) {
+  if (fd < 0 || before.size() + after.size() > LastWordsCapacity) return false;
+  std::lock_guard lock(lastWordsWriters);
+  const int target = currentLastWords.load() == 0 ? 1 : 0;
+  while (lastWordsReaders[target].load() > 0) {
+    // A fatal path is writing from this slot: the process is about to end.
+  }
+  LastWordsSlot& slot = lastWordsSlots[target];
+  slot.fd = fd;
+  slot.beforeSize = before.size();
+  slot.afterSize = after.size();
+  std::memcpy(slot.bytes, before.data(), before.size());
+  std::memcpy(slot.bytes + before.size(), after.data(), after.size());
+  currentLastWords.store(target);
+  return true;
+}
+
+void ClearLastWords() {
+  std::lock_guard lock(lastWordsWriters);
+  currentLastWords.store(-1);
+}
+
+bool WriteLastWords(int signal) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int index = currentLastWords.load();
+    if (index < 0) return false;
+    lastWordsReaders[index].fetch_add(1);
+    if (currentLastWords.load() != index) {  // replaced meanwhile: the slot may be refilling
+      lastWordsReaders[index].fetch_sub(1);
+      continue;
+    }
+    const LastWordsSlot& slot = lastWordsSlots[index];
+    SafeText record;
+    record.Append(slot.bytes, slot.beforeSize) << NameOf(signal).name;
+    record.Append(slot.bytes + slot.beforeSize, slot.afterSize);
+    const bool written = WriteFully(slot.fd, record.data(), record.size());
+    if (written) (void)::fdatasync(slot.fd);
+    lastWordsReaders[index].fetch_sub(1);
+    return written;
+  }
+  return false;
 }
 
 AlternateSignalStack::AlternateSignalStack() {
@@ -207,5 +409,11 @@ std::exception_ptr ExceptionOfFault(const FaultRecord& fault) {
       return std::make_exception_ptr(EExternal("External exception " + std::to_string(fault.signal)));
   }
 }
+
+namespace {
+// Installed when the program starts, so that a fatal signal before the first worker also leaves
+// its line.
+[[maybe_unused]] const bool installedAtStart = (InstallFaultHandlers(), true);
+}  // namespace
 
 }  // namespace platform

@@ -1,29 +1,61 @@
 #pragma once
-// Hardware faults as exceptions inside protected parts, and the workers' floating-point
-// environment.
+// Hardware faults as exceptions inside protected parts, the workers' floating-point environment,
+// and the last words of a process that a fatal signal ends.
 //
 // How it works:
 //  - process-wide handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL (SA_SIGINFO | SA_ONSTACK |
-//    SA_NODEFER, no extra mask), installed by InstallFaultHandlers();
+//    SA_NODEFER, no extra mask), installed by InstallFaultHandlers(), which runs once when the
+//    program starts and may be called again at no cost;
 //  - every worker thread holds an AlternateSignalStack (64 KiB), so that a stack overflow can
-//    be handled;
+//    be handled; the thread that installs the handlers (the main thread) gets one for good;
 //  - Protect(body) records a recovery point (sigsetjmp(..., 0): the handler leaves the signal
 //    mask as it was, so there is none to save) on a thread-local chain, runs
 //    body and ends with an fwait, so that a deferred x87 fault surfaces inside it. A fault
 //    makes the handler siglongjmp to the innermost recovery point of its thread; Protect then
 //    arms the floating-point environment again and throws the fault's exception class
 //    (EAccessViolation, EDivByZero, ...) from ordinary code. C++ exceptions of body (for example
-//    std::bad_alloc) pass through Protect unchanged;
-//  - a fault on a thread without a recovery point gets the default action (the process ends).
-// Objects between the fault and the recovery point are not destroyed. In the same way a lock
-// held by the code that faulted stays held: a fault inside malloc, or inside any other code that
-// holds a lock, leaves that lock taken, and the next thread that needs it waits for good. The
-// platform calls on the workers' paths therefore hold no lock of their own while they work
-// (the drive table, for one, is read as an immutable snapshot without a lock).
+//    std::bad_alloc) pass through Protect unchanged.
+//
+// Fatal signals. No signal ends the process without a word on stderr, and every word is written
+// with async-signal-safe calls only (write, fdatasync, sigaction, raise):
+//  - SIGABRT on a thread inside a protected part (a worker in its run) writes the fault block
+//    of that worker (FaultBlock below: its module, " Error: Aborted (SIGABRT)", the unstable
+//    line) and ends the process. It is never turned into a fault that testing survives: the C
+//    library aborts from inside malloc with the arena's lock held ("malloc(): corrupted top
+//    size" and the like), and a jump out of there leaves that lock taken, so the next
+//    allocation of the thread, the fault report's own, would wait for good
+//    (FatalSignalDeathTest.AJumpOutOfAnAbortInMallocLeavesTheAllocatorLocked shows it). An
+//    abort cannot tell whether it came from such a place, so none is survived;
+//  - a hardware fault on a thread without a recovery point (the window thread, a library's
+//    thread), SIGABRT outside a protected part, and SIGQUIT, SIGSYS, SIGXCPU and SIGXFSZ write
+//    one line naming the signal and the thread ("kelvara: fatal signal SIGSEGV (Segmentation
+//    fault) on thread 4242 (kelvara), the main thread"), and so do SIGINT, SIGTERM and SIGHUP
+//    unless the program catches them (TerminationSignals.h) or they were ignored at start;
+//  - a SIGSEGV, SIGBUS, SIGFPE or SIGILL that another process sent (kill) is not a fault of the
+//    work: it ends the process the same way, with its line, even inside a protected part;
+//  - then the last words registered with SetLastWords are written, once per process, and the
+//    signal takes its default action (the exit status and a core file are what they would be
+//    without the handler). While one thread writes its words, a fatal signal on another thread
+//    waits for the end of the process instead of cutting them short.
+//
+// What remains:
+//  - objects between a fault and its recovery point are not destroyed; in the same way a lock
+//    held by the code that faulted stays held: a hardware fault inside malloc, or inside any
+//    other code that holds a lock, leaves that lock taken, and the next thread that needs it
+//    waits for good (only SIGABRT, which the C library raises from such places on purpose, ends
+//    the process instead). The platform calls on the workers' paths therefore hold no lock of
+//    their own while they work (the drive table, for one, is read as an immutable snapshot
+//    without a lock);
+//  - SIGKILL, and a stack overflow on a thread without an alternate stack (a library's
+//    thread), end the process without a word: no handler can run;
+//  - signals that arrive before the handlers are installed (during the loading of the
+//    program) take their default action silently.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // The run-time library's exception classes. Error texts of the workers stay "Exception";
@@ -72,8 +104,40 @@ struct FaultRecord {
   bool write = false;             // SIGSEGV: the access was a write
 };
 
-// Installs the process-wide handlers (once; later calls do nothing).
+// Installs the process-wide handlers (once; later calls do nothing) and gives the calling
+// thread an alternate signal stack for the life of the process when it has none.
 void InstallFaultHandlers();
+
+// The module the calling thread runs for ("TCache"), named in the fault block of a fatal
+// signal; text with static storage (a class name), nullptr for none.
+void SetThreadModule(const char* module);
+
+// The fixed lines of the worker-fault block, shared by the console and the fatal-signal path.
+namespace FaultBlock {
+inline constexpr const char* Module = "Error message recieved from module ";  // + module name
+inline constexpr const char* Error = " Error: ";                               // + error text
+inline constexpr const char* Fatal = " Fatal: Yes";
+inline constexpr const char* End = "End of Message.";
+inline constexpr const char* Unstable = "Testing Stopped, your system is unstable.";
+inline constexpr const char* Stopped = "Testing Stopped.";
+}  // namespace FaultBlock
+
+// ---- Last words ------------------------------------------------------------------------------
+// A record prepared in advance (for example the run journal's end record) that the fatal-signal
+// path writes to fd, in one write followed by fdatasync, before the process ends: before, the
+// signal's name ("SIGSEGV"), after. Registering replaces the previous record without a moment
+// in which none is set; the fatal path never waits for a registration (it writes the record
+// that was complete when it came). fd stays the caller's: it must stay open while registered.
+
+inline constexpr std::size_t LastWordsCapacity = 4096;  // bytes of before and after together
+
+// False (and nothing changed) when before and after together exceed LastWordsCapacity or fd
+// is negative.
+bool SetLastWords(int fd, std::string_view before, std::string_view after = {});
+void ClearLastWords();
+// Writes the registered record for signal now; what the fatal path calls. Async-signal-safe.
+// False when none is registered or the write failed.
+bool WriteLastWords(int signal);
 
 // A 64 KiB alternate signal stack for the calling thread, removed when the object goes.
 class AlternateSignalStack {

@@ -52,10 +52,15 @@ std::vector<std::string> TCache::SplitLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> TCache::FirstFileFolders() {
+  return {platform::ProgramFolder(), platform::CacheFolder()};
+}
+
 std::string TCache::FirstFile(std::uint32_t r) {
-  std::string folder = platform::ProgramFolder();
+  const std::vector<std::string> folders = FirstFileFolders();
+  std::string folder = folders[0];
   if (!platform::FolderWritable(folder)) {
-    folder = platform::CacheFolder();
+    folder = folders[1];
     if (!platform::DirectoryExists(folder)) platform::CreateFolders(folder);
   }
   return folder + TempName(r);
@@ -138,23 +143,29 @@ void TCache::FileRoundTrip() {
     L1.push_back(std::move(line));
     if (Halted()) break;
   }
-  const std::string F1 = FirstFile(r);
-  const std::string F2 = SecondFile(r);
-  if (platform::FileExists(F1)) platform::DeleteFileA(F1);
-  if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
   std::string text;
   for (const std::string& line : L1) text += line + "\r\n";
+  // A file that cannot be made (a full, read-only or forbidden disk) is the machine's
+  // environment, not its hardware: the run's guard reports it so.
   try {
-    platform::ReplaceFileExclusive(F1, text);
-    L2 = SplitLines(platform::ReadWholeFile(F1));
-    if (!F2.empty()) (void)platform::CopyFileA(F1, F2, false);
-  } catch (...) {
-    // Not absorbed here: the run's guard reports it. Leave nothing behind all the same.
-    platform::DeleteFileA(F1);
-    throw;
+    const std::string F1 = FirstFile(r);
+    const std::string F2 = SecondFile(r);
+    if (platform::FileExists(F1)) platform::DeleteFileA(F1);
+    if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
+    try {
+      platform::ReplaceFileExclusive(F1, text);
+      L2 = SplitLines(platform::ReadWholeFile(F1));
+      if (!F2.empty()) (void)platform::CopyFileA(F1, F2, false);
+    } catch (...) {
+      // Not absorbed here: the run's guard reports it. Leave nothing behind all the same.
+      platform::DeleteFileA(F1);
+      throw;
+    }
+    if (platform::FileExists(F1)) platform::DeleteFileA(F1);
+    if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
+  } catch (const platform::FileError& error) {
+    throw EnvironmentError(error.error(), error.path());
   }
-  if (platform::FileExists(F1)) platform::DeleteFileA(F1);
-  if (!F2.empty() && platform::FileExists(F2)) platform::DeleteFileA(F2);
 }
 
 void TCache::Execute() {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/Faults.h"
@@ -26,10 +28,13 @@ class DirectHost final : public TestHost {
   }
   std::string ScoreFieldText(int step) const override { return fields_.at(std::size_t(step)); }
   void SetScoreFieldText(int step, const std::string& text) override { fields_.at(std::size_t(step)) = text; }
-  void ReportFault(const std::string& moduleName, const std::string& errorText) override {
+  void ReportFault(const std::string& moduleName, const std::string& errorText,
+                   FaultKind kind = FaultKind::Unstable) override {
     if (TestHalted.exchange(true)) return;
-    std::fprintf(stderr, "Error message recieved from module %s\n Error: %s\n", moduleName.c_str(),
-                 errorText.c_str());
+    std::fprintf(stderr, "%s%s\n%s%s\n%s\n", platform::FaultBlock::Module, moduleName.c_str(),
+                 platform::FaultBlock::Error, errorText.c_str(),
+                 kind == FaultKind::Environment ? platform::FaultBlock::Stopped
+                                                : platform::FaultBlock::Unstable);
   }
 
  private:
@@ -63,6 +68,9 @@ int InjectableIndex(const std::string& name) {
 
 }  // namespace
 
+EnvironmentError::EnvironmentError(int error, const std::string& subject)
+    : std::runtime_error(std::string(std::strerror(error)) + ": " + subject), error_(error) {}
+
 // ---- host ----------------------------------------------------------------------------------
 
 void SetTestHost(TestHost* host) { currentHost.store(host); }
@@ -81,6 +89,7 @@ void TThread::Start() {
   try {
     std::thread([self]() mutable {
       platform::ResetThreadPriority();
+      platform::SetThreadModule(self->ClassName());
       {
         platform::AlternateSignalStack alternateStack;
         platform::ArmFloatingPoint();
@@ -94,9 +103,9 @@ void TThread::Start() {
       }
       liveThreads.fetch_sub(1);
     }).detach();
-  } catch (...) {
+  } catch (const std::system_error& error) {
     liveThreads.fetch_sub(1);
-    throw;
+    throw EnvironmentError(error.code().value(), std::string("cannot start a thread for ") + ClassName());
   }
 }
 
@@ -167,9 +176,9 @@ void ReportScore(int step) {
   if (!decremented) RunningThreads.fetch_sub(1);
 }
 
-void ReportFault(const std::string& moduleName, const std::string& errorText) {
+void ReportFault(const std::string& moduleName, const std::string& errorText, FaultKind kind) {
   TestHost& host = CurrentTestHost();
-  host.Synchronize([&] { host.ReportFault(moduleName, errorText); });
+  host.Synchronize([&] { host.ReportFault(moduleName, errorText, kind); });
 }
 
 void RequestRandomPriority() {

@@ -6,7 +6,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+
+// What a fault report blames. Unstable: the machine itself (a hardware fault or an exception of
+// the work), "Testing Stopped, your system is unstable."; Environment: what the machine was
+// given (a file that cannot be created on a full, read-only or forbidden disk, a thread that
+// cannot be started), "Testing Stopped.". Either halts testing and allows no certificate.
+enum class FaultKind { Unstable, Environment };
+
+// An error of the environment that a worker raises (the run's guard reports it as
+// FaultKind::Environment): what() is the system's error text and what it concerns, for example
+// "No space left on device: /srv/KVT6_Temp_42.tmp".
+class EnvironmentError : public std::runtime_error {
+ public:
+  EnvironmentError(int error, const std::string& subject);
+  int error() const { return error_; }  // errno value
+
+ private:
+  int error_;
+};
 
 // What the main window offers the workers. The window implements it with a blocking queued call;
 // tests implement it without a window. Every member but Synchronize runs on the
@@ -21,7 +40,8 @@ class TestHost {
   // Sets the text of a test's score field; this runs the field's change handler at once.
   virtual void SetScoreFieldText(int step, const std::string& text) = 0;
   // The fault report of the main window (first fault of a run only).
-  virtual void ReportFault(const std::string& moduleName, const std::string& errorText) = 0;
+  virtual void ReportFault(const std::string& moduleName, const std::string& errorText,
+                           FaultKind kind = FaultKind::Unstable) = 0;
 };
 
 // The host the workers report to; set once by the main window (or a test) before any worker runs.
@@ -48,7 +68,7 @@ class TThread : public std::enable_shared_from_this<TThread> {
   // Creates a worker of class W and starts its thread at once. The thread holds a reference
   // until Execute returns; it starts at normal priority, with a 64 KiB alternate signal stack
   // and the workers' floating-point environment (x87 control word 0x1332, traps for invalid
-  // operation, division by zero and overflow). Throws std::system_error when no thread can be made.
+  // operation, division by zero and overflow). Throws EnvironmentError when no thread can be made.
   template <class W, class... Args>
   static std::shared_ptr<W> Create(Args&&... args) {
     auto worker = std::shared_ptr<W>(new W(std::forward<Args>(args)...));
@@ -86,7 +106,8 @@ std::atomic<double>& ResultCell(int step);
 void ReportScore(int step);
 
 // ReportFault carried out on the user-interface thread through the synchronised call.
-void ReportFault(const std::string& moduleName, const std::string& errorText);
+void ReportFault(const std::string& moduleName, const std::string& errorText,
+                 FaultKind kind = FaultKind::Unstable);
 
 // RequestRandomPriority: only in mode "Test": Reseed; p := RandomBelow(200) mod 14 + 6;
 // SetThreadPriority(current thread, p), result ignored.

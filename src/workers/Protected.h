@@ -44,19 +44,25 @@ bool AbsorbingPart(Body&& body) {
 
 // The guard at the top of every run: a recovery point and a catch around run. An
 // exception that leaves run is reported through ReportFault(class name, the exception's own
-// message); then, unless run finished its report (MarkRunFinished, done by ReportScore), finish
-// runs (ReportScore for a test worker, the decrement of RunningThreads for the others). So no
-// worker thread ends without reporting, and RunningThreads always comes back.
+// message), an EnvironmentError as FaultKind::Environment; then, unless run finished its report
+// (MarkRunFinished, done by ReportScore), finish runs (ReportScore for a test worker, the
+// decrement of RunningThreads for the others). So no worker thread ends without reporting, and
+// RunningThreads always comes back.
 template <class Run, class Finish>
 void RunGuarded(const TThread& worker, Run&& run, Finish&& finish) {
   BeginRun();
   bool failed = false;
   std::string message;
+  FaultKind kind = FaultKind::Unstable;
   try {
     platform::Protect([&] {
       RunInjectedFault(TakeInjectedFault(worker.ClassName(), FaultSite::Unprotected));
       run();
     });
+  } catch (const EnvironmentError& e) {
+    failed = true;
+    message = e.what();
+    kind = FaultKind::Environment;
   } catch (const std::exception& e) {
     failed = true;
     message = e.what();
@@ -66,7 +72,7 @@ void RunGuarded(const TThread& worker, Run&& run, Finish&& finish) {
   }
   if (failed) {
     try {
-      ReportFault(worker.ClassName(), message);
+      ReportFault(worker.ClassName(), message, kind);
     } catch (...) {
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -16,8 +17,24 @@ void Touch(const fs::path& file) {
   std::ofstream(file) << "left over";
 }
 
-TEST(RemoveTempFiles, DeletesExactlyTheWorkersFilesInFixedDriveRoots) {
+// Every sweep here also looks at the cache test's first-file folders: keep them in dir.
+class RemoveTempFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::OverrideProgramFolder((dir.path() / "program").string());
+    cacheHome = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
+  }
+  void TearDown() override {
+    platform::OverrideProgramFolder("");
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+  }
+
   TempDir dir;
+  std::string cacheHome;
+};
+
+TEST_F(RemoveTempFiles, DeletesExactlyTheWorkersFilesInFixedDriveRoots) {
   AimDrivesAt(dir, "d=d:removable;e=e:fixed");
   const fs::path c = dir.path() / "c";
   const fs::path d = dir.path() / "d";
@@ -30,22 +47,46 @@ TEST(RemoveTempFiles, DeletesExactlyTheWorkersFilesInFixedDriveRoots) {
   for (const auto& file : kept) Touch(file);
   fs::create_directories(c / "KVT6_Temp_folder.tmp");
 
-  RemoveTempFiles();
+  ::RemoveTempFiles();
 
   for (const auto& file : swept) EXPECT_FALSE(fs::exists(file)) << file;
   for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
   EXPECT_TRUE(fs::is_directory(c / "KVT6_Temp_folder.tmp")) << "a folder is never deleted";
 }
 
-TEST(RemoveTempFiles, AnUnreadableRootEndsTheSweepQuietly) {
-  TempDir dir;
+TEST_F(RemoveTempFiles, AnUnreadableRootEndsTheSweepQuietly) {
   AimDrivesAt(dir, "e=e:fixed");
   fs::remove(dir.path() / "c");  // drive c's root is gone
   Touch(dir.path() / "e" / "KVT6_Temp_1.tmp");
 
-  RemoveTempFiles();
+  ::RemoveTempFiles();
 
   EXPECT_TRUE(fs::exists(dir.path() / "e" / "KVT6_Temp_1.tmp")) << "the sweep ends at the first failure";
+}
+
+TEST_F(RemoveTempFiles, CoversTheFoldersOfTheCacheTestsFirstFile) {
+  AimDrivesAt(dir, "e=e:fixed");
+  const fs::path program = dir.path() / "program", cache = dir.path() / "cache" / "kelvara";
+  const fs::path swept[] = {program / "KVT6_Temp_288.tmp", cache / "KVT6_Temp_17.tmp",
+                            dir.path() / "e" / "KVT6_Temp_3.tmp"};
+  const fs::path kept[] = {program / "kelvara", program / "KVT6_Temp_1.txt", cache / "other.tmp"};
+  for (const auto& file : swept) Touch(file);
+  for (const auto& file : kept) Touch(file);
+
+  ::RemoveTempFiles();
+
+  for (const auto& file : swept) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+TEST_F(RemoveTempFiles, MissingFirstFileFoldersDoNotEndTheSweep) {
+  // No program folder and no cache folder: the drives are swept all the same.
+  AimDrivesAt(dir, "e=e:fixed");
+  Touch(dir.path() / "e" / "KVT6_Temp_1.tmp");
+
+  ::RemoveTempFiles();
+
+  EXPECT_FALSE(fs::exists(dir.path() / "e" / "KVT6_Temp_1.tmp"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class FakeHost : public TestHost {
  public:
   struct Fault {
     std::string module, text;
+    FaultKind kind = FaultKind::Unstable;
   };
 
   void Synchronize(const std::function<void()>& step) override {
@@ -28,11 +29,12 @@ class FakeHost : public TestHost {
     changes_.push_back({step, text});
     if (onChange) onChange(step);
   }
-  void ReportFault(const std::string& moduleName, const std::string& errorText) override {
-    calls_.push_back({moduleName, errorText});
+  void ReportFault(const std::string& moduleName, const std::string& errorText,
+                   FaultKind kind = FaultKind::Unstable) override {
+    calls_.push_back({moduleName, errorText, kind});
     if (TestHalted.load()) return;
     TestHalted.store(true);
-    faults_.push_back({moduleName, errorText});
+    faults_.push_back({moduleName, errorText, kind});
   }
 
   // Copies taken under the host's lock.
