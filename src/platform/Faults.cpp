@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/LastWords.h"
+
 namespace platform {
 
 namespace {
@@ -31,7 +33,9 @@ thread_local int depth = 0;
 void Handler(int signal, siginfo_t* info, void* rawContext) {
   RecoveryPoint* point = innermost;
   if (point == nullptr) {
-    // No protected part on this thread: the default action, as without a handler.
+    // No protected part on this thread: the default action, as without a handler, after the
+    // prepared last record of the run.
+    WriteLastWords(signal);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

@@ -17,6 +17,7 @@ IsolatedUserFolders::IsolatedUserFolders() {
   point("XDG_CONFIG_HOME", "home/.config");
   point("XDG_DATA_HOME", "home/.local/share");
   point("XDG_CACHE_HOME", "home/.cache");
+  point("XDG_STATE_HOME", "home/.local/state");
   point("XDG_RUNTIME_DIR", "runtime");
   // The runtime folder must be private to its owner, or Qt refuses it and falls back to /tmp.
   std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
