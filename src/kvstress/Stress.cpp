@@ -1,0 +1,306 @@
+#include "kvstress/Stress.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "control/Journal.h"
+#include "control/RunController.h"
+#include "control/RunJournal.h"
+#include "control/TempFiles.h"
+#include "kvstress/CommandLineThread.h"
+#include "kvstress/DriveReport.h"
+#include "kvstress/ExitCodes.h"
+#include "kvstress/Options.h"
+#include "kvstress/Report.h"
+#include "kvstress/StressCertificate.h"
+#include "platform/Console.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/SystemFacts.h"
+#include "platform/Time.h"
+#include "sysinfo/MachineFacts.h"
+#include "workers/TestTable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kHeartbeat = 900ms;         // as the window's
+constexpr auto kMetricsInterval = 10s;
+constexpr auto kLongestWait = 100ms;       // the loop looks at signals and the clock this often
+constexpr int kStderr = 2;
+
+const char* const kVersion = KELVARA_VERSION;
+
+RunMode ControllerMode(StressMode mode) {
+  switch (mode) {
+    case StressMode::Heat: return RunMode::Heat;
+    case StressMode::Troubleshoot: return RunMode::Troubleshoot;
+    default: return RunMode::Normal;
+  }
+}
+
+int OnlineCpus() { return std::max(1, static_cast<int>(platform::GetSystemInfo().numberOfProcessors)); }
+
+RunOptions ControllerOptions(const StressOptions& o) {
+  RunOptions options;
+  options.tests = o.steps;
+  options.copies = o.copiesAuto ? OnlineCpus() : o.copies;
+  options.heatThreads = o.threads > 0 ? o.threads : OnlineCpus();
+  options.troubleshootStepSeconds = o.mode == StressMode::Troubleshoot ? int(o.stepTime.count()) : 0;
+  return options;
+}
+
+std::vector<std::string> TestNames(const StressOptions& o) {
+  std::vector<std::string> names;
+  if (o.mode == StressMode::Heat) return names;
+  for (const int step : o.steps) names.push_back(TestOfStep(step).name);
+  return names;
+}
+
+// The test a worker class belongs to ("TQuickSort" -> "quicksort"); the module itself otherwise.
+std::string TestOfModule(const std::string& module) {
+  for (const TestEntry& test : Tests)
+    if (module == test.workerClass) return test.name;
+  return module;
+}
+
+int Fail(const std::string& reason) {
+  std::cerr << "kvstress: " << reason << '\n';
+  return ExitStatus(ExitCode::UsageOrEnvironment);
+}
+
+bool UsesDisks(const StressOptions& o) {
+  if (o.mode == StressMode::Heat) return false;
+  for (const int step : o.steps)
+    if (std::string(TestOfStep(step).name) == "peripherals" || std::string(TestOfStep(step).name) == "cache")
+      return true;
+  return false;
+}
+
+// The front end: console lines and the status line on stderr, the tally of every pass.
+class StressFrontEnd : public RunListener {
+ public:
+  StressFrontEnd(const StressOptions& options, StressReport& report)
+      : options_(options), report_(report), terminal_(platform::IsTerminal(kStderr)), pacer_(terminal_) {}
+
+  void ConsoleLine(const std::string& line) override {
+    if (options_.quiet && !inFaultBlock_) return;
+    ClearStatus();
+    std::cerr << line << '\n';
+  }
+
+  void ScoreChanged(int step, const std::string& text) override {
+    if (!counting_) return;
+    std::string number = text;
+    for (char& c : number)
+      if (c == ',') c = '.';
+    report_.AddScore(TestOfStep(step).name, std::strtod(number.c_str(), nullptr));
+  }
+
+  void FaultReported(const RunFault& fault) override {
+    report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601()});
+    report_.result = fault.kind == FaultKind::Timing ? StressResult::TimingError : StressResult::Fault;
+    inFaultBlock_ = true;  // its lines follow, shown even with --quiet
+  }
+
+  void StateChanged(const RunSnapshot& snapshot) override {
+    snapshot_ = snapshot;
+    counting_ = snapshot.phase == RunPhase::Running || snapshot.phase == RunPhase::Troubleshooting;
+    if (snapshot.phase != RunPhase::Idle) started_ = true;
+  }
+
+  const RunSnapshot& Snapshot() const { return snapshot_; }
+  bool RunOver() const { return started_ && snapshot_.phase == RunPhase::Idle; }
+
+  void ShowStatus(double elapsed) {
+    if (options_.quiet) return;
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    if (!pacer_.Due(now)) return;
+    const std::optional<double> duration =
+        options_.duration ? std::optional<double>(double(options_.duration->count())) : std::nullopt;
+    const int columns = terminal_ ? platform::TerminalColumns(kStderr) - 1 : 0;
+    const std::string text = StatusText(report_, elapsed, duration, columns);
+    if (terminal_) {
+      std::cerr << '\r' << text << "\x1b[K" << std::flush;
+      statusShown_ = true;
+    } else {
+      std::cerr << text << '\n';
+    }
+  }
+
+  void ClearStatus() {
+    if (!statusShown_) return;
+    std::cerr << "\r\x1b[K";
+    statusShown_ = false;
+  }
+
+ private:
+  const StressOptions& options_;
+  StressReport& report_;
+  bool terminal_;
+  StatusPacer pacer_;
+  RunSnapshot snapshot_;
+  bool counting_ = false;
+  bool started_ = false;
+  bool inFaultBlock_ = false;
+  bool statusShown_ = false;
+};
+
+void WriteMetrics(const StressOptions& o, const StressReport& report, double elapsed) {
+  if (o.metricsPath.empty()) return;
+  try {
+    platform::ReplaceFileAtomically(o.metricsPath, MetricsText(report, elapsed));
+  } catch (const platform::FileError& error) {
+    std::cerr << "kvstress: metrics: " << error.what() << '\n';
+  }
+}
+
+// Writes the summary; false (after saying why) when the file cannot be written.
+bool WriteSummary(const StressOptions& o, const StressReport& report) {
+  if (o.jsonPath.empty()) return true;
+  const std::string text = SummaryJson(report, kVersion).dump(2) + "\n";
+  if (o.jsonPath == "-") {
+    std::cout << text << std::flush;
+    return true;
+  }
+  try {
+    platform::ReplaceFileAtomically(o.jsonPath, text);
+    return true;
+  } catch (const platform::FileError& error) {
+    std::cerr << "kvstress: summary: " << error.what() << '\n';
+    return false;
+  }
+}
+
+// A certificate for a normal run that reached its duration with no fault; otherwise why not.
+void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report, const RunSnapshot& snapshot) {
+  if (o.certificatePath.empty()) return;
+  if (!report.certificatePossible) {
+    const char* why = report.result == StressResult::Fault         ? "the run faulted"
+                      : report.result == StressResult::TimingError ? "the run had a timing error"
+                      : report.result == StressResult::Interrupted ? "the run was interrupted before its duration"
+                                                                   : "the clock jumped during the run";
+    std::cerr << "kvstress: no certificate written: " << why << '\n';
+    return;
+  }
+  try {
+    WriteStressCertificate(o.certificatePath, snapshot.testedTime, o.fields);
+    std::cerr << "kvstress: certificate written to " << o.certificatePath << '\n';
+  } catch (const platform::FileError& error) {
+    std::cerr << "kvstress: certificate: " << error.what() << '\n';
+  }
+}
+
+// Leaves without waiting for the workers (a second Ctrl-C): the files are swept, the summary
+// says interrupted, and no static destructor races a worker.
+[[noreturn]] void LeaveAtOnce(const StressOptions& o, StressReport& report, double elapsed) {
+  RemoveTempFiles();
+  if (report.result == StressResult::Running) report.result = StressResult::Interrupted;
+  report.end = platform::UtcNowIso8601();
+  WriteMetrics(o, report, elapsed);
+  (void)WriteSummary(o, report);
+  std::cerr << "\nkvstress: left at once on a second interrupt\n";
+  std::_Exit(ExitStatus(report.result == StressResult::Fault || report.result == StressResult::TimingError
+                            ? ExitCode::Fault
+                            : ExitCode::Clean));
+}
+
+int Run(const StressOptions& o) {
+  if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable()))
+    return Fail("no fixed drive with a writable root folder for the disk tests (peripherals, cache); "
+                "see kvstress --drives, or aim them with KELVARA_DRIVES");
+
+  StressReport report(TestNames(o));
+  report.machine = MachineFacts();
+  report.options = OptionsJson(o);
+
+  if (!o.metricsPath.empty()) {
+    try {
+      platform::ReplaceFileAtomically(o.metricsPath, MetricsText(report, 0));
+    } catch (const platform::FileError& error) {
+      return Fail("metrics: " + std::string(error.what()));
+    }
+  }
+
+  const std::string journalPath = DefaultJournalPath();
+  if (const auto interrupted = FindInterruptedRun(journalPath)) {
+    for (const std::string& line : InterruptedRunLines(*interrupted)) std::cerr << line << '\n';
+    report.previousRunInterrupted = InterruptedRunJson(*interrupted);
+  }
+  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
+  TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
+
+  platform::InstallStopSignalHandlers();
+  const Clock::time_point start = Clock::now();
+  const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  CommandLineThread thread([&] {
+    if (platform::InterruptRequests() >= 2) LeaveAtOnce(o, report, elapsed());
+  });
+  StressFrontEnd frontEnd(o, report);
+  RunController controller(thread, frontEnd, RealWorkers(), ControllerOptions(o));
+  controller.AddListener(runJournal);
+
+  report.start = platform::UtcNowIso8601();
+  controller.PressStart(ControllerMode(o.mode));
+  int stopsHandled = 0;
+  bool durationReached = false;
+  Clock::time_point nextBeat = start + kHeartbeat, nextMetrics = start + kMetricsInterval;
+  while (!frontEnd.RunOver()) {
+    thread.WaitForEvents(std::min({Clock::now() + kLongestWait, nextBeat}));
+    thread.ServeEvents();
+    if (Clock::now() >= nextBeat) {
+      controller.Tick();
+      nextBeat += kHeartbeat;
+    }
+    if (!o.metricsPath.empty() && Clock::now() >= nextMetrics) {
+      WriteMetrics(o, report, elapsed());
+      nextMetrics += kMetricsInterval;
+    }
+    frontEnd.ShowStatus(elapsed());
+    if (platform::StopRequests() > stopsHandled) {
+      stopsHandled = platform::StopRequests();
+      controller.Stop();
+    }
+    if (o.duration && !durationReached && Clock::now() - start >= *o.duration) {
+      durationReached = true;
+      controller.Stop();
+    }
+  }
+  frontEnd.ClearStatus();
+
+  const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
+  const bool completed = durationReached || (o.mode == StressMode::Troubleshoot && stopsHandled == 0);
+  if (!faulted) report.result = completed && stopsHandled == 0 ? StressResult::Stable : StressResult::Interrupted;
+  report.certificatePossible = o.mode == StressMode::Normal && report.result == StressResult::Stable &&
+                               frontEnd.Snapshot().certificateAllowed;
+  report.end = platform::UtcNowIso8601();
+  if (faulted && o.mode == StressMode::Troubleshoot && !report.Faults().empty())
+    std::cerr << "kvstress: the " << TestOfModule(report.Faults().front().module) << " test faulted\n";
+
+  WriteMetrics(o, report, elapsed());
+  WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
+  const bool summaryWritten = WriteSummary(o, report);
+  if (faulted) return ExitStatus(ExitCode::Fault);
+  return summaryWritten ? ExitStatus(ExitCode::Clean) : ExitStatus(ExitCode::UsageOrEnvironment);
+}
+
+}  // namespace
+
+int RunStress(int argc, const char* const* argv) {
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (!parsed.options) {
+    (parsed.messageIsError ? std::cerr : std::cout) << parsed.message << (parsed.messageIsError ? "\n" : "");
+    return parsed.exitStatus;
+  }
+  const StressOptions& o = *parsed.options;
+  if (o.drives) {
+    for (const std::string& line : DriveReportLines(platform::DriveTable())) std::cout << line << '\n';
+    return ExitStatus(ExitCode::Clean);
+  }
+  return Run(o);
+}
