@@ -10,6 +10,7 @@
 
 #include "control/Application.h"
 #include "control/Unit1.h"
+#include "platform/Display.h"
 
 namespace {
 
@@ -21,9 +22,24 @@ void PrintVisibleWindows() {
   (void)std::fflush(stdout);
 }
 
+// The window needs a display. Without one Qt would abort with a core dump and a message that
+// does not help; the user learns what to run instead, and run.sh (status 2) runs it.
+constexpr int kNoDisplayStatus = 2;
+
+bool DisplayUsable() {
+  const char* platformChoice = std::getenv("QT_QPA_PLATFORM");
+  if (platformChoice && *platformChoice) return true;  // the user chose, for example offscreen
+  return platform::GraphicalDisplayReachable();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!DisplayUsable()) {
+    std::fprintf(stderr, "kelvara: needs a graphical display (no reachable DISPLAY or WAYLAND_DISPLAY); "
+                         "kvstress runs the same tests without one (kvstress --help)\n");
+    return kNoDisplayStatus;
+  }
   TApplication application(argc, argv);
   TMainForm mainForm;
   mainForm.StartUp(QApplication::arguments().mid(1));
