@@ -139,10 +139,14 @@ void TCreateCertificateForm::FormShow() {
 }
 
 void TCreateCertificateForm::FlatButton1Click() {
+  const std::optional<QString> testedTime = runningTimeText_ ? runningTimeText_() : QString();
+  if (!testedTime) {
+    close();
+    return;
+  }
   FillEmptyFields();
-  const QString runningTime = runningTimeText_ ? runningTimeText_() : QString();
   const TCertificateOutcome outcome =
-      CreateCertificateFile(this, console_, runningTime, SystemInfoFields(), CommentLines());
+      CreateCertificateFile(this, console_, *testedTime, SystemInfoFields(), CommentLines());
   // After a file error the user has seen the message; the fields stay for another try.
   if (outcome != TCertificateOutcome::Failed) close();
 }

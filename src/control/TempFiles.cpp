@@ -41,6 +41,10 @@ bool SweepFolder(const std::string& root) {
 }  // namespace
 
 void RemoveTempFiles() {
+  // The cache test's first file: the program folder, or the cache folder when the program
+  // folder cannot be written. A failure there does not keep the drives from being swept.
+  for (const std::string& folder : {platform::ProgramFolder(), platform::CacheFolder()})
+    if (platform::DirectoryExists(folder)) (void)SweepFolder(folder);
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     if (platform::GetDriveTypeA(letter) != platform::DRIVE_FIXED) continue;
     if (!SweepFolder(platform::DriveRoot(letter))) return;

@@ -1,7 +1,9 @@
 #pragma once
 // The sweep of the workers' leftover temporary files.
 
-// Deletes every file named "KVT6_Temp_*.tmp" (letter case as written) in the root folder of
-// each fixed drive, drives a to z in order. Sub-folders and other drive types are left alone.
-// The first failure ends the sweep without a message: the files are only leftovers.
+// Deletes every file named "KVT6_Temp_*.tmp" (letter case as written) in the folders of the
+// cache test's first file (the program folder and the cache folder), then in the root folder
+// of each fixed drive, drives a to z in order. Sub-folders and other drive types are left
+// alone. The first failure among the drives ends the sweep without a message: the files are
+// only leftovers.
 void RemoveTempFiles();

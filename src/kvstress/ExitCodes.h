@@ -21,3 +21,10 @@ inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
 }};
 
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
+
+// The status a finished run leaves with: a fault or timing error is 1; otherwise 0, unless
+// the summary that was asked for could not be written (2).
+constexpr ExitCode ExitCodeOfRun(bool faulted, bool summaryWritten) {
+  if (faulted) return ExitCode::Fault;
+  return summaryWritten ? ExitCode::Clean : ExitCode::UsageOrEnvironment;
+}

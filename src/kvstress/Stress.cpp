@@ -205,9 +205,8 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   WriteMetrics(o, report, elapsed);
   (void)WriteSummary(o, report);
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
-  std::_Exit(ExitStatus(report.result == StressResult::Fault || report.result == StressResult::TimingError
-                            ? ExitCode::Fault
-                            : ExitCode::Clean));
+  const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
+  std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
 }
 
 int Run(const StressOptions& o) {
@@ -248,7 +247,7 @@ int Run(const StressOptions& o) {
   report.start = platform::UtcNowIso8601();
   controller.PressStart(ControllerMode(o.mode));
   int stopsHandled = 0;
-  bool durationReached = false;
+  bool durationReached = false, interrupted = false;
   Clock::time_point nextBeat = start + kHeartbeat, nextMetrics = start + kMetricsInterval;
   while (!frontEnd.RunOver()) {
     thread.WaitForEvents(std::min({Clock::now() + kLongestWait, nextBeat}));
@@ -264,6 +263,7 @@ int Run(const StressOptions& o) {
     frontEnd.ShowStatus(elapsed());
     if (platform::StopRequests() > stopsHandled) {
       stopsHandled = platform::StopRequests();
+      interrupted = interrupted || !durationReached;
       controller.Stop();
     }
     if (o.duration && !durationReached && Clock::now() - start >= *o.duration) {
@@ -274,8 +274,8 @@ int Run(const StressOptions& o) {
   frontEnd.ClearStatus();
 
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
-  const bool completed = durationReached || (o.mode == StressMode::Troubleshoot && stopsHandled == 0);
-  if (!faulted) report.result = completed && stopsHandled == 0 ? StressResult::Stable : StressResult::Interrupted;
+  // A run is complete when its duration passed, or when troubleshooting went through its steps.
+  if (!faulted) report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
   report.certificatePossible = o.mode == StressMode::Normal && report.result == StressResult::Stable &&
                                frontEnd.Snapshot().certificateAllowed;
   report.end = platform::UtcNowIso8601();
@@ -285,8 +285,7 @@ int Run(const StressOptions& o) {
   WriteMetrics(o, report, elapsed());
   WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
   const bool summaryWritten = WriteSummary(o, report);
-  if (faulted) return ExitStatus(ExitCode::Fault);
-  return summaryWritten ? ExitStatus(ExitCode::Clean) : ExitStatus(ExitCode::UsageOrEnvironment);
+  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
 }
 
 }  // namespace
@@ -302,5 +301,9 @@ int RunStress(int argc, const char* const* argv) {
     for (const std::string& line : DriveReportLines(platform::DriveTable())) std::cout << line << '\n';
     return ExitStatus(ExitCode::Clean);
   }
-  return Run(o);
+  try {
+    return Run(o);
+  } catch (const std::exception& error) {  // no thread left for the workers, for one
+    return Fail(std::string("cannot run: ") + error.what());
+  }
 }

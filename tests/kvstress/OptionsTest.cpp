@@ -112,4 +112,12 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);
 }
 
+TEST(KvstressExitCodes, OfAFinishedRun) {
+  EXPECT_EQ(ExitCodeOfRun(false, true), ExitCode::Clean);
+  EXPECT_EQ(ExitCodeOfRun(true, true), ExitCode::Fault);
+  EXPECT_EQ(ExitCodeOfRun(true, false), ExitCode::Fault);  // the fault matters more
+  EXPECT_EQ(ExitCodeOfRun(false, false), ExitCode::UsageOrEnvironment);
+  EXPECT_EQ(ExitStatus(ExitCode::Fault), 1);
+}
+
 }  // namespace

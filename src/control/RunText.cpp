@@ -1,0 +1,33 @@
+#include "control/RunText.h"
+
+#include "platform/Time.h"
+
+namespace runtext {
+
+std::vector<std::string> Banner() {
+  return {"Kelvara 6.0 [Basalt]", "Copyright (C) 2001-2026 the Kelvara developers", ""};
+}
+
+std::string Marker(const char* caption, double now) {
+  return caption + platform::FormatLongTime(now) + ", " + platform::FormatShortDate(now);
+}
+
+std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText) {
+  return {"",           "Error message recieved from module " + moduleName,
+          " Error: " + errorText, " Fatal: Yes",
+          "End of Message.", "Testing Stopped, your system is unstable."};
+}
+
+std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
+  return {"",
+          "Error message recieved from module Timer",
+          " Error: Timing error",
+          " Fatal: Yes",
+          " Error caused by:",
+          "   m1 = " + std::to_string(fault.m1),
+          "   m2 = " + std::to_string(fault.m2),
+          "End of Message.",
+          "测试停止."};
+}
+
+}  // namespace runtext
