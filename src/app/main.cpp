@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include "control/Application.h"
 #include "control/Unit1.h"
 #include "platform/Display.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -32,6 +34,18 @@ bool DisplayUsable() {
   return platform::GraphicalDisplayReachable();
 }
 
+// SIGINT, SIGTERM and SIGHUP (a terminal closed, a logout) end the program as Exit does: the
+// workers get their moment to leave their files, and the files are swept.
+void ExitOnStopSignals(TMainForm& mainForm) {
+  const int descriptor = platform::CatchStopSignals();
+  auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &mainForm);
+  QObject::connect(notifier, &QSocketNotifier::activated, &mainForm, [&mainForm, descriptor] {
+    while (platform::TakeStopSignal(descriptor) != 0) {
+    }
+    mainForm.FlatSpeedButton4Click();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,11 +56,13 @@ int main(int argc, char** argv) {
   }
   TApplication application(argc, argv);
   TMainForm mainForm;
+  ExitOnStopSignals(mainForm);
   mainForm.StartUp(QApplication::arguments().mid(1));
   if (qEnvironmentVariableIsSet("KELVARA_PRINT_WINDOWS"))
     QTimer::singleShot(0, &PrintVisibleWindows);
   const int exitCode = application.exec();
-  // Workers may still be running: leave without static destructors that could race them.
+  // Exit swept the files already; workers may still be running: leave without static
+  // destructors that could race them.
   (void)std::fflush(nullptr);
   std::_Exit(exitCode);
 }

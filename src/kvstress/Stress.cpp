@@ -1,6 +1,7 @@
 #include "kvstress/Stress.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/Console.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Signals.h"
 #include "platform/SystemFacts.h"
 #include "platform/Time.h"
 #include "sysinfo/MachineFacts.h"
@@ -68,6 +70,20 @@ std::string TestOfModule(const std::string& module) {
     if (module == test.workerClass) return test.name;
   return module;
 }
+
+// SIGINT, SIGTERM and SIGHUP as they came, read from the stop-signal pipe.
+struct StopRequests {
+  int descriptor = platform::CatchStopSignals();
+  int count = 0;
+  int interrupts = 0;  // SIGINT alone: a second one leaves at once
+
+  void Take() {
+    while (const int signal = platform::TakeStopSignal(descriptor)) {
+      ++count;
+      if (signal == SIGINT) ++interrupts;
+    }
+  }
+};
 
 int Fail(const std::string& reason) {
   std::cerr << "kvstress: " << reason << '\n';
@@ -234,11 +250,12 @@ int Run(const StressOptions& o) {
   TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
   TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
 
-  platform::InstallStopSignalHandlers();
+  StopRequests stops;
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   CommandLineThread thread([&] {
-    if (platform::InterruptRequests() >= 2) LeaveAtOnce(o, report, elapsed());
+    stops.Take();
+    if (stops.interrupts >= 2) LeaveAtOnce(o, report, elapsed());
   });
   StressFrontEnd frontEnd(o, report);
   RunController controller(thread, frontEnd, RealWorkers(), ControllerOptions(o));
@@ -261,8 +278,9 @@ int Run(const StressOptions& o) {
       nextMetrics += kMetricsInterval;
     }
     frontEnd.ShowStatus(elapsed());
-    if (platform::StopRequests() > stopsHandled) {
-      stopsHandled = platform::StopRequests();
+    stops.Take();
+    if (stops.count > stopsHandled) {
+      stopsHandled = stops.count;
       interrupted = interrupted || !durationReached;
       controller.Stop();
     }

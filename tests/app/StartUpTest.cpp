@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "certificates/Certificate.h"
 #include "support/SampleCertificate.h"
 #include "support/TempDir.h"
@@ -116,6 +118,21 @@ TEST_F(Program, AnUnusableCertificateEndsTheProgramByItself) {
     EXPECT_TRUE(EndsByItself()) << "still running";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
+TEST_F(Program, StopSignalsEndItAsExitDoesWithSweptFiles) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    (void)Start({});
+    // Left over after start-up's own sweep: only the exit's sweep can remove it.
+    const fs::path leftover = dir.path() / "c" / "KVT6_Temp_34.tmp";
+    std::ofstream(leftover) << "left over";
+    ASSERT_EQ(::kill(pid_t(program.processId()), signal), 0);
+    EXPECT_TRUE(EndsByItself());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "not ended by the signal";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(leftover));
   }
 }
 

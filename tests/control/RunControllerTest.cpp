@@ -2,6 +2,8 @@
 // that records what it hears and serves queued worker events when the controller serves its
 // events.
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "control/RunController.h"
 #include "control/RunText.h"
+#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "support/TempDir.h"
@@ -495,6 +498,52 @@ TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithIt
 }
 
 // ---- Exit
+
+// A worker thread that holds a temporary file until it is let go.
+class FileHolder : public TThread {
+ public:
+  FileHolder(std::string file, std::atomic<bool>& letGo) : file_(std::move(file)), letGo_(letGo) {}
+  const char* ClassName() const override { return "FileHolder"; }
+
+ protected:
+  void Execute() override {
+    platform::WriteWholeFile(file_, "held");
+    while (!letGo_) platform::Sleep(1);
+    (void)platform::DeleteFileA(file_);
+  }
+
+ private:
+  std::string file_;
+  std::atomic<bool>& letGo_;
+};
+
+TEST_F(RunControllerTest, ExitLetsTheWorkersFinishTheirFileWorkThenSweeps) {
+  std::atomic<bool> letGo = false;
+  const std::string held = platform::ProgramFolder() + "KVT6_Temp_8.tmp";
+  (void)TThread::Create<FileHolder>(held, letGo);
+  ASSERT_EQ(LiveWorkerThreads(), 1);
+  // The worker finishes while Exit serves the front end's events.
+  front.meanwhile.push_back([&] { letGo = true; });
+  run->Exit();
+  EXPECT_EQ(LiveWorkerThreads(), 0) << "Exit waited for the worker";
+  EXPECT_FALSE(platform::FileExists(held));
+}
+
+TEST_F(RunControllerTest, ExitWaitsAtMostItsBoundForAWorkerThatStaysAndSweepsItsFile) {
+  std::atomic<bool> letGo = false;
+  const std::string held = platform::DriveRoot('c') + "KVT6_Temp_9.tmp";
+  (void)TThread::Create<FileHolder>(held, letGo);
+  ASSERT_EQ(LiveWorkerThreads(), 1);
+  while (!platform::FileExists(held)) platform::Sleep(1);
+  const std::uint32_t before = platform::GetTickCount();
+  run->Exit();
+  const std::uint32_t waited = platform::GetTickCount() - before;
+  EXPECT_GE(waited, RunController::ExitWaitMilliseconds);
+  EXPECT_LT(waited, 2 * RunController::ExitWaitMilliseconds);
+  EXPECT_FALSE(platform::FileExists(held)) << "swept";
+  letGo = true;
+  EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(30)));
+}
 
 TEST_F(RunControllerTest, ExitWaitsBoundedForTheWorkersAndSweeps) {
   const std::string leftover = platform::ProgramFolder() + "KVT6_Temp_7.tmp";
