@@ -131,20 +131,21 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
                                  "(one test at a time, naming the one that faults)")
       ->check(CLI::IsMember({"normal", "heat", "troubleshoot"}))
+      ->type_name("MODE")
       ->default_str("normal");
-  app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)");
-  app.add_option("--step-time", stepTime, "troubleshoot: time of each test (default 60s)");
-  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated");
-  app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)");
-  app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)");
-  app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)");
-  app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format");
+  app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)")->type_name("D");
+  app.add_option("--step-time", stepTime, "troubleshoot: time of each test (default 60s)")->type_name("D");
+  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated")->type_name("LIST");
+  app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
+  app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
+  app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
+  app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
   app.add_flag("-q,--quiet", o.quiet, "no status line and no console lines, only faults and errors");
   app.add_option("--certificate", o.certificatePath,
-                 "after a normal run that reached its duration without a fault, write a certificate to FILE");
+                 "after a normal run that reached its duration without a fault, write a certificate to FILE")->type_name("FILE");
   app.add_option("--field", fields, "NAME=VALUE for the certificate (repeatable; NAME: name, organisation, "
-                                    "cpu, motherboard, chipset, cooling, memory, os, comment)");
+                                    "cpu, motherboard, chipset, cooling, memory, os, comment)")->type_name("NAME=VALUE");
 
   try {
     app.parse(argc, argv);

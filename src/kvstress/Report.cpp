@@ -12,7 +12,7 @@ using nlohmann::json;
 constexpr StressResult kResults[] = {StressResult::Running, StressResult::Stable, StressResult::Fault,
                                      StressResult::TimingError, StressResult::Interrupted};
 
-json ScoreStatistics(std::vector<double> scores) {
+nlohmann::ordered_json ScoreStatistics(std::vector<double> scores) {
   if (scores.empty()) return {{"min", nullptr}, {"median", nullptr}, {"max", nullptr}, {"last", nullptr}};
   const double last = scores.back();
   std::sort(scores.begin(), scores.end());
@@ -63,23 +63,25 @@ RunProgress StressReport::Progress(double elapsedSeconds) const {
   return progress;
 }
 
-json SummaryJson(const StressReport& report, const std::string& version) {
-  json tests = json::array();
+nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string& version) {
+  using ordered = nlohmann::ordered_json;
+  ordered tests = ordered::array();
   for (const TestTally& test : report.Tests())
     tests.push_back({{"name", test.name}, {"passes", test.scores.size()}, {"score", ScoreStatistics(test.scores)}});
-  json faults = json::array();
+  ordered faults = ordered::array();
   for (const StressFault& fault : report.Faults())
     faults.push_back({{"module", fault.module}, {"text", fault.text}, {"time", fault.time}});
-  json summary = {{"version", version},
-                  {"machine", report.machine},
-                  {"options", report.options},
+  ordered summary = {{"version", version},
+                  {"machine", ordered::parse(report.machine.dump())},
+                  {"options", ordered::parse(report.options.dump())},
                   {"start", report.start},
                   {"end", report.end},
                   {"tests", tests},
                   {"faults", faults},
                   {"result", ResultName(report.result)},
                   {"certificate_possible", report.certificatePossible}};
-  if (report.previousRunInterrupted) summary["previous_run_interrupted"] = *report.previousRunInterrupted;
+  if (report.previousRunInterrupted)
+    summary["previous_run_interrupted"] = ordered::parse(report.previousRunInterrupted->dump());
   return summary;
 }
 

@@ -51,8 +51,8 @@ class StressReport {
   std::vector<StressFault> faults_;
 };
 
-// The summary object; see the README for its schema.
-nlohmann::json SummaryJson(const StressReport& report, const std::string& version);
+// The summary object, its keys in the README's order; see the README for its schema.
+nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string& version);
 
 // The metrics in the Prometheus text exposition format (version 0.0.4).
 std::string MetricsText(const StressReport& report, double elapsedSeconds);
