@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "control/Journal.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
-#include "control/TempFiles.h"
 #include "kvstress/CommandLineThread.h"
 #include "kvstress/DriveReport.h"
 #include "kvstress/ExitCodes.h"
@@ -212,10 +212,12 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   }
 }
 
-// Leaves without waiting for the workers (a second Ctrl-C): the files are swept, the summary
-// says interrupted, and no static destructor races a worker.
-[[noreturn]] void LeaveAtOnce(const StressOptions& o, StressReport& report, double elapsed) {
-  RemoveTempFiles();
+// Leaves without draining (a second Ctrl-C), after the controller's Exit has given the workers
+// their moment to leave their files and swept them: the summary says interrupted, and no static
+// destructor races a worker.
+[[noreturn]] void LeaveAtOnce(RunController& controller, const StressOptions& o, StressReport& report,
+                              double elapsed) {
+  controller.Exit();
   if (report.result == StressResult::Running) report.result = StressResult::Interrupted;
   report.end = platform::UtcNowIso8601();
   WriteMetrics(o, report, elapsed);
@@ -253,12 +255,16 @@ int Run(const StressOptions& o) {
   StopRequests stops;
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  RunController* controllerToLeave = nullptr;  // set once the controller exists
   CommandLineThread thread([&] {
     stops.Take();
-    if (stops.interrupts >= 2) LeaveAtOnce(o, report, elapsed());
+    if (stops.interrupts < 2 || !controllerToLeave) return;
+    RunController& controller = *std::exchange(controllerToLeave, nullptr);  // Exit serves events too
+    LeaveAtOnce(controller, o, report, elapsed());
   });
   StressFrontEnd frontEnd(o, report);
   RunController controller(thread, frontEnd, RealWorkers(), ControllerOptions(o));
+  controllerToLeave = &controller;
   controller.AddListener(runJournal);
 
   report.start = platform::UtcNowIso8601();
