@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-packages=(qt6-base-dev libgtest-dev libbenchmark-dev cmake ninja-build g++
-          fonts-arphic-uming fonts-wqy-zenhei locales nlohmann-json3-dev libcli11-dev)
+packages=(qt6-base-dev qt6-charts-dev nlohmann-json3-dev libcli11-dev libgtest-dev libbenchmark-dev
+          cmake ninja-build g++ fonts-arphic-uming fonts-wqy-zenhei locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

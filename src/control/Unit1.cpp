@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "certificates/Association.h"
+#include "charts/ChartForm.h"
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
@@ -224,6 +225,7 @@ void TMainForm::CreateMenus() {
   ShellExtension1->setObjectName(QStringLiteral("ShellExtension1"));
   Set1 = addItem(ShellExtension1, "Set1", QStringLiteral("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", QStringLiteral("删除"), {});
+  PerformanceChart1 = addItem(Options1, "PerformanceChart1", QStringLiteral("性能曲线"), {});
 
   Help1 = MainMenu1->addMenu(QStringLiteral("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -237,6 +239,10 @@ void TMainForm::ConnectMenuCommands() {
   connect(ViewCertificate1, &QAction::triggered, this, &TMainForm::ViewCertificate1Click);
   connect(Set1, &QAction::triggered, this, &TMainForm::Set1Click);
   connect(Remove1, &QAction::triggered, this, &TMainForm::Remove1Click);
+  connect(PerformanceChart1, &QAction::triggered, this, [this] {
+    ChartForm->show();
+    ChartForm->raise();
+  });
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
   connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
@@ -346,6 +352,7 @@ void TMainForm::CreateOtherForms() {
   };
   CreateCertificateForm = new TCreateCertificateForm(this, testedTime, std::move(console));
   AboutForm = new TAboutForm(this, Credits);
+  ChartForm = new TChartForm(this);
 }
 
 void TMainForm::StartUp(const QStringList& arguments) {

@@ -30,6 +30,7 @@ class TSystem;
 class TCertificateViewForm;
 class TCreateCertificateForm;
 class TAboutForm;
+class TChartForm;
 class TWindowThread;
 class RunController;
 class TJournal;
@@ -70,6 +71,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QMenu* ShellExtension1;
   QAction* Set1;
   QAction* Remove1;
+  QAction* PerformanceChart1;
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -117,6 +119,7 @@ class TMainForm : public QMainWindow, private RunListener {
   TCertificateViewForm* CertificateViewForm;
   TCreateCertificateForm* CreateCertificateForm;
   TAboutForm* AboutForm;
+  TChartForm* ChartForm;
 
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;

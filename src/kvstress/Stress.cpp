@@ -1,6 +1,8 @@
 #include "kvstress/Stress.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +11,9 @@
 #include <utility>
 
 #include "control/Journal.h"
+#include "control/QueuedRunThread.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
-#include "kvstress/CommandLineThread.h"
 #include "kvstress/DriveReport.h"
 #include "kvstress/ExitCodes.h"
 #include "kvstress/Options.h"
@@ -83,6 +85,24 @@ struct StopRequests {
       if (signal == SIGINT) ++interrupts;
     }
   }
+};
+
+// The main thread as the controller's thread: hand-overs queue until it serves them, and every
+// serving first looks at the stop signals, so that a second Ctrl-C is seen inside Stop's drain.
+class CommandLineThread final : public RunThread {
+ public:
+  explicit CommandLineThread(std::function<void()> beforeServing) : beforeServing_(std::move(beforeServing)) {}
+  void Synchronize(const std::function<void()>& step) override { queue_.Synchronize(step); }
+  void ServeEvents() override {
+    beforeServing_();
+    queue_.ServeEvents();
+  }
+  // Serves hand-overs as they come for up to duration.
+  void ServeFor(std::chrono::milliseconds duration) { queue_.ServeFor(duration); }
+
+ private:
+  QueuedRunThread queue_;
+  std::function<void()> beforeServing_;
 };
 
 int Fail(const std::string& reason) {
@@ -273,7 +293,8 @@ int Run(const StressOptions& o) {
   bool durationReached = false, interrupted = false;
   Clock::time_point nextBeat = start + kHeartbeat, nextMetrics = start + kMetricsInterval;
   while (!frontEnd.RunOver()) {
-    thread.WaitForEvents(std::min({Clock::now() + kLongestWait, nextBeat}));
+    thread.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::clamp<Clock::duration>(nextBeat - Clock::now(), Clock::duration::zero(), kLongestWait)));
     thread.ServeEvents();
     if (Clock::now() >= nextBeat) {
       controller.Tick();

@@ -109,6 +109,34 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
+AttributeFile::AttributeFile(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) throw FileError("Cannot open file", path, errno);
+}
+
+AttributeFile::~AttributeFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+AttributeFile::AttributeFile(AttributeFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AttributeFile& AttributeFile::operator=(AttributeFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::optional<std::string_view> AttributeFile::Read(std::span<char> buffer) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return std::string_view(buffer.data(), static_cast<std::size_t>(n));
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
 bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists) {
   try {
     const std::string content = ReadWholeFile(from);

@@ -8,6 +8,8 @@
 // what() names the operation, the path and the reason.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +53,26 @@ void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsig
 
 // The whole content of a file. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
+
+// A small file read again and again from its start, such as a kernel attribute under /sys:
+// opened once, then each read is a single pread at offset 0, for which the kernel renders the
+// value afresh. Saves the path lookup of an open on every sample.
+class AttributeFile {
+ public:
+  // Opens path for reading. Throws FileError.
+  explicit AttributeFile(const std::string& path);
+  ~AttributeFile();
+  AttributeFile(AttributeFile&& other) noexcept;
+  AttributeFile& operator=(AttributeFile&& other) noexcept;
+  AttributeFile(const AttributeFile&) = delete;
+  AttributeFile& operator=(const AttributeFile&) = delete;
+
+  // The file's bytes from its start, up to the buffer's size; nothing when the read fails.
+  std::optional<std::string_view> Read(std::span<char> buffer) const;
+
+ private:
+  int fd_;
+};
 
 // CopyFileA: copies from to to. With failIfExists false an existing target is replaced: its
 // name is deleted first and the copy created exclusively (never through a planted link).

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "MainFormFixture.h"
+#include "charts/ChartForm.h"
 #include "platform/Time.h"
 
 namespace {
@@ -47,6 +48,7 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
       {form->Exit1, "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
       {form->Set1, "设置", QKeySequence()},
       {form->Remove1, "删除", QKeySequence()},
+      {form->PerformanceChart1, "性能曲线", QKeySequence()},
       {form->About1, "关于", QKeySequence(Qt::Key_F1)},
       {form->Readme1, "主题", QKeySequence(Qt::Key_F2)},
       {form->Checkforanewversion1, "检查新版本", QKeySequence(Qt::Key_F3)},
@@ -60,6 +62,10 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
   EXPECT_EQ(form->Options1->title(), "选项");
   EXPECT_EQ(form->ShellExtension1->title(), "文件关联");
   EXPECT_EQ(form->Help1->title(), "帮助");
+
+  form->PerformanceChart1->trigger();
+  EXPECT_TRUE(form->ChartForm->isVisible());
+  EXPECT_EQ(form->ChartForm->windowTitle(), "性能曲线");
 }
 
 TEST_F(MainFormTest, ModeButtonsDescribeTheModeAndSwitchThePerformanceMonitor) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/QueuedRunThread.h"
 #include "control/RunController.h"
 #include "control/RunText.h"
 #include "platform/Drives.h"
@@ -556,6 +558,53 @@ TEST_F(RunControllerTest, ExitWaitsBoundedForTheWorkersAndSweeps) {
   EXPECT_EQ(Phase(), RunPhase::Closing);
   EXPECT_TRUE(TestHalted);
   EXPECT_FALSE(platform::FileExists(leftover));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The real workers on a thread without an event loop, as a command line runs them
+
+class Recorder : public RunListener {
+ public:
+  std::map<int, std::string> scores;
+  RunSnapshot state;
+  void ScoreChanged(int step, const std::string& text) override { scores[step] = text; }
+  void StateChanged(const RunSnapshot& snapshot) override { state = snapshot; }
+  bool EveryTestReported() const {
+    for (int step = 1; step <= 6; ++step) {
+      const auto score = scores.find(step);
+      if (score == scores.end() || score->second == "0") return false;
+    }
+    return true;
+  }
+};
+
+TEST(RunWithoutAWindow, RealWorkersChainUntilStopAndLeaveNoFile) {
+  TempDir dir;
+  AimDrivesAt(dir);
+  platform::OverrideProgramFolder(dir.Sub("program").string());
+  QueuedRunThread thread;
+  Recorder recorder;
+  {
+    RunController run(thread, recorder);
+    run.PressStart(RunMode::Normal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!recorder.EveryTestReported() && std::chrono::steady_clock::now() < deadline) {
+      thread.ServeFor(std::chrono::milliseconds(900));
+      run.Tick();
+    }
+    EXPECT_TRUE(recorder.EveryTestReported());
+    run.Stop();
+    EXPECT_EQ(recorder.state.phase, RunPhase::Idle);
+    EXPECT_TRUE(recorder.state.certificateAllowed);
+    EXPECT_LE(RunningThreads, 0);
+  }
+  EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("KVT6_Temp_")) << entry.path();
+  platform::OverrideProgramFolder("");
 }
 
 }  // namespace

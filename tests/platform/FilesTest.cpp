@@ -121,4 +121,23 @@ TEST(Files, Folders) {
   EXPECT_FALSE(FolderWritable((dir.path() / "none").string()));
 }
 
+// Each read starts again at offset 0 and sees the file as it is now; a file that cannot be
+// opened throws with its path, and one that opens but cannot be read answers nothing.
+TEST(Files, AttributeFileRereadsFromTheStart) {
+  TempDir dir;
+  const std::string file = (dir.path() / "temp1_input").string();
+  WriteWholeFile(file, "41000\n");
+  const AttributeFile attribute(file);
+  char buffer[16];
+  EXPECT_EQ(attribute.Read(buffer), "41000\n");
+  WriteWholeFile(file, "78500\n");
+  EXPECT_EQ(attribute.Read(buffer), "78500\n");
+  char small[2];
+  EXPECT_EQ(attribute.Read(small), "78");
+
+  EXPECT_THROW(AttributeFile((dir.path() / "absent").string()), FileError);
+  const AttributeFile folder(dir.Sub("folder").string());
+  EXPECT_EQ(folder.Read(buffer), std::nullopt);
+}
+
 }  // namespace

@@ -1,0 +1,45 @@
+#include "charts/ChartForm.h"
+
+#include <QChartView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "charts/ScoreChart.h"
+#include "widgets/Flat.h"
+
+TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("ChartForm"));
+  setWindowTitle(QStringLiteral("性能曲线"));
+  setFont(SongTypeface());
+  setStyleSheet(FlatStyleSheet());
+  resize(800, 500);
+
+  Chart = new ScoreChart(ChineseCaptions);
+  Chart->setFont(SongTypeface());
+  ChartView = new QChartView(Chart, this);  // owns the chart
+  ChartView->setRenderHint(QPainter::Antialiasing);
+  SaveButton = new TFlatSpeedButton(QStringLiteral("保存为PNG"), this);
+  SaveButton->setObjectName(QStringLiteral("SaveButton"));
+  connect(SaveButton, &QPushButton::clicked, this, &TChartForm::SaveButtonClick);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(SaveButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(ChartView);
+  layout->addLayout(buttons);
+}
+
+void TChartForm::Refresh(const RunRecord& record) { Chart->Update(record); }
+
+QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*ChartView, path); }
+
+void TChartForm::SaveButtonClick() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存为PNG"), QString(),
+                                                    QStringLiteral("PNG (*.png)"));
+  if (path.isEmpty()) return;
+  const QString error = SaveAs(path);
+  if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+}

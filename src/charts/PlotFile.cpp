@@ -1,0 +1,30 @@
+#include "charts/PlotFile.h"
+
+#include <QApplication>
+#include <QChartView>
+
+#include "charts/ScoreChart.h"
+
+namespace {
+
+std::string Draw(const RunRecord& record, const std::string& path) {
+  auto* chart = new ScoreChart(EnglishCaptions);
+  chart->Update(record);
+  QChartView view(chart);  // owns the chart
+  view.setRenderHint(QPainter::Antialiasing);
+  view.resize(1200, 700);
+  return SaveChartPng(view, QString::fromStdString(path)).toStdString();
+}
+
+}  // namespace
+
+std::string PlotRunToPng(const RunRecord& record, const std::string& path) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) return Draw(record, path);
+  if (QCoreApplication::instance())
+    return "Cannot draw \"" + path + "\": the program's application object has no widgets";
+  int argc = 3;
+  char program[] = "kelvara-plot", option[] = "-platform", platform[] = "offscreen";
+  char* argv[] = {program, option, platform, nullptr};
+  const QApplication application(argc, argv);
+  return Draw(record, path);
+}
