@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 
+
 namespace platform {
 
 namespace {
