@@ -13,7 +13,7 @@ namespace {
 QString AskCertificateName(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(QStringLiteral("Kelvara Certificates (*.kvc)"));
+  dialog.setNameFilter(QCoreApplication::translate("CertificateWriter", "Kelvara Certificates (*.kvc)"));
   dialog.setDefaultSuffix(QStringLiteral("kvc"));
   dialog.setDirectory(QString::fromStdString(platform::ProgramFolder()));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -34,7 +34,7 @@ std::vector<std::string> Utf8Texts(const QStringList& texts) {
 
 void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                  QStringLiteral("Cannot create file %1").arg(QFile::decodeName(error.path().c_str())),
+                  QCoreApplication::translate("CertificateWriter", "Cannot create file %1").arg(QFile::decodeName(error.path().c_str())),
                   QMessageBox::Ok, parent);
   box.setInformativeText(QString::fromLocal8Bit(error.reason()));
   (void)box.exec();
@@ -59,6 +59,6 @@ TCertificateOutcome CreateCertificateFile(QWidget* parent, const TCertificateCon
     return TCertificateOutcome::Failed;
   }
   console.WriteBanner();
-  console.AppendLine(QStringLiteral("Stability Certification Created"));
+  console.AppendLine(QCoreApplication::translate("CertificateWriter", "Stability Certification Created"));
   return TCertificateOutcome::Created;
 }

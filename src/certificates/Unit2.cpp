@@ -41,7 +41,7 @@ TCertificateViewForm::TCertificateViewForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
-  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), QStringLiteral("鉴定查看器"),
+  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), tr("鉴定查看器"),
                   kClientWidth, kClientHeight);
   CreateControls();
   CentreOnScreen(this);
@@ -49,13 +49,13 @@ TCertificateViewForm::TCertificateViewForm(QWidget* owner)
 
 void TCertificateViewForm::CreateControls() {
   FlatPanel1 = NewCaptionPanel(this, "FlatPanel1",
-                               QStringLiteral("制作此有效鉴定以供下载, 任何快照都可能是伪造的."),
+                               tr("制作此有效鉴定以供下载, 任何快照都可能是伪造的."),
                                QRect(0, 0, kClientWidth, kTopPanelHeight));
-  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", QStringLiteral("此鉴定被核实为可信的"),
+  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", tr("此鉴定被核实为可信的"),
                                QRect(0, kClientHeight - kBottomPanelHeight, kClientWidth,
                                      kBottomPanelHeight));
 
-  FlatButton1 = new TFlatSpeedButton(QStringLiteral("关闭"), FlatPanel2);
+  FlatButton1 = new TFlatSpeedButton(tr("关闭"), FlatPanel2);
   FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
   FlatButton1->setGeometry(kClientWidth - 79, 4, 75, kBottomPanelHeight - 8);
   FlatButton1->setFocusPolicy(Qt::StrongFocus);
@@ -118,7 +118,7 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
   }
   if (!reading.enoughLines) {
     if (closesProgram_)
-      ShowFileError(QStringLiteral("Cannot view certificate \"%1\": too short to be a certificate").arg(name));
+      ShowFileError(tr("Cannot view certificate \"%1\": too short to be a certificate").arg(name));
     return;
   }
   if (!reading.verified) {
@@ -132,8 +132,7 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
 }
 
 void TCertificateViewForm::ShowFakeMessage() {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error!!"),
-                  QStringLiteral("This Certificate is FAKE!!"), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, tr("Error!!"), tr("This Certificate is FAKE!!"), QMessageBox::Ok, this);
   (void)box.exec();
 }
 

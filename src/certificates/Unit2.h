@@ -5,6 +5,7 @@
 // never changes the file.
 
 #include <QString>
+#include <QCoreApplication>
 #include <QWidget>
 
 class QHideEvent;
@@ -15,6 +16,8 @@ class TFlatPanel;
 class TFlatSpeedButton;
 
 class TCertificateViewForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TCertificateViewForm)
+
  public:
   explicit TCertificateViewForm(QWidget* owner);
 

@@ -63,7 +63,7 @@ TCreateCertificateForm::TCreateCertificateForm(QWidget* owner, TRunningTimeText 
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       runningTimeText_(std::move(runningTimeText)),
       console_(std::move(console)) {
-  SetUpFlatWindow(this, QStringLiteral("CreateCertificateForm"), QStringLiteral("创建一个鉴定"),
+  SetUpFlatWindow(this, QStringLiteral("CreateCertificateForm"), tr("创建一个鉴定"),
                   kClientWidth, kClientHeight);
   CreateControls();
   SetTabOrder();
@@ -71,29 +71,29 @@ TCreateCertificateForm::TCreateCertificateForm(QWidget* owner, TRunningTimeText 
 }
 
 void TCreateCertificateForm::CreateControls() {
-  Label1 = NewLabel(this, "Label1", QStringLiteral("你的名字:"), 0);
+  Label1 = NewLabel(this, "Label1", tr("你的名字:"), 0);
   Edit1 = NewEdit(this, "Edit1", 0);
-  Label10 = NewLabel(this, "Label10", QStringLiteral("公司:"), 1);
+  Label10 = NewLabel(this, "Label10", tr("公司:"), 1);
   Edit9 = NewEdit(this, "Edit9", 1);
-  Label2 = NewLabel(this, "Label2", QStringLiteral("CPU:"), 2);
+  Label2 = NewLabel(this, "Label2", tr("CPU:"), 2);
   Edit2 = NewEdit(this, "Edit2", 2);
-  Label8 = NewLabel(this, "Label8", QStringLiteral("CPU ID"), 3);
+  Label8 = NewLabel(this, "Label8", tr("CPU ID"), 3);
   Edit7 = NewEdit(this, "Edit7", 3);
-  Label9 = NewLabel(this, "Label9", QStringLiteral("厂商:"), 4);
+  Label9 = NewLabel(this, "Label9", tr("厂商:"), 4);
   Edit8 = NewEdit(this, "Edit8", 4);
-  Label12 = NewLabel(this, "Label12", QStringLiteral("速度:"), 5);
+  Label12 = NewLabel(this, "Label12", tr("速度:"), 5);
   Edit11 = NewEdit(this, "Edit11", 5);
-  Label3 = NewLabel(this, "Label3", QStringLiteral("主板:"), 6);
+  Label3 = NewLabel(this, "Label3", tr("主板:"), 6);
   Edit3 = NewEdit(this, "Edit3", 6);
-  Label11 = NewLabel(this, "Label11", QStringLiteral("芯片组:"), 7);
+  Label11 = NewLabel(this, "Label11", tr("芯片组:"), 7);
   Edit10 = NewEdit(this, "Edit10", 7);
-  Label7 = NewLabel(this, "Label7", QStringLiteral("冷却:"), 8);
+  Label7 = NewLabel(this, "Label7", tr("冷却:"), 8);
   Edit4 = NewEdit(this, "Edit4", 8);
-  Label4 = NewLabel(this, "Label4", QStringLiteral("内存:"), 9);
+  Label4 = NewLabel(this, "Label4", tr("内存:"), 9);
   Edit5 = NewEdit(this, "Edit5", 9);
-  Label5 = NewLabel(this, "Label5", QStringLiteral("OS:"), 10);
+  Label5 = NewLabel(this, "Label5", tr("OS:"), 10);
   Edit6 = NewEdit(this, "Edit6", 10);
-  Label6 = NewLabel(this, "Label6", QStringLiteral("注释:"), 11);
+  Label6 = NewLabel(this, "Label6", tr("注释:"), 11);
 
   MakeDetectedOnly(Label8, Edit7);
   MakeDetectedOnly(Label9, Edit8);
@@ -105,8 +105,8 @@ void TCreateCertificateForm::CreateControls() {
   Memo1->setTabChangesFocus(true);
   Memo1->setGeometry(kFieldLeft, RowTop(11), kFieldWidth, 430 - RowTop(11));
 
-  FlatButton2 = NewButton(this, "FlatButton2", QStringLiteral("取消"), 210);
-  FlatButton1 = NewButton(this, "FlatButton1", QStringLiteral("创建"), 293);
+  FlatButton2 = NewButton(this, "FlatButton2", tr("取消"), 210);
+  FlatButton1 = NewButton(this, "FlatButton1", tr("创建"), 293);
   connect(FlatButton1, &QPushButton::clicked, this, &TCreateCertificateForm::FlatButton1Click);
   connect(FlatButton2, &QPushButton::clicked, this, &TCreateCertificateForm::FlatButton2Click);
 }

@@ -4,6 +4,7 @@
 // time the dialog is shown; the rest keeps what the user typed.
 
 #include <QString>
+#include <QCoreApplication>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@ class TFlatMemo;
 class TFlatSpeedButton;
 
 class TCreateCertificateForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TCreateCertificateForm)
+
  public:
   // The tested time of the run a certificate may be written for, asked when Create is
   // pressed; none while no run allows a certificate (a run goes, or the last one did not

@@ -8,19 +8,20 @@
 
 #include "charts/ScoreChart.h"
 #include "widgets/Flat.h"
+#include "widgets/Language.h"
 
 TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("ChartForm"));
-  setWindowTitle(QStringLiteral("性能曲线"));
+  setWindowTitle(tr("性能曲线"));
   setFont(SongTypeface());
   setStyleSheet(FlatStyleSheet());
   resize(800, 500);
 
-  Chart = new ScoreChart(ChineseCaptions);
+  Chart = new ScoreChart(InstalledLanguage() == UiLanguage::English ? EnglishCaptions : ChineseCaptions);
   Chart->setFont(SongTypeface());
   ChartView = new QChartView(Chart, this);  // owns the chart
   ChartView->setRenderHint(QPainter::Antialiasing);
-  SaveButton = new TFlatSpeedButton(QStringLiteral("保存为PNG"), this);
+  SaveButton = new TFlatSpeedButton(tr("保存为PNG"), this);
   SaveButton->setObjectName(QStringLiteral("SaveButton"));
   connect(SaveButton, &QPushButton::clicked, this, &TChartForm::SaveButtonClick);
 
@@ -37,7 +38,7 @@ void TChartForm::Refresh(const RunRecord& record) { Chart->Update(record); }
 QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*ChartView, path); }
 
 void TChartForm::SaveButtonClick() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存为PNG"), QString(),
+  const QString path = QFileDialog::getSaveFileName(this, tr("保存为PNG"), QString(),
                                                     QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
   const QString error = SaveAs(path);

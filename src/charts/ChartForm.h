@@ -3,6 +3,7 @@
 // can save as a PNG file.
 
 #include <QString>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "charts/RunRecord.h"
@@ -12,6 +13,8 @@ class ScoreChart;
 class TFlatSpeedButton;
 
 class TChartForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TChartForm)
+
  public:
   explicit TChartForm(QWidget* parent = nullptr);
 

@@ -62,8 +62,8 @@ ElapsedParts DisplayedParts(const TDTCalc& calc) {
 
 std::string ElapsedPartsText(const ElapsedParts& parts) {
   const std::pair<std::int32_t, const char*> units[] = {
-      {parts.years, "年"},  {parts.months, "月"},  {parts.days, "天"},
-      {parts.hours, "时"}, {parts.minutes, "分"}, {parts.seconds, "秒"}};
+      {parts.years, ElapsedUnits[0]}, {parts.months, ElapsedUnits[1]},  {parts.days, ElapsedUnits[2]},
+      {parts.hours, ElapsedUnits[3]}, {parts.minutes, ElapsedUnits[4]}, {parts.seconds, ElapsedUnits[5]}};
   std::string text;
   for (const auto& [value, word] : units) {
     if (value >= 1) text += std::to_string(value) + " " + word + ", ";

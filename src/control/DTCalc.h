@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Translatable.h"
+
 // The current local date-time (days since 1899-12-30, time of day as fraction). It comes from
 // a provider that tests may replace to move the clock; the default is platform::LocalNow.
 using DateTimeProvider = std::function<double()>;
@@ -47,6 +49,10 @@ ElapsedParts DisplayedParts(const TDTCalc& calc);
 
 // "1 时, 2 分, 5 秒": the positive parts with their unit words; empty below one second.
 std::string ElapsedPartsText(const ElapsedParts& parts);
+// The unit words of that text, years to seconds.
+inline constexpr const char* ElapsedUnits[] = {TRANSLATABLE("RunText", "年"), TRANSLATABLE("RunText", "月"),
+                                               TRANSLATABLE("RunText", "天"), TRANSLATABLE("RunText", "时"),
+                                               TRANSLATABLE("RunText", "分"), TRANSLATABLE("RunText", "秒")};
 
 // What the timing-fault block reports: the minutes of the previous and of this evaluation.
 struct TimingFault {

@@ -33,7 +33,7 @@ std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
           "   m1 = " + std::to_string(fault.m1),
           "   m2 = " + std::to_string(fault.m2),
           "End of Message.",
-          "测试停止."};
+          TRANSLATABLE("RunText", "测试停止.")};
 }
 
 }  // namespace runtext

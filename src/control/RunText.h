@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/DTCalc.h"
+#include "platform/Translatable.h"
 #include "workers/Contract.h"
 
 namespace runtext {
@@ -14,13 +15,16 @@ namespace runtext {
 std::vector<std::string> Banner();
 
 // The captions of the marker lines; a marker is the caption followed by the time and date.
-inline constexpr const char* NormalStarted = "测试开始于         ";
-inline constexpr const char* NormalEnded = "测试结束于         ";
-inline constexpr const char* HeatStarted = "CPU 热负荷开始于       ";
-inline constexpr const char* HeatEnded = "CPU 热负荷结束于       ";
-inline constexpr const char* TroubleshootingStarted = "发现故障开始于             ";
-inline constexpr const char* TroubleshootingEnded = "发现故障结束于              ";
-inline constexpr const char* TroubleshootingHint = "想要继续下个测试请按 下个             .";
+inline constexpr const char* NormalStarted = TRANSLATABLE("RunText", "测试开始于         ");
+inline constexpr const char* NormalEnded = TRANSLATABLE("RunText", "测试结束于         ");
+inline constexpr const char* HeatStarted = TRANSLATABLE("RunText", "CPU 热负荷开始于       ");
+inline constexpr const char* HeatEnded = TRANSLATABLE("RunText", "CPU 热负荷结束于       ");
+inline constexpr const char* TroubleshootingStarted = TRANSLATABLE("RunText", "发现故障开始于             ");
+inline constexpr const char* TroubleshootingEnded = TRANSLATABLE("RunText", "发现故障结束于              ");
+inline constexpr const char* TroubleshootingHint = TRANSLATABLE("RunText", "想要继续下个测试请按 下个             .");
+// Every marker caption, for a front end that shows the markers in another language.
+inline constexpr const char* MarkerCaptions[] = {NormalStarted,          NormalEnded,         HeatStarted,
+                                                 HeatEnded,              TroubleshootingStarted, TroubleshootingEnded};
 
 // caption + "<long time>, <short date>" of the local date-time now.
 std::string Marker(const char* caption, double now);
@@ -35,6 +39,6 @@ std::vector<std::string> FaultBlock(const std::string& moduleName, const std::st
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault);
 
 // The elapsed-time text before the first run: "否" (no).
-inline constexpr const char* NoRunYet = "否";
+inline constexpr const char* NoRunYet = TRANSLATABLE("RunText", "否");
 
 }  // namespace runtext

@@ -1,6 +1,7 @@
 #include "control/Unit1.h"
 
 #include <utility>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
 #include "control/Journal.h"
+#include "control/RunCaptions.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
 #include "control/RunText.h"
@@ -32,14 +34,11 @@
 #include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
+#include "widgets/Language.h"
 #include "widgets/PaintThrottle.h"
 #include "workers/TestTable.h"
 
 namespace {
-
-const QString StartCaption = QStringLiteral("开始");
-const QString NextCaption = QStringLiteral("下个");
-const QString WaitingStatus = QStringLiteral("等待操作");
 
 constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
 
@@ -50,15 +49,15 @@ constexpr int PaintIntervalMilliseconds = 40;
 // Where the main window waits, out of sight, while the program only shows a certificate.
 constexpr int OffScreenLeft = -1000;
 
-const QStringList CreditLines = {
-    QStringLiteral("My thanks fly out to:"),
-    QStringLiteral(" Mira Okafor, for the encryption components."),
-    QStringLiteral(" Tomas Reinholt, for the timing routines."),
-    QStringLiteral(" Ines Vardanyan, for the CPU and system information routines."),
-    QStringLiteral(" Kenji Hallberg, for his help with the beta testing."),
-    QStringLiteral(" And to everyone else who have also beta tested this program."),
-    QString(),
-    QStringLiteral("Kelvara is freeware, written in the author's spare time."),
+const char* const CreditLines[] = {
+    QT_TRANSLATE_NOOP("TMainForm", "My thanks fly out to:"),
+    QT_TRANSLATE_NOOP("TMainForm", " Mira Okafor, for the encryption components."),
+    QT_TRANSLATE_NOOP("TMainForm", " Tomas Reinholt, for the timing routines."),
+    QT_TRANSLATE_NOOP("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
+    QT_TRANSLATE_NOOP("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
+    QT_TRANSLATE_NOOP("TMainForm", " And to everyone else who have also beta tested this program."),
+    "",
+    QT_TRANSLATE_NOOP("TMainForm", "Kelvara is freeware, written in the author's spare time."),
 };
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -73,27 +72,18 @@ void ShowInFront(QWidget* window) {
 // A path of the file system as the windows show it.
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-// Readme.htm beside the program (a build tree, an unpacked copy), else the copy that an installed
-// package keeps in <prefix>/share/kelvara, since the program folder /usr/bin holds programs only.
+// The manual in the language of the windows (Readme.htm in Chinese, Readme.en.htm in English)
+// beside the program (a build tree, an unpacked copy), else the copy that an installed package
+// keeps in <prefix>/share/kelvara, since the program folder /usr/bin holds programs only. Without
+// an English manual the Chinese one is opened.
 QString ManualPath() {
   const std::string folder = platform::ProgramFolder();
-  const std::string beside = folder + "Readme.htm";
-  const std::string installed = folder + "../share/kelvara/Readme.htm";
-  const bool useInstalled = !platform::FileExists(beside) && platform::FileExists(installed);
-  return QDir::cleanPath(PathText(useInstalled ? installed : beside));
-}
-
-QString StatusText(RunStatus status) {
-  switch (status) {
-    case RunStatus::Waiting: return WaitingStatus;
-    case RunStatus::Starting: return QStringLiteral("开始...");
-    case RunStatus::Testing: return QStringLiteral("测试");
-    case RunStatus::HeatLoad: return QStringLiteral("CPU 热负荷");
-    case RunStatus::Troubleshooting: return QStringLiteral("发现故障");
-    case RunStatus::Stopping: return QStringLiteral("停止...");
-    case RunStatus::Closing: return QStringLiteral("关闭...");
-  }
-  return WaitingStatus;
+  std::vector<std::string> names = {"Readme.htm"};
+  if (InstalledLanguage() == UiLanguage::English) names.insert(names.begin(), "Readme.en.htm");
+  for (const std::string& name : names)
+    for (const std::string& place : {folder, folder + "../share/kelvara/"})
+      if (platform::FileExists(place + name)) return QDir::cleanPath(PathText(place + name));
+  return QDir::cleanPath(PathText(folder + names.front()));
 }
 
 QLabel* MakeLabel(const QString& name, const QString& caption, QWidget* parent, int left, int top,
@@ -117,7 +107,7 @@ QString AskForCertificate(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("Kelvara Certificates (*.kvc)"));
+  dialog.setNameFilter(QCoreApplication::translate("TMainForm", "Kelvara Certificates (*.kvc)"));
   dialog.setDefaultSuffix(QStringLiteral("kvc"));
   dialog.setDirectory(PathText(platform::ProgramFolder()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -226,27 +216,27 @@ void TMainForm::CreateMenus() {
     item->setShortcut(shortcut);
     return item;
   };
-  File1 = MainMenu1->addMenu(QStringLiteral("文件"));
+  File1 = MainMenu1->addMenu(tr("文件"));
   File1->setObjectName(QStringLiteral("File1"));
-  CreateCertificate1 = addItem(File1, "CreateCertificate1", QStringLiteral("创建鉴定"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  CreateCertificate1 = addItem(File1, "CreateCertificate1", tr("创建鉴定"), QKeySequence(Qt::CTRL | Qt::Key_S));
   CreateCertificate1->setEnabled(false);
-  ViewCertificate1 = addItem(File1, "ViewCertificate1", QStringLiteral("查看鉴定"), QKeySequence(Qt::CTRL | Qt::Key_V));
-  Exit1 = addItem(File1, "Exit1", QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  ViewCertificate1 = addItem(File1, "ViewCertificate1", tr("查看鉴定"), QKeySequence(Qt::CTRL | Qt::Key_V));
+  Exit1 = addItem(File1, "Exit1", tr("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(Exit1, &QAction::triggered, this, [this] { FlatSpeedButton4->click(); });
 
-  Options1 = MainMenu1->addMenu(QStringLiteral("选项"));
+  Options1 = MainMenu1->addMenu(tr("选项"));
   Options1->setObjectName(QStringLiteral("Options1"));
-  ShellExtension1 = Options1->addMenu(QStringLiteral("文件关联"));
+  ShellExtension1 = Options1->addMenu(tr("文件关联"));
   ShellExtension1->setObjectName(QStringLiteral("ShellExtension1"));
-  Set1 = addItem(ShellExtension1, "Set1", QStringLiteral("设置"), {});
-  Remove1 = addItem(ShellExtension1, "Remove1", QStringLiteral("删除"), {});
-  PerformanceChart1 = addItem(Options1, "PerformanceChart1", QStringLiteral("性能曲线"), {});
+  Set1 = addItem(ShellExtension1, "Set1", tr("设置"), {});
+  Remove1 = addItem(ShellExtension1, "Remove1", tr("删除"), {});
+  PerformanceChart1 = addItem(Options1, "PerformanceChart1", tr("性能曲线"), {});
 
-  Help1 = MainMenu1->addMenu(QStringLiteral("帮助"));
+  Help1 = MainMenu1->addMenu(tr("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
-  About1 = addItem(Help1, "About1", QStringLiteral("关于"), QKeySequence(Qt::Key_F1));
-  Readme1 = addItem(Help1, "Readme1", QStringLiteral("主题"), QKeySequence(Qt::Key_F2));
-  Checkforanewversion1 = addItem(Help1, "Checkforanewversion1", QStringLiteral("检查新版本"), QKeySequence(Qt::Key_F3));
+  About1 = addItem(Help1, "About1", tr("关于"), QKeySequence(Qt::Key_F1));
+  Readme1 = addItem(Help1, "Readme1", tr("主题"), QKeySequence(Qt::Key_F2));
+  Checkforanewversion1 = addItem(Help1, "Checkforanewversion1", tr("检查新版本"), QKeySequence(Qt::Key_F3));
 }
 
 void TMainForm::ConnectMenuCommands() {
@@ -268,7 +258,7 @@ void TMainForm::ConnectMenuCommands() {
 void TMainForm::CreateConsole(QWidget* client) {
   FlatGroupBox3 = Place(new TFlatGroupBox({}, client), QStringLiteral("FlatGroupBox3"), 0, 0, 360, 185);
   MakeBorderless(FlatGroupBox3);
-  FlatGroupBox2 = Place(new TFlatGroupBox(QStringLiteral("控制台"), FlatGroupBox3), QStringLiteral("FlatGroupBox2"), 5, 0, 350, 177);
+  FlatGroupBox2 = Place(new TFlatGroupBox(tr("控制台"), FlatGroupBox3), QStringLiteral("FlatGroupBox2"), 5, 0, 350, 177);
   Screen = Place(new TFlatMemo(FlatGroupBox2), QStringLiteral("Screen"), 8, 16, 337, 153);
   // Focus (and its caret) only once the user clicks into it: it is no field to type into.
   Screen->setFocusPolicy(Qt::ClickFocus);
@@ -279,11 +269,11 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
   MakeBorderless(FlatGroupBox5);
   FlatGroupBox5->setEnabled(false);
   // The fields hold every score up to 99999.99 whole; the group box widens with them.
-  FlatGroupBox1 = Place(new TFlatGroupBox(QStringLiteral("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
+  FlatGroupBox1 = Place(new TFlatGroupBox(tr("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
   int row = 0;
   for (const int step : MonitorOrder) {
     const TestEntry& test = TestOfStep(step);
-    MakeLabel(QLatin1String(test.labelName), QString::fromUtf8(test.label), FlatGroupBox1, 9, 21 + 16 * row);
+    MakeLabel(QLatin1String(test.labelName), RunText(test.label), FlatGroupBox1, 9, 21 + 16 * row);
     auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
@@ -293,11 +283,11 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
 }
 
 void TMainForm::CreateControlPanel(QWidget* client) {
-  FlatGroupBox4 = Place(new TFlatGroupBox(QStringLiteral("控制面板"), client), QStringLiteral("FlatGroupBox4"), 205, 180, 150, 117);
-  FlatSpeedButton1 = Place(new TFlatSpeedButton(StartCaption, FlatGroupBox4), QStringLiteral("FlatSpeedButton1"), 8, 24, 78, 25);
-  FlatSpeedButton2 = Place(new TFlatSpeedButton(QStringLiteral("停止"), FlatGroupBox4), QStringLiteral("FlatSpeedButton2"), 8, 48, 78, 25);
+  FlatGroupBox4 = Place(new TFlatGroupBox(tr("控制面板"), client), QStringLiteral("FlatGroupBox4"), 205, 180, 150, 117);
+  FlatSpeedButton1 = Place(new TFlatSpeedButton(StartCaption(false), FlatGroupBox4), QStringLiteral("FlatSpeedButton1"), 8, 24, 78, 25);
+  FlatSpeedButton2 = Place(new TFlatSpeedButton(tr("停止"), FlatGroupBox4), QStringLiteral("FlatSpeedButton2"), 8, 48, 78, 25);
   FlatSpeedButton2->setEnabled(false);
-  FlatSpeedButton4 = Place(new TFlatSpeedButton(QStringLiteral("退出"), FlatGroupBox4), QStringLiteral("FlatSpeedButton4"), 8, 80, 78, 25);
+  FlatSpeedButton4 = Place(new TFlatSpeedButton(tr("退出"), FlatGroupBox4), QStringLiteral("FlatSpeedButton4"), 8, 80, 78, 25);
   // The minimise glyph; the button is drawn bold like a caption-bar symbol.
   FlatSpeedButton3 = Place(new TFlatSpeedButton(QStringLiteral("_"), FlatGroupBox4), QStringLiteral("FlatSpeedButton3"), 125, 10, 22, 19);
   QFont bold = FlatSpeedButton3->font();
@@ -310,10 +300,10 @@ void TMainForm::CreateControlPanel(QWidget* client) {
 }
 
 void TMainForm::CreateModes(QWidget* client) {
-  FlatGroupBox7 = Place(new TFlatGroupBox(QStringLiteral("模式"), client), QStringLiteral("FlatGroupBox7"), 5, 304, 156, 81);
-  FlatRadioButton1 = Place(new TFlatRadioButton(QStringLiteral("普通测试"), FlatGroupBox7), QStringLiteral("FlatRadioButton1"), 8, 24, 144, 16);
-  FlatRadioButton3 = Place(new TFlatRadioButton(QStringLiteral("达到CPU最大热负荷"), FlatGroupBox7), QStringLiteral("FlatRadioButton3"), 8, 40, 144, 16);
-  FlatRadioButton4 = Place(new TFlatRadioButton(QStringLiteral("发现故障"), FlatGroupBox7), QStringLiteral("FlatRadioButton4"), 8, 56, 144, 16);
+  FlatGroupBox7 = Place(new TFlatGroupBox(tr("模式"), client), QStringLiteral("FlatGroupBox7"), 5, 304, 156, 81);
+  FlatRadioButton1 = Place(new TFlatRadioButton(tr("普通测试"), FlatGroupBox7), QStringLiteral("FlatRadioButton1"), 8, 24, 144, 16);
+  FlatRadioButton3 = Place(new TFlatRadioButton(tr("达到CPU最大热负荷"), FlatGroupBox7), QStringLiteral("FlatRadioButton3"), 8, 40, 144, 16);
+  FlatRadioButton4 = Place(new TFlatRadioButton(tr("发现故障"), FlatGroupBox7), QStringLiteral("FlatRadioButton4"), 8, 56, 144, 16);
   FlatRadioButton1->setChecked(true);
   connect(FlatRadioButton1, &QRadioButton::clicked, this, &TMainForm::FlatRadioButton1Click);
   connect(FlatRadioButton3, &QRadioButton::clicked, this, &TMainForm::FlatRadioButton3Click);
@@ -321,21 +311,21 @@ void TMainForm::CreateModes(QWidget* client) {
 
   Panel1 = Place(new QWidget(client), QStringLiteral("Panel1"), 165, 304, 201, 89);
   Panel1->setEnabled(false);
-  FlatGroupBox6 = Place(new TFlatGroupBox(QStringLiteral("信息"), Panel1), QStringLiteral("FlatGroupBox6"), 0, 0, 190, 81);
+  FlatGroupBox6 = Place(new TFlatGroupBox(tr("信息"), Panel1), QStringLiteral("FlatGroupBox6"), 0, 0, 190, 81);
   Memo1 = Place(new TFlatMemo(FlatGroupBox6), QStringLiteral("Memo1"), 8, 16, 177, 57);
   MakeBorderless(Memo1);
-  Memo1->setPlainText(QStringLiteral("使用此特征来测试你系统的稳定性"));
+  Memo1->setPlainText(tr("使用此特征来测试你系统的稳定性"));
 }
 
 void TMainForm::CreateStatusPanel(QWidget* client) {
   FlatPanel1 = Place(new TFlatPanel(client), QStringLiteral("FlatPanel1"), 5, 394, 350, 39);
   FlatPanel1->setEnabled(false);
-  Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("线程:"), FlatPanel1, 7, 3);
+  Label6 = MakeLabel(QStringLiteral("Label6"), tr("线程:"), FlatPanel1, 7, 3);
   Label8 = MakeLabel(QStringLiteral("Label8"), QStringLiteral("0"), FlatPanel1, 55, 3, 32);
-  Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("运行:"), FlatPanel1, 89, 3);
-  Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("否"), FlatPanel1, 127, 3, 220);
-  Label10 = MakeLabel(QStringLiteral("Label10"), QStringLiteral("状态:"), FlatPanel1, 7, 19);
-  Status = MakeLabel(QStringLiteral("Status"), WaitingStatus, FlatPanel1, 44, 19, 300);
+  Label2 = MakeLabel(QStringLiteral("Label2"), tr("运行:"), FlatPanel1, 89, 3);
+  Label1 = MakeLabel(QStringLiteral("Label1"), ElapsedCaption(runtext::NoRunYet), FlatPanel1, 127, 3, 220);
+  Label10 = MakeLabel(QStringLiteral("Label10"), tr("状态:"), FlatPanel1, 7, 19);
+  Status = MakeLabel(QStringLiteral("Status"), StatusCaption(RunStatus::Waiting), FlatPanel1, 44, 19, 300);
 }
 
 // What the window does once its controls exist.
@@ -346,7 +336,8 @@ void TMainForm::FormCreate() {
                                 panel.height() + panel.top() + panel.left());
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   WriteBanner();
-  Credits = CreditLines;
+  Credits.clear();
+  for (const char* line : CreditLines) Credits.append(*line ? tr(line) : QString());
   CertificateViewForm = new TCertificateViewForm(this);
 }
 
@@ -432,17 +423,17 @@ RunMode TMainForm::SelectedMode() const {
 
 void TMainForm::FlatRadioButton1Click() {
   FlatGroupBox1->setEnabled(true);
-  Memo1->setPlainText(QStringLiteral("使用此特性来测试你系统的稳定性."));
+  Memo1->setPlainText(tr("使用此特性来测试你系统的稳定性."));
 }
 
 void TMainForm::FlatRadioButton3Click() {
   FlatGroupBox1->setEnabled(false);
-  Memo1->setPlainText(QStringLiteral("使用此特性来达到CPU最大热负荷."));
+  Memo1->setPlainText(tr("使用此特性来达到CPU最大热负荷."));
 }
 
 void TMainForm::FlatRadioButton4Click() {
   FlatGroupBox1->setEnabled(true);
-  Memo1->setPlainText(QStringLiteral("使用此特性来找出测试中失败的部分."));
+  Memo1->setPlainText(tr("使用此特性来找出测试中失败的部分."));
 }
 
 // ---- Menu commands
@@ -477,13 +468,13 @@ void TMainForm::Remove1Click() { RemoveCertificateAssociation(); }
 
 void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
-void TMainForm::ConsoleLine(const std::string& line) { AppendLine(Text(line)); }
+void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
 void TMainForm::ScoreChanged(int step, const std::string& text) { ScoreField(step)->setText(Text(text)); }
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
-  FlatSpeedButton1->setText(snapshot.startIsNext ? NextCaption : StartCaption);
+  FlatSpeedButton1->setText(StartCaption(snapshot.startIsNext));
   FlatSpeedButton1->setEnabled(snapshot.startEnabled);
   FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
   FlatGroupBox7->setEnabled(snapshot.modesEnabled);
@@ -492,8 +483,8 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm) CreateCertificateForm->close();
   Label8->setText(QString::number(snapshot.threads));
-  Label1->setText(Text(snapshot.elapsed));
-  Status->setText(StatusText(snapshot.status));
+  Label1->setText(ElapsedCaption(snapshot.elapsed));
+  Status->setText(StatusCaption(snapshot.status));
 }
 
 // An update, not a synchronous repaint: the paint throttle coalesces the updates of many reports

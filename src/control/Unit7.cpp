@@ -30,7 +30,7 @@ TAboutForm::TAboutForm(QWidget* mainForm, const QStringList& credits)
                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mainForm_(mainForm) {
-  SetUpFlatWindow(this, QStringLiteral("AboutForm"), QStringLiteral("关于 Kelvara"), kClientWidth,
+  SetUpFlatWindow(this, QStringLiteral("AboutForm"), tr("关于 Kelvara"), kClientWidth,
                   kClientHeight);
   CreateControls();
   FormCreate(credits);
@@ -51,7 +51,7 @@ void TAboutForm::CreateControls() {
   Label2->move(8, 204);
   Label2->OnClick = [this] { Label2Click(); };
 
-  FlatButton1 = new TFlatSpeedButton(QStringLiteral("确定"), this);
+  FlatButton1 = new TFlatSpeedButton(tr("确定"), this);
   FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
   FlatButton1->setGeometry(kClientWidth - 83, kClientHeight - 33, 75, 25);
   connect(FlatButton1, &QPushButton::clicked, this, [this] { FlatButton1Click(); });

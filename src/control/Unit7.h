@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QCoreApplication>
 #include <QWidget>
 
 class QMouseEvent;
@@ -23,6 +24,8 @@ class TLinkLabel : public QLabel {
 };
 
 class TAboutForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TAboutForm)
+
  public:
   // mainForm owns the window, and the window opens at its top-left corner each time it is
   // shown; credits are the lines of the thanks list.

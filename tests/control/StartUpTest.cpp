@@ -21,6 +21,7 @@
 #include "control/Unit7.h"
 #include "ProgramFixture.h"
 #include "sysinfo/System2.h"
+#include "widgets/Language.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +134,32 @@ TEST_F(StartUpTest, HelpTopicsOpensTheManualBesideTheProgramElseTheInstalledOne)
   form->Readme1->trigger();
 
   const QList<QUrl> expected = {QUrl::fromLocalFile(InDir("share/kelvara/Readme.htm")),
+                                QUrl::fromLocalFile(InDir("program/Readme.htm"))};
+  EXPECT_EQ(opened.urls, expected);
+}
+
+// In English the English manual comes first, beside the program or installed; without one the
+// Chinese manual opens.
+TEST_F(StartUpTest, HelpTopicsOpensTheManualOfTheWindowsLanguage) {
+  OpenedUrls opened;
+  fs::create_directories(Dir() / "program");
+  fs::create_directories(Dir() / "share" / "kelvara");
+  std::ofstream(Dir() / "program" / "Readme.htm") << "beside";
+  std::ofstream(Dir() / "share" / "kelvara" / "Readme.en.htm") << "installed";
+  InstallTranslations(UiLanguage::English);
+  form->Readme1->trigger();
+  std::ofstream(Dir() / "program" / "Readme.en.htm") << "beside";
+  form->Readme1->trigger();
+  fs::remove(Dir() / "program" / "Readme.en.htm");
+  fs::remove(Dir() / "share" / "kelvara" / "Readme.en.htm");
+  form->Readme1->trigger();
+  InstallTranslations(UiLanguage::Chinese);
+  std::ofstream(Dir() / "program" / "Readme.en.htm") << "beside";
+  form->Readme1->trigger();
+
+  const QList<QUrl> expected = {QUrl::fromLocalFile(InDir("share/kelvara/Readme.en.htm")),
+                                QUrl::fromLocalFile(InDir("program/Readme.en.htm")),
+                                QUrl::fromLocalFile(InDir("program/Readme.htm")),
                                 QUrl::fromLocalFile(InDir("program/Readme.htm"))};
   EXPECT_EQ(opened.urls, expected);
 }

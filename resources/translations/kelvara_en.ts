@@ -1,0 +1,436 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CertificateWriter</name>
+    <message>
+        <source>Kelvara Certificates (*.kvc)</source>
+        <translation>Kelvara Certificates (*.kvc)</translation>
+    </message>
+    <message>
+        <source>Cannot create file %1</source>
+        <translation>Cannot create file %1</translation>
+    </message>
+    <message>
+        <source>Stability Certification Created</source>
+        <translation>Stability Certification Created</translation>
+    </message>
+</context>
+<context>
+    <name>RunText</name>
+    <message>
+        <source>年</source>
+        <translation>yr</translation>
+    </message>
+    <message>
+        <source>月</source>
+        <translation>mo</translation>
+    </message>
+    <message>
+        <source>天</source>
+        <translation>d</translation>
+    </message>
+    <message>
+        <source>时</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>分</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>测试停止.</source>
+        <translation>Testing Stopped.</translation>
+    </message>
+    <message>
+        <source>测试开始于         </source>
+        <translation>Testing started at    </translation>
+    </message>
+    <message>
+        <source>测试结束于         </source>
+        <translation>Testing ended at      </translation>
+    </message>
+    <message>
+        <source>CPU 热负荷开始于       </source>
+        <translation>CPU heat load started at    </translation>
+    </message>
+    <message>
+        <source>CPU 热负荷结束于       </source>
+        <translation>CPU heat load ended at      </translation>
+    </message>
+    <message>
+        <source>发现故障开始于             </source>
+        <translation>Troubleshooting started at    </translation>
+    </message>
+    <message>
+        <source>发现故障结束于              </source>
+        <translation>Troubleshooting ended at      </translation>
+    </message>
+    <message>
+        <source>想要继续下个测试请按 下个             .</source>
+        <translation>Press Next to go on to the next test.</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>外围设备测试:</source>
+        <translation>Peripherals:</translation>
+    </message>
+    <message>
+        <source> -外围设备测试    </source>
+        <translation> -Peripherals test</translation>
+    </message>
+    <message>
+        <source>缓存测试:</source>
+        <translation>Cache:</translation>
+    </message>
+    <message>
+        <source> -缓存测试  </source>
+        <translation> -Cache test</translation>
+    </message>
+    <message>
+        <source>快速分类:</source>
+        <translation>Quick sort:</translation>
+    </message>
+    <message>
+        <source> -快速分类测试  </source>
+        <translation> -Quick sort test</translation>
+    </message>
+    <message>
+        <source>浮点运算:</source>
+        <translation>Floating pt:</translation>
+    </message>
+    <message>
+        <source> -浮点运算测试  </source>
+        <translation> -Floating point test</translation>
+    </message>
+    <message>
+        <source>整数运算:</source>
+        <translation>Integer:</translation>
+    </message>
+    <message>
+        <source> -整数运算测试  </source>
+        <translation> -Integer test</translation>
+    </message>
+    <message>
+        <source>模块性测试:</source>
+        <translation>Modular:</translation>
+    </message>
+    <message>
+        <source> -模块性测试</source>
+        <translation> -Modular arithmetic test</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutForm</name>
+    <message>
+        <source>关于 Kelvara</source>
+        <translation>About Kelvara</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>TCertificateViewForm</name>
+    <message>
+        <source>鉴定查看器</source>
+        <translation>Certificate Viewer</translation>
+    </message>
+    <message>
+        <source>制作此有效鉴定以供下载, 任何快照都可能是伪造的.</source>
+        <translation>Offer this valid certificate for download: any screenshot may be forged.</translation>
+    </message>
+    <message>
+        <source>此鉴定被核实为可信的</source>
+        <translation>This certificate has been verified as genuine</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Cannot view certificate &quot;%1&quot;: too short to be a certificate</source>
+        <translation>Cannot view certificate &quot;%1&quot;: too short to be a certificate</translation>
+    </message>
+    <message>
+        <source>Error!!</source>
+        <translation>Error!!</translation>
+    </message>
+    <message>
+        <source>This Certificate is FAKE!!</source>
+        <translation>This Certificate is FAKE!!</translation>
+    </message>
+</context>
+<context>
+    <name>TChartForm</name>
+    <message>
+        <source>性能曲线</source>
+        <translation>Performance Chart</translation>
+    </message>
+    <message>
+        <source>保存为PNG</source>
+        <translation>Save as PNG</translation>
+    </message>
+</context>
+<context>
+    <name>TCreateCertificateForm</name>
+    <message>
+        <source>创建一个鉴定</source>
+        <translation>Create a Certificate</translation>
+    </message>
+    <message>
+        <source>你的名字:</source>
+        <translation>Your name:</translation>
+    </message>
+    <message>
+        <source>公司:</source>
+        <translation>Company:</translation>
+    </message>
+    <message>
+        <source>CPU:</source>
+        <translation>CPU:</translation>
+    </message>
+    <message>
+        <source>CPU ID</source>
+        <translation>CPU ID</translation>
+    </message>
+    <message>
+        <source>厂商:</source>
+        <translation>Vendor:</translation>
+    </message>
+    <message>
+        <source>速度:</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>主板:</source>
+        <translation>Mainboard:</translation>
+    </message>
+    <message>
+        <source>芯片组:</source>
+        <translation>Chipset:</translation>
+    </message>
+    <message>
+        <source>冷却:</source>
+        <translation>Cooling:</translation>
+    </message>
+    <message>
+        <source>内存:</source>
+        <translation>Memory:</translation>
+    </message>
+    <message>
+        <source>OS:</source>
+        <translation>OS:</translation>
+    </message>
+    <message>
+        <source>注释:</source>
+        <translation>Comments:</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>创建</source>
+        <translation>Create</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>开始...</source>
+        <translation>Starting...</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>Testing</translation>
+    </message>
+    <message>
+        <source>CPU 热负荷</source>
+        <translation>CPU heat load</translation>
+    </message>
+    <message>
+        <source>发现故障</source>
+        <translation>Troubleshooting</translation>
+    </message>
+    <message>
+        <source>停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>关闭...</source>
+        <translation>Closing...</translation>
+    </message>
+    <message>
+        <source>等待操作</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>下个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>My thanks fly out to:</source>
+        <translation>My thanks fly out to:</translation>
+    </message>
+    <message>
+        <source> Mira Okafor, for the encryption components.</source>
+        <translation> Mira Okafor, for the encryption components.</translation>
+    </message>
+    <message>
+        <source> Tomas Reinholt, for the timing routines.</source>
+        <translation> Tomas Reinholt, for the timing routines.</translation>
+    </message>
+    <message>
+        <source> Ines Vardanyan, for the CPU and system information routines.</source>
+        <translation> Ines Vardanyan, for the CPU and system information routines.</translation>
+    </message>
+    <message>
+        <source> Kenji Hallberg, for his help with the beta testing.</source>
+        <translation> Kenji Hallberg, for his help with the beta testing.</translation>
+    </message>
+    <message>
+        <source> And to everyone else who have also beta tested this program.</source>
+        <translation> And to everyone else who have also beta tested this program.</translation>
+    </message>
+    <message>
+        <source>Kelvara is freeware, written in the author&apos;s spare time.</source>
+        <translation>Kelvara is freeware, written in the author&apos;s spare time.</translation>
+    </message>
+    <message>
+        <source>Kelvara Certificates (*.kvc)</source>
+        <translation>Kelvara Certificates (*.kvc)</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>创建鉴定</source>
+        <translation>Create Certificate</translation>
+    </message>
+    <message>
+        <source>查看鉴定</source>
+        <translation>View Certificate</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>文件关联</source>
+        <translation>File Association</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>性能曲线</source>
+        <translation>Performance Chart</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Topics</translation>
+    </message>
+    <message>
+        <source>检查新版本</source>
+        <translation>Check for a New Version</translation>
+    </message>
+    <message>
+        <source>控制台</source>
+        <translation>Console</translation>
+    </message>
+    <message>
+        <source>性能监控</source>
+        <translation>Performance Monitor</translation>
+    </message>
+    <message>
+        <source>控制面板</source>
+        <translation>Control Panel</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>普通测试</source>
+        <translation>Normal test</translation>
+    </message>
+    <message>
+        <source>达到CPU最大热负荷</source>
+        <translation>Maximum CPU heat</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>使用此特征来测试你系统的稳定性</source>
+        <translation>Use this feature to test the stability of your system</translation>
+    </message>
+    <message>
+        <source>线程:</source>
+        <translation>Threads:</translation>
+    </message>
+    <message>
+        <source>运行:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>状态:</source>
+        <translation>State:</translation>
+    </message>
+    <message>
+        <source>使用此特性来测试你系统的稳定性.</source>
+        <translation>Use this feature to test the stability of your system.</translation>
+    </message>
+    <message>
+        <source>使用此特性来达到CPU最大热负荷.</source>
+        <translation>Use this feature to reach the maximum CPU heat load.</translation>
+    </message>
+    <message>
+        <source>使用此特性来找出测试中失败的部分.</source>
+        <translation>Use this feature to find the part of the test that fails.</translation>
+    </message>
+</context>
+</TS>
