@@ -76,7 +76,7 @@
     </message>
     <message>
         <source>否</source>
-        <translation>No</translation>
+        <translation>none</translation>
     </message>
     <message>
         <source>外围设备测试:</source>
@@ -410,15 +410,15 @@
     </message>
     <message>
         <source>线程:</source>
-        <translation>Threads:</translation>
+        <translation>Threads</translation>
     </message>
     <message>
         <source>运行:</source>
-        <translation>Time:</translation>
+        <translation>Time</translation>
     </message>
     <message>
         <source>状态:</source>
-        <translation>State:</translation>
+        <translation>State</translation>
     </message>
     <message>
         <source>使用此特性来测试你系统的稳定性.</source>

@@ -22,6 +22,7 @@
 #include "sysinfo/FedClock.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
+#include "widgets/Language.h"
 
 namespace {
 
@@ -270,6 +271,29 @@ TEST_F(CreateDialogTest, CommentLinesKeepTheirNumberAndOrder) {
     EXPECT_EQ(*(first + static_cast<long>(comment.stored.size())), "");
     EXPECT_TRUE(body[body.size() - 2].starts_with("Creation time and date: "));
   }
+}
+
+// The language of the windows never reaches the file: the same fields give the same certificate
+// in Chinese and in English, up to its creation time and its random salt (its last two lines).
+TEST_F(CreateDialogTest, TheCertificateIsTheSameInBothLanguages) {
+  std::vector<std::vector<std::string>> bodies;
+  for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+    InstallTranslations(language);
+    TCreateCertificateForm dialog(nullptr, [] { return QStringLiteral("1 天, 2 时, 3 分"); }, {[] {}, [](const QString&) {}});
+    dialog.show();
+    dialog.findChild<QLineEdit*>("Edit3")->setText(QStringLiteral("主板 X"));
+    dialog.findChild<QLineEdit*>("Edit4")->clear();
+    const std::string path = InDir(language == UiLanguage::English ? "english.kvc" : "chinese.kvc");
+    SaveTo(path);
+    dialog.findChild<QAbstractButton*>("FlatButton1")->click();
+
+    const TCertificateReading reading = ReadCertificateFile(path);
+    ASSERT_TRUE(reading.verified);
+    bodies.emplace_back(reading.body.begin(), reading.body.end() - 2);
+  }
+  InstallTranslations(UiLanguage::Chinese);
+  EXPECT_EQ(bodies[0], bodies[1]);
+  EXPECT_NE(std::find(bodies[1].begin(), bodies[1].end(), " Cooling: Unknown"), bodies[1].end());
 }
 
 TEST_F(CreateDialogTest, CancellingTheSaveDialogWritesNothingAndClosesTheDialog) {

@@ -106,7 +106,10 @@ QRect DrawnPart(const QWidget* sibling) {
   return sibling->geometry();
 }
 
-// The text of control fits its room and runs into none of its siblings.
+// The least room between a text and its neighbours, so that no two texts read as one.
+constexpr int kGap = 3;
+
+// The text of control fits its room and keeps clear of its siblings.
 void ExpectTextFits(const QWidget* control) {
   const std::optional<TextPlace> place = PlaceOfText(control);
   if (!place) return;
@@ -116,7 +119,7 @@ void ExpectTextFits(const QWidget* control) {
   for (const QObject* other : control->parent()->children()) {
     const auto* sibling = qobject_cast<const QWidget*>(other);
     if (!sibling || sibling == control || sibling->isHidden()) continue;
-    EXPECT_FALSE(DrawnPart(sibling).intersects(place->text))
+    EXPECT_FALSE(DrawnPart(sibling).intersects(place->text.adjusted(-kGap, 0, kGap, 0)))
         << name.toStdString() << " runs into " << sibling->metaObject()->className() << ' '
         << sibling->objectName().toStdString();
   }
@@ -216,7 +219,7 @@ TEST(RunCaptions, ConsoleLinesAndElapsedTimeFollowTheLanguage) {
   }
   InstallTranslations(UiLanguage::English);
   EXPECT_EQ(ElapsedCaption("1 年, 2 月, 3 天, 4 时, 5 分, 6 秒"), "1 yr, 2 mo, 3 d, 4 h, 5 min, 6 s");
-  EXPECT_EQ(ElapsedCaption("否"), "No");
+  EXPECT_EQ(ElapsedCaption("否"), "none");
   EXPECT_EQ(ElapsedCaption(""), "");
   InstallTranslations(UiLanguage::Chinese);
   EXPECT_EQ(ElapsedCaption("4 时, 5 分"), "4 时, 5 分");
