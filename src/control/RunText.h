@@ -23,8 +23,8 @@ inline constexpr const char* TroubleshootingStarted = TRANSLATABLE("RunText", "�
 inline constexpr const char* TroubleshootingEnded = TRANSLATABLE("RunText", "发现故障结束于              ");
 inline constexpr const char* TroubleshootingHint = TRANSLATABLE("RunText", "想要继续下个测试请按 下个             .");
 // Every marker caption, for a front end that shows the markers in another language.
-inline constexpr const char* MarkerCaptions[] = {NormalStarted,          NormalEnded,         HeatStarted,
-                                                 HeatEnded,              TroubleshootingStarted, TroubleshootingEnded};
+inline constexpr const char* MarkerCaptions[] = {NormalStarted, NormalEnded,           HeatStarted,
+                                                 HeatEnded,     TroubleshootingStarted, TroubleshootingEnded};
 
 // caption + "<long time>, <short date>" of the local date-time now.
 std::string Marker(const char* caption, double now);

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/Translatable.h"
 #include "workers/Cache.h"
 #include "workers/Fibonacci.h"
 #include "workers/Peripherals.h"
 #include "workers/Prime.h"
 #include "workers/QuickSort.h"
 #include "workers/Whetstone.h"
-#include "platform/Translatable.h"
 
 namespace {
 template <class W>
