@@ -40,15 +40,18 @@ void PrintTo(UiLanguage language, std::ostream* out) { *out << LanguageName(lang
 
 namespace {
 
-// Opens QGroupBox's style option, which the style needs to place the title.
-class GroupBoxOption : public QGroupBox {
- public:
-  static QStyleOptionGroupBox Of(const QGroupBox* box) {
-    QStyleOptionGroupBox option;
-    static_cast<const GroupBoxOption*>(box)->initStyleOption(&option);
-    return option;
-  }
-};
+// The style option of a group box as QGroupBox fills it for its title (its own filling is
+// protected).
+QStyleOptionGroupBox GroupBoxOption(const QGroupBox* box) {
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.textAlignment = box->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  if (box->isFlat()) option.features |= QStyleOptionFrame::Flat;
+  return option;
+}
 
 // Where the control draws its text, in its parent's coordinates, and the room it has for it;
 // nothing for a control without text.
@@ -87,7 +90,7 @@ std::optional<TextPlace> PlaceOfText(const QWidget* control) {
     room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     alignment = Qt::AlignHCenter;
   } else if (const auto* box = qobject_cast<const QGroupBox*>(control)) {
-    const QStyleOptionGroupBox option = GroupBoxOption::Of(box);
+    const QStyleOptionGroupBox option = GroupBoxOption(box);
     text = box->title();
     const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
     room = QRect(title.left(), title.top(), box->width() - title.left(), title.height());
