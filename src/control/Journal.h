@@ -35,7 +35,7 @@ struct TestProgress {
 struct RunProgress {
   double elapsedSeconds = 0;
   std::vector<TestProgress> tests;
-  nlohmann::json sensors;  // the latest sensor sample; null: none (the record leaves it out)
+  nlohmann::json sensors = nullptr;  // the latest sensor sample; null: none (the record leaves it out)
 };
 
 // The default journal: $XDG_STATE_HOME/kelvara/journal.jsonl.

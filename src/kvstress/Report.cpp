@@ -77,7 +77,7 @@ void StressReport::AddScore(const std::string& test, double score) {
 void StressReport::AddFault(StressFault fault) { faults_.push_back(std::move(fault)); }
 
 RunProgress StressReport::Progress(double elapsedSeconds) const {
-  RunProgress progress{elapsedSeconds, {}, nullptr};
+  RunProgress progress{elapsedSeconds, {}};
   for (const TestTally& test : tests_)
     progress.tests.push_back({test.name, static_cast<std::int64_t>(test.scores.size()),
                               test.scores.empty() ? 0.0 : test.scores.back()});

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -226,6 +227,15 @@ bool WritePlot(const StressOptions& o, const RunController& controller) {
   return false;
 }
 
+// A chart whose folder is missing or read-only is found out before the run, not after hours
+// of it; anything else that stops the writing (a full disk) is told at the end.
+std::optional<std::string> PlotFolderProblem(const StressOptions& o) {
+  if (o.plotPath.empty()) return std::nullopt;
+  const std::string folder = std::filesystem::path(o.plotPath).parent_path().string();
+  if (platform::FolderWritable(folder.empty() ? "." : folder)) return std::nullopt;
+  return "plot: cannot write \"" + o.plotPath + "\": its folder is missing or not writable";
+}
+
 // Says once why the sensors cannot be read; the status line then shows "no sensors".
 void TellWhyNoSensors(const StressOptions& o, const RunController& controller) {
   if (!o.quiet && !controller.SensorsUnavailable().empty())
@@ -272,6 +282,8 @@ int Run(const StressOptions& o) {
   if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable()))
     return Fail("no fixed drive with a writable root folder for the disk tests (peripherals, cache); "
                 "see kvstress --drives, or aim them with KELVARA_DRIVES");
+
+  if (const auto problem = PlotFolderProblem(o)) return Fail(*problem);
 
   StressReport report(TestNames(o));
   report.machine = MachineFacts();

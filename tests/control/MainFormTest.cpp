@@ -91,8 +91,10 @@ TEST_F(MainFormTest, ChartFollowsTheRunningRun) {
   };
   ASSERT_TRUE(WaitFor([&] { return points() >= 2; }, 120000)) << "a point each heartbeat";
   // The record changes only at a heartbeat, and the chart follows it in the same step.
-  for (const auto& test : form->Run().Record().tests)
-    if (test.name == "quicksort") EXPECT_EQ(points(), int(test.scores.Points().size()));
+  for (const auto& test : form->Run().Record().tests) {
+    if (test.name != "quicksort") continue;
+    EXPECT_EQ(points(), int(test.scores.Points().size()));
+  }
   EXPECT_TRUE(form->ChartForm->Chart->title().startsWith("无传感器")) << "the test folders have no sensors";
   Click(form->FlatSpeedButton2);
   EXPECT_TRUE(WaitForDrainedRun());

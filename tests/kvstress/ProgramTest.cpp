@@ -147,15 +147,25 @@ TEST_F(Kvstress, AMachineWithoutSensorsSaysSo) {
   EXPECT_TRUE(fs::exists(plot)) << "the scores are plotted all the same";
 }
 
-// The run is over when the chart cannot be written: the file and the reason, and status 2.
+// A chart that cannot be written is an error with the file and the reason (status 2): a missing
+// folder before the run starts, anything else once the run is over, the summary written all the
+// same.
 TEST_F(Kvstress, AChartThatCannotBeWrittenIsAnError) {
-  const fs::path plot = dir.path() / "missing" / "run.png";
-  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot",
-         QString::fromStdString(plot.string())});
+  const fs::path missing = dir.path() / "missing" / "run.png";
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot", QString::fromStdString(missing.string())});
   EXPECT_EQ(Finish(), 2) << errors;
-  EXPECT_NE(errors.find("kvstress: plot: Cannot write file \"" + plot.string() + "\": "), std::string::npos)
+  EXPECT_NE(errors.find("kvstress: plot: cannot write \"" + missing.string() + "\": its folder is missing"),
+            std::string::npos) << errors;
+  EXPECT_EQ(errors.find("测试开始于"), std::string::npos) << "no run started";
+
+  const fs::path folderInTheWay = dir.Sub("run.png");
+  errors.clear();
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot",
+         QString::fromStdString(folderInTheWay.string())});
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_NE(errors.find("kvstress: plot: Cannot write file \"" + folderInTheWay.string() + "\": "), std::string::npos)
       << errors;
-  EXPECT_EQ(Summary()["result"], "stable") << "the summary is written all the same";
+  EXPECT_EQ(Summary()["result"], "stable");
 }
 
 TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {
