@@ -8,6 +8,7 @@
 #include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace {
@@ -126,11 +127,31 @@ void TCache::StringGrowth() {
   const std::int32_t r = std::int32_t(RandomBelow(1000));
   std::string A = "78kyjh";
   std::string B = std::string("NHYrfes") + '\xA4' + "FxgH/";
-  for (std::int32_t i = 1; i <= 11; ++i) {
+  std::int32_t i = 1;
+  for (; i <= 11; ++i) {
     if (Halted()) break;
     A = B + A + std::to_string(r + i);
     B = A + std::to_string(r ^ i) + B;
   }
+  if (ResultChecking() && i > 11) {
+    const auto [sizeA, sizeB] = GrowthSizes(r);
+    workers::ExpectEqual("size of the grown string A", sizeA, A.size());
+    workers::ExpectEqual("size of the grown string B", sizeB, B.size());
+  }
+}
+
+std::pair<std::size_t, std::size_t> TCache::GrowthSizes(std::int32_t r) {
+  const auto digits = [](std::int32_t v) {
+    std::size_t n = v < 0 ? 2 : 1;
+    for (v = v < 0 ? -(v / 10) : v / 10; v != 0; v /= 10) ++n;
+    return n;
+  };
+  std::size_t a = 6, b = 13;  // "78kyjh", "NHYrfes" + one byte + "FxgH/"
+  for (std::int32_t i = 1; i <= 11; ++i) {
+    a = b + a + digits(r + i);
+    b = a + digits(r ^ i) + b;
+  }
+  return {a, b};
 }
 
 void TCache::FileRoundTrip() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workers/Contract.h"
@@ -22,6 +23,9 @@ class TCache : public TThread {
   void MixStep();
   // StringGrowth: 11 rounds of growth of two strings; the strings are discarded.
   static void StringGrowth();
+  // The sizes of StringGrowth's two strings after its 11 rounds for a value r, from the sizes
+  // of the parts each round joins (checked results).
+  static std::pair<std::size_t, std::size_t> GrowthSizes(std::int32_t r);
   // FileRoundTrip: 48 lines saved to F1 (program folder, or the cache folder when the program
   // folder cannot be written), read back, copied to F2 (root of drive c); both deleted before it
   // returns. Failures with F1 throw EnvironmentError (the system's error text and the path);

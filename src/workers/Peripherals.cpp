@@ -1,5 +1,6 @@
 #include "workers/Peripherals.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/Drives.h"
@@ -7,6 +8,7 @@
 #include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
+#include "workers/ResultCheck.h"
 #include "workers/SubP.h"
 #include "workers/TestState.h"
 
@@ -16,6 +18,20 @@ std::atomic<std::uint32_t> lastR{0};
 
 // The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
 char rootPath[4] = {'A', ':', '\\', 0};
+
+// Checked results: "" when file holds exactly text, otherwise the line of the fault block.
+std::string ReadBackMismatch(const std::string& file, const std::string& text) {
+  const std::string back = platform::ReadWholeFile(file);
+  const auto differs = std::mismatch(text.begin(), text.end(), back.begin(), back.end());
+  const std::size_t same = std::size_t(differs.first - text.begin());
+  const std::size_t found = same == text.size() ? back.size() : same;
+  try {
+    workers::ExpectEqual(("bytes of " + file + " read back as written").c_str(), text.size(), found);
+  } catch (const WrongResultError& error) {
+    return error.what();
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -60,6 +76,8 @@ void TPeripherals::Run() {
   BuildWorkLines(WorkLines, r, TestHalted);
   const std::string baseName = BaseName(r);
   InjectedFault pending = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
+  const bool checking = ResultChecking();
+  std::string wrong;  // a file that did not read back as written, reported once it is deleted
   const std::uint32_t start = platform::GetTickCount();
   for (int k = 1; k <= 26; ++k) {
     const char L = Letters[k - 1];
@@ -91,7 +109,9 @@ void TPeripherals::Run() {
       }
       if (type == platform::DRIVE_FIXED) {
         if (platform::FileExists(file)) platform::DeleteFileA(file);
-        platform::ReplaceFileExclusive(file, ListText(WorkLines));
+        const std::string text = ListText(WorkLines);
+        platform::ReplaceFileExclusive(file, text);
+        if (checking && !TestHalted.load()) wrong = ReadBackMismatch(file, text);
         platform::DeleteFileA(file);
         if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
         if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);
@@ -103,6 +123,7 @@ void TPeripherals::Run() {
     // could block this run, and with it the Stop that waits for it, for good.
     if (!root.empty() && type != platform::DRIVE_REMOTE && platform::FileExists(file))
       platform::DeleteFileA(file);
+    if (!wrong.empty()) throw WrongResultError(wrong);
   }
   const std::uint32_t end = platform::GetTickCount();
   const std::uint32_t elapsed = end - start;

@@ -4,6 +4,7 @@
 
 #include "platform/Time.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 void TQuickSort::BuildList(std::vector<std::string>& list, const std::atomic<bool>& halted) {
@@ -21,6 +22,24 @@ void TQuickSort::BuildList(std::vector<std::string>& list, const std::atomic<boo
     if (halted.load(std::memory_order_relaxed)) break;
     list.push_back(s);
   }
+}
+
+namespace {
+// The checksum of the sorted list, derived once from BuildList's 23454 strings sorted by
+// std::sort (not by this worker); QuickSortTest recomputes it the same way.
+constexpr std::uint64_t SortedListChecksum = 0xc7fb9d560bb41ed6ull;
+}  // namespace
+
+void TQuickSort::CheckSorted(const std::vector<std::string>& list) {
+  workers::ExpectEqual("sorted list size", Count, list.size());
+  std::uint64_t sum = workers::ChecksumStart;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0 && list[i - 1].compare(list[i]) > 0)
+      throw WrongResultError("sorted list order at index " + std::to_string(i) +
+                             ": expected ascending, found a string that sorts before the one above it");
+    sum = workers::ChecksumAdd(workers::ChecksumAdd(sum, list[i].size()), workers::PrefixWord(list[i]));
+  }
+  workers::ExpectEqual("sorted list checksum", SortedListChecksum, sum, true);
 }
 
 void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
@@ -65,6 +84,7 @@ void TQuickSort::Run() {
   const std::uint32_t end = platform::GetTickCount();
   const std::uint32_t elapsed = end - start;
   ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
+  if (ResultChecking() && !TestHalted.load()) CheckSorted(list);
   list = {};
   ReportScore(Step);
 }

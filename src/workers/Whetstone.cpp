@@ -2,6 +2,7 @@
 
 #include "platform/Time.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace whetstone {
@@ -233,6 +234,30 @@ void Benchmark() {
   }
 }
 
+// The known end state of Benchmark. J, K and L follow by hand from modules 9 and 10 (module 9
+// sets 1, 2, 3 and P0 leaves them; module 10 sets J = 2, K = 3 and runs no step, N10 = 0). E1
+// comes from the exact operations of modules 2, 3, 6 and 9, X from module 11's x87 logarithm,
+// exponential and square root; their bits were printed once from a run of Benchmark in the
+// workers' floating-point environment on an x86-64 processor, and WhetstoneCheckTest compares a
+// fresh run with them.
+namespace {
+constexpr std::int32_t EndJ = 2, EndK = 3, EndL = 3;
+constexpr std::uint64_t EndE1[5] = {0, 0x4008000000000000ull /* 3 */, 0x4000000000000000ull /* 2 */,
+                                    0x4008000000000000ull /* 3 */,
+                                    0xbff1a64a25ec6d09ull /* -1.103098056925605 */};
+constexpr std::uint64_t EndX = 0x3feab59476addc95ull;  // 0.83466551951905166
+}  // namespace
+
+void CheckEndState() {
+  workers::ExpectEqual("Whetstone end state J", EndJ, std::uint64_t(J));
+  workers::ExpectEqual("Whetstone end state K", EndK, std::uint64_t(K));
+  workers::ExpectEqual("Whetstone end state L", EndL, std::uint64_t(L));
+  static const char* const names[5] = {"", "Whetstone end state E1[1] (bits)", "Whetstone end state E1[2] (bits)",
+                                       "Whetstone end state E1[3] (bits)", "Whetstone end state E1[4] (bits)"};
+  for (int k = 1; k <= 4; ++k) workers::ExpectEqual(names[k], EndE1[k], workers::Bits(E1[k]), true);
+  workers::ExpectEqual("Whetstone end state X (bits)", EndX, workers::Bits(X), true);
+}
+
 }  // namespace whetstone
 
 void TWhetstone::Execute() {
@@ -244,7 +269,7 @@ void TWhetstone::Run() {
   const std::uint32_t start = platform::GetTickCount();
   ResultCell(Step).store(-1.0);
   RequestRandomPriority();
-  workers::ProtectedPart(*this, [&] {
+  const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     Benchmark();
     const std::uint32_t end = platform::GetTickCount();
@@ -252,5 +277,6 @@ void TWhetstone::Run() {
                       ((static_cast<LD>(end) - static_cast<LD>(start)) / 1000.0L) / 1000.0L;
     ResultCell(Step).store(static_cast<double>(result));
   });
+  if (ResultChecking() && ran) CheckEndState();
   ReportScore(Step);
 }

@@ -35,6 +35,10 @@ extern volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
 // The benchmark body (steps 3 and 4 of the run), as the run executes it; repetitions = II.
 void Benchmark();
 
+// The checked result of a whole run of Benchmark: throws WrongResultError unless J, K, L,
+// E1[1..4] and X hold bit for bit the known end state.
+void CheckEndState();
+
 // The library functions in extended precision, on the x87: sine and cosine give 0
 // for an argument the processor does not accept; arctan is atan(x / 1.0); exp is 2^(x * log2 e).
 long double Sin(long double x);

@@ -1,5 +1,5 @@
 #include "MainFormFixture.h"
-#include "support/Faults.h"
+#include "platform/FaultRaisers.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// Real hardware faults (and an allocation failure) for tests: each function raises its fault when
-// called, so it is meant to run inside a protected part, for example through InjectFault.
+// Real hardware faults (and an allocation failure and an abort) for the self-test and the tests:
+// each function raises its fault when called, so it is meant to run inside a protected part,
+// for example through InjectFault.
 
 namespace faults {
 
@@ -13,6 +14,7 @@ void FloatOverflow();          // 1e308 * 1e10 with traps on: SIGFPE FPE_FLTOVF 
 void X87Invalid();             // 0/0 in extended precision, surfacing at the next x87 wait
 void RunawayRecursion();       // until the stack guard: SIGSEGV on the alternate stack
 void AllocationFailure();      // a request no allocator can meet: std::bad_alloc
-void IllegalInstruction();     // ud2: SIGILL -> EPrivilege
+void IllegalInstruction();
+void Abort();                  // std::abort: SIGABRT, which ends the process (see Faults.h)     // ud2: SIGILL -> EPrivilege
 
 }  // namespace faults

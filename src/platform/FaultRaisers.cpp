@@ -1,7 +1,8 @@
-#include "support/Faults.h"
+#include "platform/FaultRaisers.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace faults {
@@ -59,5 +60,7 @@ void AllocationFailure() {
 }
 
 void IllegalInstruction() { asm volatile("ud2"); }
+
+void Abort() { std::abort(); }
 
 }  // namespace faults
