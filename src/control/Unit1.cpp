@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -21,6 +24,7 @@
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
 #include "control/RunText.h"
+#include "control/SelfTest.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
@@ -31,10 +35,16 @@
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
 #include "workers/CPUWarmer.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
 
 namespace {
+
+// Where the window remembers its options between starts: kelvara/kelvara.conf under the XDG
+// config folder.
+QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
+const QString CheckResultsKey = QStringLiteral("CheckResults");
 
 const QString StartCaption = QStringLiteral("开始");
 const QString NextCaption = QStringLiteral("下个");
@@ -197,6 +207,11 @@ void TMainForm::CreateMenus() {
   Set1 = addItem(ShellExtension1, "Set1", QStringLiteral("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", QStringLiteral("删除"), {});
   PerformanceChart1 = addItem(Options1, "PerformanceChart1", QStringLiteral("性能曲线"), {});
+  CheckResults1 = addItem(Options1, "CheckResults1", QStringLiteral("校验结果"), {});
+  CheckResults1->setCheckable(true);
+  CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
+  SetResultChecking(CheckResults1->isChecked());
+  SelfTest1 = addItem(Options1, "SelfTest1", QStringLiteral("自检"), {});
 
   Help1 = MainMenu1->addMenu(QStringLiteral("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -214,6 +229,8 @@ void TMainForm::ConnectMenuCommands() {
     ChartForm->show();
     ChartForm->raise();
   });
+  connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
+  connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
   connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
@@ -695,6 +712,26 @@ std::int32_t TMainForm::ShowRunningThreads() {
   running = std::max(running, 0);
   Label8->setText(QString::number(running));
   return running;
+}
+
+void TMainForm::CheckResults1Click(bool checked) {
+  SetResultChecking(checked);
+  ResultCheckingSetting().setValue(CheckResultsKey, checked);
+}
+
+// The menus are disabled while a run goes on, so the self-test has the workers to itself.
+void TMainForm::SelfTest1Click() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const SelfTestMatrix matrix = RunSelfTest();
+  QApplication::restoreOverrideCursor();
+  QString text = QStringLiteral("<pre>");
+  for (const std::string& line : matrix.Lines()) text += Text(line).toHtmlEscaped() + QLatin1Char('\n');
+  text += QStringLiteral("</pre>");
+  QMessageBox box(matrix.AllCaught() ? QMessageBox::Information : QMessageBox::Warning,
+                  QStringLiteral("自检"), text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("SelfTestBox"));
+  box.setTextFormat(Qt::RichText);
+  box.exec();
 }
 
 void TMainForm::SetMenusEnabled(bool enabled) {
