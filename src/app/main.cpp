@@ -26,9 +26,10 @@ void PrintVisibleWindows() {
 int main(int argc, char** argv) {
   TApplication application(argc, argv);
   TMainForm mainForm;
-  mainForm.StartUp(QApplication::arguments().mid(1));
+  // Before start-up, which may already wait in a message box.
   if (qEnvironmentVariableIsSet("KELVARA_PRINT_WINDOWS"))
     QTimer::singleShot(0, &PrintVisibleWindows);
+  mainForm.StartUp(QApplication::arguments().mid(1));
   const int exitCode = application.exec();
   // Workers may still be running: leave without static destructors that could race them.
   (void)std::fflush(nullptr);

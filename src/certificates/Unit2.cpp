@@ -1,5 +1,8 @@
 #include "certificates/Unit2.h"
 
+#include <cstdio>
+#include <exception>
+
 #include <QApplication>
 #include <QFile>
 #include <QHideEvent>
@@ -74,6 +77,12 @@ void TCertificateViewForm::CreateControls() {
 
 void TCertificateViewForm::RequestCertificate(const QString& path) {
   Edit1->setText(path);
+  // The program's only window has nothing to show: the user has been told why, and the
+  // program ends without flashing up an empty viewer.
+  if (closesProgram_ && Memo1->Lines().size() < kFewestDisplayedLines) {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return;
+  }
   show();
   raise();
   activateWindow();
@@ -97,15 +106,21 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
   // Whatever went before is never left on display under the caption "verified".
   Memo1->ClearLines();
   const std::string path = QFile::encodeName(name).toStdString();
-  if (!platform::FileExists(path)) return;
+  // Picked in the open dialog, a file that vanished is passed over in silence. Named on the
+  // command line, it is read all the same, so that the reader says what is wrong with it.
+  if (!closesProgram_ && !platform::FileExists(path)) return;
   TCertificateReading reading;
   try {
     reading = ReadCertificateFile(path);
-  } catch (const platform::FileError& error) {
+  } catch (const std::exception& error) {
     ShowFileError(QString::fromStdString(error.what()));
     return;
   }
-  if (!reading.enoughLines) return;
+  if (!reading.enoughLines) {
+    if (closesProgram_)
+      ShowFileError(QStringLiteral("Cannot view certificate \"%1\": too short to be a certificate").arg(name));
+    return;
+  }
   if (!reading.verified) {
     ShowFakeMessage();
     return;
@@ -122,8 +137,11 @@ void TCertificateViewForm::ShowFakeMessage() {
   (void)box.exec();
 }
 
-// As the application's general error handler shows it.
+// As the application's general error handler shows it, and on standard error as well: a
+// program started from a terminal or a script leaves its reason there.
 void TCertificateViewForm::ShowFileError(const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  (void)std::fflush(stderr);
   (void)QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
 }
 

@@ -34,6 +34,7 @@
 #include "sysinfo/AppVerInfo.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
+#include "widgets/PaintThrottle.h"
 #include "workers/CPUWarmer.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -66,6 +67,8 @@ constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips,
 constexpr int HeartbeatMilliseconds = 900;
 constexpr std::uint32_t DrainPollMilliseconds = 100;
 constexpr int WindowFontPixels = 12;
+// The window paints at most 25 times a second, however fast the workers report.
+constexpr int PaintIntervalMilliseconds = 40;
 // Where the main window waits, out of sight, while the program only shows a certificate.
 constexpr int OffScreenLeft = -1000;
 
@@ -157,6 +160,7 @@ TMainForm::TMainForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
   setFont(SongTypeface(WindowFontPixels));
   setStyleSheet(FlatStyleSheet({}, WindowFontPixels));
+  new TPaintThrottle(this, PaintIntervalMilliseconds);
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
@@ -236,25 +240,28 @@ void TMainForm::ConnectMenuCommands() {
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
 }
 
-// The outer containers are disabled: what they hold is for display only.
+// The console stays enabled, unlike the other display-only containers, so that the user can
+// scroll, select and copy what it says; its presses are its own and never drag the window.
 void TMainForm::CreateConsole(QWidget* client) {
   FlatGroupBox3 = Place(new TFlatGroupBox({}, client), QStringLiteral("FlatGroupBox3"), 0, 0, 360, 185);
   MakeBorderless(FlatGroupBox3);
-  FlatGroupBox3->setEnabled(false);
   FlatGroupBox2 = Place(new TFlatGroupBox(QStringLiteral("控制台"), FlatGroupBox3), QStringLiteral("FlatGroupBox2"), 5, 0, 350, 177);
   Screen = Place(new TFlatMemo(FlatGroupBox2), QStringLiteral("Screen"), 8, 16, 337, 153);
+  // Focus (and its caret) only once the user clicks into it: it is no field to type into.
+  Screen->setFocusPolicy(Qt::ClickFocus);
 }
 
 void TMainForm::CreatePerformanceMonitor(QWidget* client) {
   FlatGroupBox5 = Place(new TFlatGroupBox({}, client), QStringLiteral("FlatGroupBox5"), 5, 180, 188, 125);
   MakeBorderless(FlatGroupBox5);
   FlatGroupBox5->setEnabled(false);
-  FlatGroupBox1 = Place(new TFlatGroupBox(QStringLiteral("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 140, 121);
+  // The fields hold every score up to 99999.99 whole; the group box widens with them.
+  FlatGroupBox1 = Place(new TFlatGroupBox(QStringLiteral("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
   int row = 0;
   for (const int step : MonitorOrder) {
     const TestEntry& test = TestOfStep(step);
     MakeLabel(QLatin1String(test.labelName), QString::fromUtf8(test.label), FlatGroupBox1, 9, 21 + 16 * row);
-    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 40, 13);
+    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
     connect(field, &QLineEdit::textChanged, this, [this, &test] { ScoreFieldChange(test); });
@@ -490,7 +497,6 @@ bool TMainForm::DrainWorkers() {
   while (RunningThreads > handOversInService_) {
     TestHalted = true;
     QCoreApplication::processEvents();
-    repaint();
     platform::Sleep(DrainPollMilliseconds);
     (void)ElapsedText();  // keeps the timing watchdog running
     ShowRunningThreads();
@@ -585,7 +591,6 @@ void TMainForm::Remove1Click() { RemoveCertificateAssociation(); }
 void TMainForm::ControllerTimer() {
   ShowRunningThreads();
   QCoreApplication::processEvents();
-  repaint();
   // During troubleshooting the reports alone refresh the elapsed time.
   if (TestMode()->starts_with("Troubleshooting")) return;
   const std::int32_t running = RunningThreads;
@@ -605,10 +610,9 @@ void TMainForm::ControllerTimer() {
 
 void TMainForm::ScoreFieldChange(const TestEntry& test) {
   ShowRunningThreads();
-  if (NoWatchedScoreIsZero() && !TestHalted) {
-    repaint();
-    QCoreApplication::processEvents();
-  }
+  // Only what changed is painted: the field and the labels ask for their own update, which the
+  // event loop serves. A full synchronous repaint per report cost more than the reports.
+  if (NoWatchedScoreIsZero() && !TestHalted) QCoreApplication::processEvents();
   ShowElapsedTime();
   StartSuccessor(test);
 }

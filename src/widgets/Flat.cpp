@@ -80,20 +80,31 @@ TFlatGroupBox::TFlatGroupBox(const QString& caption, QWidget* parent) : QGroupBo
 
 TFlatPanel::TFlatPanel(QWidget* parent) : QFrame(parent) {}
 
-TFlatEdit::TFlatEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
+TFlatEdit::TFlatEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  // Connected before any user of the field, so that those already see the field at its start.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (isReadOnly()) setCursorPosition(0);
+  });
+}
 
 TFlatRadioButton::TFlatRadioButton(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {}
 
-TFlatMemo::TFlatMemo(QWidget* parent) : QPlainTextEdit(parent) { setReadOnly(true); }
+TFlatMemo::TFlatMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
 
 void TFlatMemo::AddLine(const QString& line) {
+  QScrollBar* scroll = verticalScrollBar();
+  const bool followNewest = scroll->value() == scroll->maximum();
+  // A cursor of its own: the user's cursor and selection are left alone.
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (HasLines()) cursor.insertBlock();
   cursor.insertText(line);
   addedLine_ = true;
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  if (followNewest) scroll->setValue(scroll->maximum());
 }
 
 void TFlatMemo::ClearLines() {

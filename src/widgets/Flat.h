@@ -60,6 +60,8 @@ class TFlatPanel : public QFrame {
   explicit TFlatPanel(QWidget* parent);
 };
 
+// A one-line field. A read-only one is a display: a new text shows from its first character,
+// never scrolled to its end.
 class TFlatEdit : public QLineEdit {
   Q_OBJECT
  public:
@@ -72,12 +74,14 @@ class TFlatRadioButton : public QRadioButton {
   TFlatRadioButton(const QString& caption, QWidget* parent);
 };
 
-// A read-only multi-line text whose lines are appended one at a time, like a console.
+// A read-only multi-line text whose lines are appended one at a time, like a console. The user
+// can scroll it, select and copy its text (mouse, keyboard, context menu) but never edit it.
 class TFlatMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit TFlatMemo(QWidget* parent);
-  // Appends one line (it may be empty) and scrolls it into view.
+  // Appends one line (it may be empty). The view follows the newest line unless the user has
+  // scrolled up to read an earlier one; a selection stays as it is.
   void AddLine(const QString& line);
   void ClearLines();
   QStringList Lines() const;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Faults.h"
+#include "platform/Memory.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
 #include "workers/FaultInjection.h"
@@ -86,6 +87,7 @@ TestHost& CurrentTestHost() {
 
 void TThread::Start() {
   platform::InstallFaultHandlers();
+  platform::PrepareAllocatorForWorkerThreads();
   std::shared_ptr<TThread> self = shared_from_this();
   liveThreads.fetch_add(1);
   try {

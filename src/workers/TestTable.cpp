@@ -20,8 +20,8 @@ const std::array<TestEntry, 6> Tests = {{
     {1, "TPeripherals", "peMips", "Label13", "外围设备测试:", " -外围设备测试    ", &Start<TPeripherals>},
     {2, "TCache", "cMips", "Label11", "缓存测试:", " -缓存测试  ", &Start<TCache>},
     {3, "TQuickSort", "qMips", "Label3", "快速分类:", " -快速分类测试  ", &Start<TQuickSort>},
-    {4, "TWhetstone", "wMips", "Label5", "整数运算:", " -整数运算测试  ", &Start<TWhetstone>},
-    {5, "TFibonacci", "fMips", "Label7", "浮点运算:", " -浮点运算测试  ", &Start<TFibonacci>},
+    {4, "TWhetstone", "wMips", "Label5", "浮点运算:", " -浮点运算测试  ", &Start<TWhetstone>},
+    {5, "TFibonacci", "fMips", "Label7", "整数运算:", " -整数运算测试  ", &Start<TFibonacci>},
     {6, "TPrime", "pMips", "Label9", "模块性测试:", " -模块性测试", &Start<TPrime>},
 }};
 

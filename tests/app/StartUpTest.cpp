@@ -57,9 +57,6 @@ class Program : public testing::Test {
   }
 
   bool KeepsRunning() { return !program.waitForFinished(2000) && program.state() == QProcess::Running; }
-  bool EndsByItself() {
-    return program.state() == QProcess::NotRunning || program.waitForFinished(kStartMilliseconds);
-  }
 
   std::string WriteCertificate(const fs::path& folder) {
     fs::create_directories(folder);
@@ -107,15 +104,20 @@ TEST_F(Program, CertificateStartShowsOnlyTheViewerEvenForAPathOfOver100Character
   EXPECT_TRUE(KeepsRunning()) << "the viewer did not get the whole path";
 }
 
-TEST_F(Program, AnUnusableCertificateEndsTheProgramByItself) {
+// The message box waits for the user: the program neither ends silently nor shows the viewer,
+// and standard error carries the same explanation.
+TEST_F(Program, AnUnusableCertificateIsExplainedInAMessageBoxAndOnStandardError) {
   const std::string tooShort = (dir.path() / "short.kvc").string();
   std::ofstream(tooShort, std::ios::binary) << "only\r\nthree\r\nlines\r\n";
-  for (const std::string& path : {(dir.path() / "missing.kvc").string(), tooShort}) {
+  const std::string missing = (dir.path() / "missing.kvc").string();
+  for (const std::string& path : {missing, tooShort, dir.path().string()}) {
     SCOPED_TRACE(path);
-    (void)Start({QString::fromStdString(path)});
-    EXPECT_TRUE(EndsByItself()) << "still running";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(Start({QString::fromStdString(path)}), QStringList{"Kelvara"}) << "not the message box alone";
+    EXPECT_TRUE(KeepsRunning()) << "ended before the user closed the message box";
+    const QString errorOutput = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(errorOutput.contains("\"" + QString::fromStdString(path) + "\": ")) << errorOutput.toStdString();
+    program.kill();
+    (void)program.waitForFinished(10000);
   }
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -180,6 +184,32 @@ TEST_F(ViewerTest, AFileThatCannotBeReadShowsWhyAndClosesTheViewer) {
   EXPECT_TRUE(MemoLines().isEmpty());
 }
 
+// A named pipe would hold the viewer up for good and a huge file would exhaust the memory:
+// both are refused at once, with the reason.
+TEST_F(ViewerTest, APipeOrAnOversizedFileIsRefusedWithTheReason) {
+  const std::string pipe = InDir("pipe.kvc");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = InDir("huge.kvc");
+  WriteBytes(huge, std::string(kLargestCertificate + 1, '\n'));
+  const struct {
+    std::string path;
+    QString reason;
+  } cases[] = {{pipe, "not a regular file"}, {huge, "larger than"}};
+  for (const auto& refused : cases) {
+    SCOPED_TRACE(refused.path);
+    const std::size_t before = answerer_.seen().size();
+
+    Request(refused.path);
+
+    ASSERT_EQ(answerer_.seen().size(), before + 1);
+    const TSeenMessage& message = answerer_.seen().back();
+    EXPECT_EQ(message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(refused.path))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(refused.reason)) << message.text.toStdString();
+    EXPECT_TRUE(MemoLines().isEmpty());
+  }
+}
+
 // In command-line mode the viewer is the only window; the test runs the program's event loop
 // and sees whether closing the viewer ends it.
 class CommandLineViewerTest : public ViewerTest {
@@ -217,6 +247,40 @@ TEST_F(CommandLineViewerTest, ClosingTheViewerByAnyMeansEndsTheProgram) {
 
   Request(genuinePath_);
   EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }), 0);
+}
+
+// Named on the command line, a file that cannot be shown is explained in a message box and on
+// standard error, with its path and the reason; the program ends once the box is closed.
+TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
+  viewer_.SetClosesProgram(true);
+  WriteBytes(InDir("short.kvc"), JoinLines({"only", "three", "lines"}));
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"a missing file", InDir("missing.kvc"), std::strerror(ENOENT)},
+      {"a folder", dir_.path().string(), ""},
+      {"fewer than ten lines", InDir("short.kvc"), "too short to be a certificate"},
+  };
+  for (const auto& unusable : cases) {
+    SCOPED_TRACE(unusable.what);
+    const std::size_t seenBefore = answerer_.seen().size();
+    testing::internal::CaptureStderr();
+    const int ended = RunUntilEnded([&] { viewer_.RequestCertificate(QString::fromStdString(unusable.path)); });
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(ended, 0) << "the program did not end when the box closed";
+    ASSERT_EQ(answerer_.seen().size(), seenBefore + 1);
+    const TSeenMessage& message = answerer_.seen().back();
+    EXPECT_EQ(message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.path))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.reason))) << message.text.toStdString();
+    EXPECT_GT(message.text.size(), QString::fromStdString(unusable.path).size() + 20) << "no reason given";
+    // Qt's own notes may follow on standard error; the explanation comes first, as one line.
+    EXPECT_TRUE(errorOutput.starts_with(message.text.toStdString() + "\n")) << errorOutput;
+    EXPECT_FALSE(viewer_.isVisible()) << "an empty viewer flashed up";
+  }
 }
 
 TEST_F(CommandLineViewerTest, OtherwiseClosingTheViewerLeavesTheProgramRunning) {

@@ -1,13 +1,21 @@
 #include <algorithm>
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "MainFormFixture.h"
 #include "charts/ChartForm.h"
 #include "platform/Time.h"
+#include "workers/TestTable.h"
 
 namespace {
 
@@ -168,8 +176,8 @@ TEST_F(MainFormTest, TroubleshootingWalksTheSixTestsOneByOne) {
   EXPECT_EQ(opening[1], "想要继续下个测试请按 下个             .");
   EXPECT_EQ(opening[2], " -外围设备测试    ");
 
-  const char* const stepLines[] = {" -缓存测试  ", " -快速分类测试  ", " -整数运算测试  ",
-                                   " -浮点运算测试  ", " -模块性测试"};
+  const char* const stepLines[] = {" -缓存测试  ", " -快速分类测试  ", " -浮点运算测试  ",
+                                   " -整数运算测试  ", " -模块性测试"};
   for (int step = 2; step <= 6; ++step) {
     SCOPED_TRACE(step);
     Click(form->FlatSpeedButton1);
@@ -393,6 +401,169 @@ TEST_F(MainFormTest, DraggingABareAreaMovesTheWindowButAControlDoesNot) {
   QTest::mouseMove(form->FlatRadioButton1, QPoint(45, 35));
   QTest::mouseRelease(form->FlatRadioButton1, Qt::LeftButton, {}, QPoint(45, 35));
   EXPECT_EQ(form->pos(), moved);
+}
+
+// The columns [first, last] of an image that hold ink: pixels unlike its top-left one.
+std::pair<int, int> InkColumns(const QImage& image) {
+  const QRgb background = image.pixel(0, 0);
+  int first = image.width();
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixel(x, y) != background) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+// What the user reads: the field's own pixels hold the same ink, at the same place, as a field
+// wide enough for any text.
+TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
+  const QString scores[] = {"0.00", "7.25", "10.00", "999.99", "1071.43", "10000.00", "99999.99"};
+  for (int step = 1; step <= 6; ++step) {
+    TFlatEdit* field = form->ScoreField(step);
+    const QWidget* group = field->parentWidget();
+    EXPECT_LE(field->geometry().right(), group->contentsRect().right()) << "the group box hides the field's end";
+    EXPECT_LE(group->geometry().right(), group->parentWidget()->contentsRect().right());
+    for (const QString& score : scores) {
+      SCOPED_TRACE(score.toStdString() + " in step " + std::to_string(step));
+      form->SetScoreFieldText(step, score.toStdString());
+      TFlatEdit wide(score, field->parentWidget());
+      MakeBorderless(&wide);
+      wide.setReadOnly(true);
+      wide.setGeometry(field->x(), field->y(), 400, field->height());
+      wide.show();
+
+      const auto [first, last] = InkColumns(field->grab().toImage());
+      const auto [wideFirst, wideLast] = InkColumns(wide.grab().toImage());
+      ASSERT_GE(wideLast, wideFirst) << "no ink at all";
+      EXPECT_EQ(first, wideFirst) << "the first digit is cut off or scrolled away";
+      EXPECT_EQ(last, wideLast) << "the end is cut off";
+    }
+  }
+}
+
+// Counts the paints of one control and notes the text it last painted.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QLineEdit* field) : field_(field) { field->installEventFilter(this); }
+  int paints = 0;
+  QString lastPainted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      lastPainted = field_->text();
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* field_;
+};
+
+// Reports as fast as the workers can send them: each text is set at once, but the window
+// paints them together, at most about 25 times a second, and the last one always reaches the
+// screen.
+TEST_F(MainFormTest, ABurstOfScoresIsPaintedTogetherAndTheLastOneIsShown) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  TFlatEdit* field = form->ScoreField(3);
+  PaintCounter counter(field);
+  QElapsedTimer burst;
+  burst.start();
+  constexpr int Reports = 300;
+  for (int report = 1; report <= Reports; ++report) {
+    form->SetScoreFieldText(3, std::to_string(report) + ".00");
+    EXPECT_EQ(Field(3), QString::number(report) + ".00");
+    QCoreApplication::processEvents();  // as every report does
+    QTest::qSleep(1);
+  }
+  const qint64 elapsed = burst.elapsed();
+  EXPECT_LE(counter.paints, elapsed / 40 + 3) << "over " << elapsed << " ms";
+  EXPECT_TRUE(WaitFor([&] { return counter.lastPainted == "300.00"; }, 1000)) << "the last score was never painted";
+}
+
+TEST_F(MainFormTest, LabelsNameThePartOfTheProcessorEachTestLoads) {
+  const auto labelOf = [this](int step) {
+    return form->findChild<QLabel*>(QLatin1String(TestOfStep(step).labelName))->text();
+  };
+  EXPECT_EQ(labelOf(4), "浮点运算:");  // Whetstone, floating point
+  EXPECT_EQ(labelOf(5), "整数运算:");  // Fibonacci, integers
+  // The fields keep their names and rows: Whetstone's above Fibonacci's.
+  EXPECT_EQ(form->ScoreField(4)->objectName(), "wMips");
+  EXPECT_EQ(form->ScoreField(5)->objectName(), "fMips");
+  EXPECT_LT(form->ScoreField(4)->y(), form->ScoreField(5)->y());
+  EXPECT_LT(std::abs(form->findChild<QLabel*>("Label5")->y() - form->ScoreField(4)->y()), 8);
+}
+
+// The console holds more than it shows; the user scrolls back, selects and copies while the
+// run goes on writing.
+TEST_F(MainFormTest, ConsoleScrollsSelectsAndCopiesAndFollowsTheNewestLine) {
+  TFlatMemo* console = form->Screen;
+  for (int line = 1; line <= 40; ++line) form->AppendLine(QStringLiteral("line %1").arg(line));
+  QScrollBar* bar = console->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is not in view";
+
+  // A press on the scroll bar's groove pages up and does not drag the window.
+  const QPoint windowAt = form->pos();
+  const QPoint groove(bar->width() / 2, bar->height() / 4);
+  QTest::mousePress(bar, Qt::LeftButton, {}, groove);
+  QTest::mouseMove(bar, groove + QPoint(30, 20));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, groove + QPoint(30, 20));
+  EXPECT_EQ(form->pos(), windowAt);
+  const int readingAt = bar->value();
+  EXPECT_LT(readingAt, bar->maximum());
+
+  form->AppendLine(QStringLiteral("newest"));
+  EXPECT_EQ(bar->value(), readingAt) << "a new line pulled the reader away";
+  bar->setValue(bar->maximum());
+  form->AppendLine(QStringLiteral("after newest"));
+  EXPECT_EQ(bar->value(), bar->maximum()) << "back at the end, the console follows again";
+
+  // Mouse: drag over the first visible line, then copy through the context menu.
+  bar->setValue(0);
+  const QRect first = console->cursorRect(QTextCursor(console->document()->firstBlock()));
+  // Sent by hand: a move that holds the button, as a drag does.
+  const QPoint from = first.center() + QPoint(1, 0);
+  const QPoint to = from + QPoint(250, 0);
+  QTest::mousePress(console->viewport(), Qt::LeftButton, {}, from);
+  QMouseEvent drag(QEvent::MouseMove, to, console->viewport()->mapToGlobal(to), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(console->viewport(), &drag);
+  QTest::mouseRelease(console->viewport(), Qt::LeftButton, {}, to);
+  ASSERT_EQ(console->textCursor().selectedText(), "Kelvara 6.0 [Basalt]");
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, first.center(), console->viewport()->mapToGlobal(first.center()));
+  QApplication::sendEvent(console->viewport(), &menuEvent);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "no context menu";
+  QAction* copy = menu->findChild<QAction*>("edit-copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text().section('\t', 0, 0), "复制(&C)");
+  EXPECT_TRUE(copy->isEnabled());
+  copy->trigger();
+  menu->close();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Kelvara 6.0 [Basalt]");
+
+  // Keyboard: select everything and copy; typing changes nothing.
+  ASSERT_EQ(form->focusWidget(), console) << "a click does not give the console the keyboard";
+  QTest::keyClicks(console, "xyz");
+  QTest::keyClick(console, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(console, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), Console().join('\n'));
+  EXPECT_EQ(Console().last(), "after newest");
+}
+
+TEST(TApplication, QtsOwnDialogsSpeakTheWindowsChinese) {
+  QMessageBox box(QMessageBox::Question, "Kelvara", "?", QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "取消");
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const auto* lookIn = dialog.findChild<QLabel*>("lookInLabel");
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_EQ(lookIn->text(), "查找范围：");
 }
 
 // A QObject whose handling of any event fails like a handler whose file cannot be written.

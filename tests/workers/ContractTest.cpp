@@ -76,8 +76,12 @@ TEST(TestTable, SixTestsInStepOrder) {
   EXPECT_STREQ(TestOfStep(1).consoleLine, " -外围设备测试    ");
   EXPECT_STREQ(TestOfStep(2).consoleLine, " -缓存测试  ");
   EXPECT_STREQ(TestOfStep(6).consoleLine, " -模块性测试");
-  EXPECT_STREQ(TestOfStep(4).label, "整数运算:");
-  EXPECT_STREQ(TestOfStep(5).label, "浮点运算:");
+  // Each caption names the part of the processor its test loads: Whetstone is floating-point
+  // work, Fibonacci integer work.
+  EXPECT_STREQ(TestOfStep(4).label, "浮点运算:");
+  EXPECT_STREQ(TestOfStep(4).consoleLine, " -浮点运算测试  ");
+  EXPECT_STREQ(TestOfStep(5).label, "整数运算:");
+  EXPECT_STREQ(TestOfStep(5).consoleLine, " -整数运算测试  ");
   EXPECT_THROW(TestOfStep(0), std::out_of_range);
   EXPECT_THROW(TestOfStep(7), std::out_of_range);
 }
