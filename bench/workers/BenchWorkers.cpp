@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "workers/Peripherals.h"
 #include "workers/Prime.h"
 #include "workers/QuickSort.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/Whetstone.h"
 
@@ -110,8 +112,10 @@ void Record(const benchmark::State& state, const std::string& name, double total
 
 // ---- one pass of each worker --------------------------------------------------------------------
 
+// Argument 0: checked results off, 1: on.
 template <class W>
 void BM_Pass(benchmark::State& state) {
+  SetResultChecking(state.range(0) != 0);
   double total = 0, timed = 0;
   for (auto _ : state) {
     TestHalted.store(false);
@@ -129,19 +133,52 @@ void BM_Pass(benchmark::State& state) {
       timed += double(W::NominalCount) / (10.0 * score);  // score = N / (10 ms)
   }
   state.counters["timed_ms"] = benchmark::Counter(timed / double(state.iterations()));
-  Record(state, W().ClassName(), total);
+  SetResultChecking(false);
+  if (state.range(0) == 0) Record(state, W().ClassName(), total);
 }
 
-BENCHMARK(BM_Pass<TPeripherals>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TCache>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TQuickSort>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TWhetstone>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TFibonacci>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TPrime>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TPeripherals>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TCache>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TQuickSort>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TWhetstone>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TFibonacci>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TPrime>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- plain reference loops -------------------------------------------------------------------
 
 // The prime kernel without polling, volatile flags or a protected part.
+// ---- the checks alone, where they can be timed apart from their pass ---------------------------
+
+void BM_CheckSortedList(benchmark::State& state) {
+  std::atomic<bool> running{false};
+  std::vector<std::string> list;
+  TQuickSort::BuildList(list, running);
+  std::sort(list.begin(), list.end());
+  for (auto _ : state) TQuickSort::CheckSorted(list);
+}
+BENCHMARK(BM_CheckSortedList)->Unit(benchmark::kMicrosecond);
+
+// What the check is set against: the quick-sort pass's list built and sorted on this thread.
+void BM_SortedListPass(benchmark::State& state) {
+  std::atomic<bool> running{false};
+  for (auto _ : state) {
+    std::vector<std::string> list;
+    TQuickSort::BuildList(list, running);
+    TQuickSort sorter;
+    sorter.QuickSortRange(list, 0, int(list.size()) - 1);
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_SortedListPass)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckPrimeFlags(benchmark::State& state) {
+  volatile std::uint8_t flags[TPrime::Top + 1];
+  std::atomic<bool> running{false};
+  (void)TPrime::Sieve(flags, running);
+  for (auto _ : state) TPrime::CheckFlags(flags);
+}
+BENCHMARK(BM_CheckPrimeFlags)->Unit(benchmark::kMicrosecond);
+
 void BM_PrimeReference(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {

@@ -33,11 +33,17 @@ constexpr std::uint64_t SortedListChecksum = 0xc7fb9d560bb41ed6ull;
 void TQuickSort::CheckSorted(const std::vector<std::string>& list) {
   workers::ExpectEqual("sorted list size", Count, list.size());
   std::uint64_t sum = workers::ChecksumStart;
+  std::uint64_t previous = 0;  // the first 8 bytes of the string above, most significant first
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0 && list[i - 1].compare(list[i]) > 0)
+    const std::uint64_t prefix = workers::PrefixWord(list[i]);
+    // Prefixes that differ order the strings as a full comparison would (a zero pad sorts like the
+    // end of a shorter string); only equal prefixes need the full comparison.
+    const std::uint64_t ordered = __builtin_bswap64(prefix);
+    if (i > 0 && (ordered < previous || (ordered == previous && list[i - 1].compare(list[i]) > 0)))
       throw WrongResultError("sorted list order at index " + std::to_string(i) +
                              ": expected ascending, found a string that sorts before the one above it");
-    sum = workers::ChecksumAdd(workers::ChecksumAdd(sum, list[i].size()), workers::PrefixWord(list[i]));
+    previous = ordered;
+    sum = workers::ChecksumAdd(workers::ChecksumAdd(sum, list[i].size()), prefix);
   }
   workers::ExpectEqual("sorted list checksum", SortedListChecksum, sum, true);
 }
