@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include "control/Application.h"
 #include "control/Unit1.h"
+#include "platform/Display.h"
+#include "platform/TerminationSignals.h"
 
 namespace {
 
@@ -21,17 +24,47 @@ void PrintVisibleWindows() {
   (void)std::fflush(stdout);
 }
 
+// The window needs a display. Without one Qt would abort with a core dump and a message that
+// does not help; the user learns what to run instead, and run.sh (status 2) runs it.
+constexpr int kNoDisplayStatus = 2;
+
+bool DisplayUsable() {
+  const char* platformChoice = std::getenv("QT_QPA_PLATFORM");
+  if (platformChoice && *platformChoice) return true;  // the user chose, for example offscreen
+  return platform::GraphicalDisplayReachable();
+}
+
+// SIGINT, SIGTERM and SIGHUP (a terminal closed, a logout) end the program as Exit does: the
+// workers get their moment to leave their files, and the files are swept.
+void ExitOnStopSignals(TMainForm& mainForm) {
+  const int descriptor = platform::CatchTerminationSignals();
+  if (descriptor < 0) return;  // no pipe: the signals keep their line and default action
+  auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &mainForm);
+  QObject::connect(notifier, &QSocketNotifier::activated, &mainForm, [&mainForm] {
+    while (platform::TakeTerminationSignal() != 0) {
+    }
+    mainForm.FlatSpeedButton4Click();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!DisplayUsable()) {
+    std::fprintf(stderr, "kelvara: needs a graphical display (no reachable DISPLAY or WAYLAND_DISPLAY); "
+                         "kvstress runs the same tests without one (kvstress --help)\n");
+    return kNoDisplayStatus;
+  }
   TApplication application(argc, argv);
   TMainForm mainForm;
+  ExitOnStopSignals(mainForm);
   // Before start-up, which may already wait in a message box.
   if (qEnvironmentVariableIsSet("KELVARA_PRINT_WINDOWS"))
     QTimer::singleShot(0, &PrintVisibleWindows);
   mainForm.StartUp(QApplication::arguments().mid(1));
   const int exitCode = application.exec();
-  // Workers may still be running: leave without static destructors that could race them.
+  // Exit swept the files already; workers may still be running: leave without static
+  // destructors that could race them.
   (void)std::fflush(nullptr);
   std::_Exit(exitCode);
 }

@@ -222,3 +222,14 @@ TCertificateReading ReadCertificate(std::string_view storedBytes) {
 TCertificateReading ReadCertificateFile(const std::string& path) {
   return ReadCertificate(platform::ReadRegularFile(path, kLargestCertificate));
 }
+
+void WriteCertificate(const std::string& path, const std::string& testedTextUtf8,
+                      const std::vector<std::string>& systemInfoFieldsUtf8,
+                      const std::vector<std::string>& commentLinesUtf8) {
+  TCertificateText text;
+  text.testedText = CertificateUserText(testedTextUtf8);
+  text.systemInfoLines = SystemInfoLines(systemInfoFieldsUtf8);
+  for (const std::string& line : commentLinesUtf8) text.commentLines.push_back(CertificateUserText(line));
+  const std::string salt = BuildSaltLine();
+  WriteCertificateFile(path, BuildCertificateBody(text, CreationLine(platform::LocalNow()), salt));
+}

@@ -101,6 +101,13 @@ std::string StoredCertificate(const std::vector<std::string>& body);
 // ("Cannot create file", path) when it cannot be written.
 void WriteCertificateFile(const std::string& path, const std::vector<std::string>& body);
 
+// The writer's steps once the file name is known: the body from UTF-8 texts (tested time, the
+// eleven system-information fields, the comment lines), the creation line of now and a fresh
+// salt line, then WriteCertificateFile. Throws platform::FileError naming the file.
+void WriteCertificate(const std::string& path, const std::string& testedTextUtf8,
+                      const std::vector<std::string>& systemInfoFieldsUtf8,
+                      const std::vector<std::string>& commentLinesUtf8);
+
 struct TCertificateReading {
   bool enoughLines = false;  // ten lines or more after unscrambling
   bool verified = false;     // all four stored digest texts match the body

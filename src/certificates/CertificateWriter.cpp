@@ -7,7 +7,6 @@
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
-#include "platform/Time.h"
 
 namespace {
 
@@ -27,17 +26,10 @@ TCertificateNameDialog& NameDialog() {
   return dialog;
 }
 
-std::string Gbk(const QString& text) { return CertificateUserText(text.toStdString()); }
-
-TCertificateText CertificateTextOf(const QString& testedText, const QStringList& systemInfoFields,
-                                   const QStringList& commentLines) {
-  std::vector<std::string> fields;
-  for (const QString& field : systemInfoFields) fields.push_back(field.toStdString());
-  TCertificateText text;
-  text.testedText = Gbk(testedText);
-  text.systemInfoLines = SystemInfoLines(fields);
-  for (const QString& line : commentLines) text.commentLines.push_back(Gbk(line));
-  return text;
+std::vector<std::string> Utf8Texts(const QStringList& texts) {
+  std::vector<std::string> utf8;
+  for (const QString& text : texts) utf8.push_back(text.toStdString());
+  return utf8;
 }
 
 void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
@@ -59,12 +51,9 @@ TCertificateOutcome CreateCertificateFile(QWidget* parent, const TCertificateCon
   const QString name = NameDialog() ? NameDialog()(parent) : AskCertificateName(parent);
   if (name.isEmpty()) return TCertificateOutcome::Cancelled;
 
-  const std::string salt = BuildSaltLine();
-  const std::vector<std::string> body =
-      BuildCertificateBody(CertificateTextOf(testedText, systemInfoFields, commentLines),
-                           CreationLine(platform::LocalNow()), salt);
   try {
-    WriteCertificateFile(QFile::encodeName(name).toStdString(), body);
+    WriteCertificate(QFile::encodeName(name).toStdString(), testedText.toStdString(),
+                     Utf8Texts(systemInfoFields), Utf8Texts(commentLines));
   } catch (const platform::FileError& error) {
     ShowCannotCreate(parent, error);
     return TCertificateOutcome::Failed;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/Time.h"
+#include "certificates/CertificateFields.h"
 #include "sysinfo/CpuTable.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
@@ -52,25 +52,6 @@ TFlatSpeedButton* NewButton(QWidget* parent, const char* name, const QString& ca
   // Unlike the speed buttons of the main window, the dialog's buttons are in the tab order.
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
-}
-
-// Bytes as whole megabytes, rounded to the nearest.
-QString MemoryText(std::int64_t bytes) {
-  constexpr std::int64_t kMegabyte = 1024 * 1024;
-  return QString::number((bytes + kMegabyte / 2) / kMegabyte) + QStringLiteral(" MB");
-}
-
-// Below 1000 MHz whole megahertz; from there gigahertz with one decimal in the user's
-// notation, rounded half up.
-QString SpeedText(std::int32_t mhz) {
-  if (mhz < 1000) return QString::number(mhz) + QStringLiteral(" MHz");
-  const std::int64_t tenths = (static_cast<std::int64_t>(mhz) + 50) / 100;
-  return QString::number(tenths / 10) + QString::fromLocal8Bit(platform::DecimalSeparator()) +
-         QString::number(tenths % 10) + QStringLiteral(" GHz");
-}
-
-QString CpuIdText(const TCpuDescription& cpu) {
-  return QStringLiteral("Family: %1, Model: %2").arg(cpu.Family).arg(cpu.Model);
 }
 
 }  // namespace
@@ -146,22 +127,26 @@ void TCreateCertificateForm::showEvent(QShowEvent* event) {
 void TCreateCertificateForm::FormShow() {
   {
     const TSystem system(this);
-    Edit5->setText(MemoryText(system.totalPhysmemory()));
+    Edit5->setText(QString::fromStdString(MemoryFieldText(system.totalPhysmemory())));
     Edit1->setText(QString::fromStdString(system.Username()));
   }
   TCpuDescription cpu;
   IdentifyCpu(cpu, parent());
   Edit2->setText(QString::fromLatin1(cpu.Name));
   Edit8->setText(QString::fromLatin1(cpu.Vendor));
-  Edit11->setText(SpeedText(cpu.Speed));
-  Edit7->setText(CpuIdText(cpu));
+  Edit11->setText(QString::fromStdString(SpeedFieldText(cpu.Speed)));
+  Edit7->setText(QString::fromStdString(CpuIdFieldText(cpu.Family, cpu.Model)));
 }
 
 void TCreateCertificateForm::FlatButton1Click() {
+  const std::optional<QString> testedTime = runningTimeText_ ? runningTimeText_() : QString();
+  if (!testedTime) {
+    close();
+    return;
+  }
   FillEmptyFields();
-  const QString runningTime = runningTimeText_ ? runningTimeText_() : QString();
   const TCertificateOutcome outcome =
-      CreateCertificateFile(this, console_, runningTime, SystemInfoFields(), CommentLines());
+      CreateCertificateFile(this, console_, *testedTime, SystemInfoFields(), CommentLines());
   // After a file error the user has seen the message; the fields stay for another try.
   if (outcome != TCertificateOutcome::Failed) close();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "certificates/CertificateWriter.h"
 
@@ -17,8 +18,10 @@ class TFlatSpeedButton;
 
 class TCreateCertificateForm : public QWidget {
  public:
-  // The text of the main window's running-time label at the moment Create is pressed.
-  using TRunningTimeText = std::function<QString()>;
+  // The tested time of the run a certificate may be written for, asked when Create is
+  // pressed; none while no run allows a certificate (a run goes, or the last one did not
+  // qualify), and then Create writes nothing.
+  using TRunningTimeText = std::function<std::optional<QString>()>;
 
   // owner: the main window. It becomes the owner of the system-information object that each
   // showing's processor identification leaves behind (and with it the drop hook). The dialog

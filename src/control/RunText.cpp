@@ -1,9 +1,20 @@
 #include "control/RunText.h"
 
 #include "platform/Faults.h"
+#include "platform/Time.h"
 
-std::vector<std::string> FaultBlockLines(const std::string& moduleName, const std::string& errorText,
-                                         FaultKind kind) {
+namespace runtext {
+
+std::vector<std::string> Banner() {
+  return {"Kelvara 6.0 [Basalt]", "Copyright (C) 2001-2026 the Kelvara developers", ""};
+}
+
+std::string Marker(const char* caption, double now) {
+  return caption + platform::FormatLongTime(now) + ", " + platform::FormatShortDate(now);
+}
+
+std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
+                                    FaultKind kind) {
   using namespace platform::FaultBlock;
   if (kind == FaultKind::WrongResult)
     return {std::string(), Module + moduleName, Error + std::string(WrongResult), " " + errorText, Fatal, End,
@@ -15,3 +26,17 @@ std::vector<std::string> FaultBlockLines(const std::string& moduleName, const st
           End,
           kind == FaultKind::Environment ? Stopped : Unstable};
 }
+
+std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
+  return {"",
+          "Error message recieved from module Timer",
+          " Error: Timing error",
+          " Fatal: Yes",
+          " Error caused by:",
+          "   m1 = " + std::to_string(fault.m1),
+          "   m2 = " + std::to_string(fault.m2),
+          "End of Message.",
+          "测试停止."};
+}
+
+}  // namespace runtext

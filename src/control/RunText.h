@@ -1,15 +1,42 @@
 #pragma once
-// Console text of a run that every front end prints alike.
+// The lines a run writes, so that every front end prints the same text: the banner, the
+// marker lines with their time stamps, the troubleshooting lines and the fault blocks.
 
 #include <string>
 #include <vector>
 
+#include "control/DTCalc.h"
 #include "workers/Contract.h"
+
+namespace runtext {
+
+// What the console shows before a run and again at every start.
+std::vector<std::string> Banner();
+
+// The captions of the marker lines; a marker is the caption followed by the time and date.
+inline constexpr const char* NormalStarted = "测试开始于         ";
+inline constexpr const char* NormalEnded = "测试结束于         ";
+inline constexpr const char* HeatStarted = "CPU 热负荷开始于       ";
+inline constexpr const char* HeatEnded = "CPU 热负荷结束于       ";
+inline constexpr const char* TroubleshootingStarted = "发现故障开始于             ";
+inline constexpr const char* TroubleshootingEnded = "发现故障结束于              ";
+inline constexpr const char* TroubleshootingHint = "想要继续下个测试请按 下个             .";
+
+// caption + "<long time>, <short date>" of the local date-time now.
+std::string Marker(const char* caption, double now);
 
 // The block of a worker's fault report: an empty line, the module, the error text, " Fatal: Yes",
 // "End of Message." and the verdict of its kind ("Testing Stopped, your system is unstable." or,
 // for an error of the environment, "Testing Stopped."). For a wrong result the error line is
 // " Error: Wrong result" and errorText (what was expected and what came) follows it on a line
 // of its own.
-std::vector<std::string> FaultBlockLines(const std::string& moduleName, const std::string& errorText,
-                                         FaultKind kind);
+std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
+                                    FaultKind kind);
+
+// The block of the timing watchdog's fault, with the minutes of its last two evaluations.
+std::vector<std::string> TimingFaultBlock(const TimingFault& fault);
+
+// The elapsed-time text before the first run: "否" (no).
+inline constexpr const char* NoRunYet = "否";
+
+}  // namespace runtext

@@ -1,7 +1,6 @@
 #include "control/Unit1.h"
 
-#include <algorithm>
-#include <charconv>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,21 +23,21 @@
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
+#include "control/Journal.h"
+#include "control/RunController.h"
+#include "control/RunJournal.h"
 #include "control/RunText.h"
 #include "control/SelfTest.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
 #include "platform/Files.h"
-#include "platform/Threads.h"
-#include "platform/Time.h"
 #include "sysinfo/AppVerInfo.h"
+#include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
 #include "widgets/PaintThrottle.h"
-#include "workers/CPUWarmer.h"
 #include "workers/ResultCheck.h"
-#include "workers/TestState.h"
 #include "workers/TestTable.h"
 
 namespace {
@@ -51,22 +50,10 @@ const QString CheckResultsKey = QStringLiteral("CheckResults");
 const QString StartCaption = QStringLiteral("开始");
 const QString NextCaption = QStringLiteral("下个");
 const QString WaitingStatus = QStringLiteral("等待操作");
-const QString ClosingStatus = QStringLiteral("关闭...");
-const QString TroubleshootingStatus = QStringLiteral("发现故障");
 
-const std::string NormalMode = "Test";
-const std::string HeatMode = "Warming";
-const std::string TroubleshootingMode = "Troubleshooting, test: ";
-constexpr int LastTroubleshootingStep = 6;
-
-// Steps of the tests in the orders the controller walks them.
-constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6};  // peripherals first, prime last
-constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5};
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
-constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
+constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
 
 constexpr int HeartbeatMilliseconds = 900;
-constexpr std::uint32_t DrainPollMilliseconds = 100;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
 constexpr int PaintIntervalMilliseconds = 40;
@@ -106,20 +93,17 @@ QString ManualPath() {
   return QDir::cleanPath(PathText(useInstalled ? installed : beside));
 }
 
-std::string TroubleshootingKey(int step) { return TroubleshootingMode + std::to_string(step); }
-
-// A score as written by a worker, with the user's decimal separator. Anything that is not a
-// number counts as 0: reading a score must never fail inside a worker's report.
-double ScoreValue(const QString& text) {
-  std::string number = text.toStdString();
-  const std::string separator = platform::DecimalSeparator();
-  if (separator != ".") {
-    for (std::size_t at = number.find(separator); at != std::string::npos; at = number.find(separator))
-      number.replace(at, separator.size(), ".");
+QString StatusText(RunStatus status) {
+  switch (status) {
+    case RunStatus::Waiting: return WaitingStatus;
+    case RunStatus::Starting: return QStringLiteral("开始...");
+    case RunStatus::Testing: return QStringLiteral("测试");
+    case RunStatus::HeatLoad: return QStringLiteral("CPU 热负荷");
+    case RunStatus::Troubleshooting: return QStringLiteral("发现故障");
+    case RunStatus::Stopping: return QStringLiteral("停止...");
+    case RunStatus::Closing: return QStringLiteral("关闭...");
   }
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  return error == std::errc() && end == number.data() + number.size() ? value : 0;
+  return WaitingStatus;
 }
 
 QLabel* MakeLabel(const QString& name, const QString& caption, QWidget* parent, int left, int top,
@@ -157,6 +141,23 @@ TCertificateOpenDialog& OpenDialog() {
 
 }  // namespace
 
+// The window's thread as the run controller uses it: reports from the workers come over as
+// blocking queued calls, and serving events is the application's processEvents.
+class TWindowThread final : public RunThread {
+ public:
+  explicit TWindowThread(QObject* window) : window_(window) {}
+
+  void Synchronize(const std::function<void()>& step) override {
+    if (QThread::currentThread() == window_->thread()) return step();
+    QMetaObject::invokeMethod(window_, [&step] { step(); }, Qt::BlockingQueuedConnection);
+  }
+
+  void ServeEvents() override { QCoreApplication::processEvents(); }
+
+ private:
+  QObject* window_;
+};
+
 QString BuildText(const QString& fileVersion) {
   // 0-based: the character four after the first one of "0.", or the fourth without it.
   const qsizetype start = fileVersion.indexOf(QStringLiteral("0.")) + 4;
@@ -188,14 +189,42 @@ TMainForm::TMainForm(QWidget* parent)
   connect(Controller, &QTimer::timeout, this, &TMainForm::ControllerTimer);
   Controller->start();
 
-  SetTestHost(this);
   FormCreate();
   System1 = new TSystem(this);
+  windowThread_ = std::make_unique<TWindowThread>(this);
+  WorkerFactory workers = RealWorkers();
+  workers.startTest = [this](int step) {
+    StartWorker(step);
+    return std::exchange(startedWorker_, nullptr);
+  };
+  run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
+  KeepJournal();
   CreateOtherForms();
   ConnectMenuCommands();
 }
 
-TMainForm::~TMainForm() { SetTestHost(nullptr); }
+TMainForm::~TMainForm() { run_.reset(); }
+
+// A journal that cannot be written is told once in the console, after the banner of the run
+// whose start found it out.
+void TMainForm::KeepJournal() {
+  journal_ = std::make_unique<TJournal>(DefaultJournalPath(), [this](const std::string& message) {
+    QTimer::singleShot(0, this, [this, line = Text(message)] { AppendLine(line); });
+  });
+  TAppVerInfo versionInfo;
+  versionInfo.ReadVersionInfo(versionInfo.FileName());
+  journalKeeper_ = std::make_unique<TRunJournal>(*journal_, &MachineFacts, versionInfo.FileVersion());
+  run_->AddListener(*journalKeeper_);
+}
+
+// The last run in the journal never ended (a crash, a power loss): the user learns when and
+// how far it went.
+void TMainForm::ShowInterruptedRun() {
+  const auto interrupted = FindInterruptedRun(journal_->Path());
+  if (!interrupted) return;
+  for (const std::string& line : InterruptedRunLines(*interrupted)) AppendLine(Text(line));
+  AppendLine({});
+}
 
 void TMainForm::CreateMenus() {
   MainMenu1 = menuBar();
@@ -275,7 +304,6 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
     auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
-    connect(field, &QLineEdit::textChanged, this, [this, &test] { ScoreFieldChange(test); });
     scoreFields_[step - 1] = field;
     ++row;
   }
@@ -329,7 +357,6 @@ void TMainForm::CreateStatusPanel(QWidget* client) {
 
 // What the window does once its controls exist.
 void TMainForm::FormCreate() {
-  SetTestMode({});
   SetBuildCaption();
   const QRect panel = FlatPanel1->geometry();
   centralWidget()->setFixedSize(panel.width() + 2 * panel.left(),
@@ -351,8 +378,14 @@ void TMainForm::SetBuildCaption() {
 void TMainForm::CreateOtherForms() {
   TCertificateConsole console{[this] { WriteBanner(); },
                               [this](const QString& line) { AppendLine(line); }};
-  CreateCertificateForm = new TCreateCertificateForm(this, [this] { return Label1->text(); },
-                                                     std::move(console));
+  // A certificate states the tested time of the run that allows it, and none is written while
+  // no run allows one.
+  const auto testedTime = [this]() -> std::optional<QString> {
+    const RunSnapshot run = run_->Snapshot();
+    if (!run.certificateAllowed) return std::nullopt;
+    return Text(run.testedTime);
+  };
+  CreateCertificateForm = new TCreateCertificateForm(this, testedTime, std::move(console));
   AboutForm = new TAboutForm(this, Credits);
   ChartForm = new TChartForm(this);
 }
@@ -362,6 +395,7 @@ void TMainForm::StartUp(const QStringList& arguments) {
   const auto certificate =
       CertificatePathOf(programPath, RebuildCommandLine(programPath, arguments));
   if (!certificate) {
+    ShowInterruptedRun();
     RemoveTempFiles();
     adjustSize();
     CentreOnScreen(this);
@@ -379,178 +413,36 @@ void TMainForm::AppendLine(const QString& line) { Screen->AddLine(line); }
 
 void TMainForm::WriteBanner() {
   Screen->ClearLines();
-  AppendLine(QStringLiteral("Kelvara 6.0 [Basalt]"));
-  AppendLine(QStringLiteral("Copyright (C) 2001-2026 the Kelvara developers"));
-  AppendLine({});
+  for (const std::string& line : runtext::Banner()) AppendLine(Text(line));
 }
 
-void TMainForm::AppendMarker(const QString& marker) {
-  const double now = CurrentDateTime();
-  AppendLine(marker + Text(platform::FormatLongTime(now) + ", " + platform::FormatShortDate(now)));
-}
+// ---- Commands, forwarded to the run
 
-// ---- Start and Next
+void TMainForm::FlatSpeedButton1Click() { run_->PressStart(SelectedMode()); }
 
-void TMainForm::FlatSpeedButton1Click() {
-  BeginPress();
-  if (FlatSpeedButton1->text() == NextCaption) Next();
-  else Start();
-}
+void TMainForm::FlatSpeedButton2Click() { run_->Stop(); }
 
-// What every press of the start button does before the mode's own steps.
-void TMainForm::BeginPress() {
-  SavedErrorMode = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
-  Status->setText(QStringLiteral("开始..."));
-  CreateCertificate1->setEnabled(false);
-  Status->repaint();
-  watchdog_.Reset();
-  SetMenusEnabled(false);
-  calculator_ = std::make_unique<TDTCalc>();
-  calculator_->SetStartTime(CurrentDateTime());
-  TestHalted = false;
-  FlatSpeedButton1->setEnabled(false);
-  FlatSpeedButton2->setEnabled(true);
-  FlatGroupBox7->setEnabled(false);
-}
-
-void TMainForm::Start() {
-  WriteBanner();
-  if (FlatRadioButton4->isChecked()) StartTroubleshooting();
-  else if (FlatRadioButton3->isChecked()) StartHeatLoad();
-  else StartNormalTest();
-}
-
-void TMainForm::StartTroubleshooting() {
-  SetTestMode(TroubleshootingKey(1));
-  RunningThreads = 1;
-  AppendMarker(QStringLiteral("发现故障开始于             "));
-  AppendLine(QStringLiteral("想要继续下个测试请按 下个             ."));
-  AppendLine(QString::fromUtf8(TestOfStep(1).consoleLine));
-  StartCountedWorkers(1, [this](int) { StartWorker(1); });
-  FlatSpeedButton1->setText(NextCaption);
-  FlatSpeedButton1->setEnabled(true);
-  SetStatus(TroubleshootingStatus);
-}
-
-void TMainForm::StartHeatLoad() {
-  SetTestMode(HeatMode);
-  RunningThreads = 2;
-  AppendMarker(QStringLiteral("CPU 热负荷开始于       "));
-  // The heat-load workers are not kept: nothing ever asks them to terminate.
-  StartCountedWorkers(2, [](int) { (void)TThread::Create<TCPUWarmer>(); });
-  SetStatus(QStringLiteral("CPU 热负荷"));
-}
-
-void TMainForm::StartNormalTest() {
-  SetTestMode(NormalMode);
-  RunningThreads = 6;
-  AppendMarker(QStringLiteral("测试开始于         "));
-  StartCountedWorkers(std::ssize(NormalStartOrder), [this](int index) { StartWorker(NormalStartOrder[index]); });
-  SetStatus(QStringLiteral("测试"));
-}
-
-// Starts count workers that RunningThreads counts already. When one cannot be started (the
-// system has no thread left), those not started are counted off again before the error goes
-// on to the user: Stop waits only for workers that run.
-void TMainForm::StartCountedWorkers(int count, const std::function<void(int index)>& start) {
-  for (int started = 0; started < count; ++started) {
-    try {
-      start(started);
-    } catch (...) {
-      RunningThreads -= count - started;
-      throw;
-    }
-  }
-}
-
-// The troubleshooting sequence: each press moves on to the next test; after the last one
-// the sequence ends.
-void TMainForm::Next() {
-  const int step = TestMode()->back() - '0' + 1;
-  SetTestMode(TroubleshootingKey(step));
-  if (step >= 2 && step <= LastTroubleshootingStep) {
-    TerminateWorker(step - 1);
-    AppendLine(QString::fromUtf8(TestOfStep(step).consoleLine));
-    StartWorker(step);
-  }
-  TestHalted = false;
-  RunningThreads = 1;
-  if (step > LastTroubleshootingStep) {
-    TerminateWorker(LastTroubleshootingStep);
-    AppendMarker(QStringLiteral("发现故障结束于              "));
-    SetTestMode({});
-    TestHalted = true;
-    RunningThreads = 0;
-    FlatSpeedButton1->setText(StartCaption);
-    FlatGroupBox7->setEnabled(true);
-  }
-  FlatSpeedButton1->setEnabled(true);
-  SetStatus(TroubleshootingStatus);
-}
-
-// ---- Stop
-
-void TMainForm::FlatSpeedButton2Click() {
-  if (TestHalted) return;
-  TestHalted = true;
-  Status->setText(QStringLiteral("停止..."));
-  // The drain serves the window's events: a Next pressed meanwhile would start another step.
-  FlatSpeedButton1->setEnabled(false);
-  FlatSpeedButton2->setEnabled(false);
-  for (const int step : StopOrder) TerminateWorker(step);
-  if (DrainWorkers()) FinishStop();
-}
-
-// Keeps serving the workers' reports until every worker has ended; false when Exit was
-// pressed meanwhile, which leaves Stop at once. A worker whose report this Stop interrupted
-// waits for that report to return and counts itself off only then, so it is not waited for.
-bool TMainForm::DrainWorkers() {
-  while (RunningThreads > handOversInService_) {
-    TestHalted = true;
-    QCoreApplication::processEvents();
-    platform::Sleep(DrainPollMilliseconds);
-    (void)ElapsedText();  // keeps the timing watchdog running
-    ShowRunningThreads();
-    if (Status->text() == ClosingStatus) return false;
-  }
-  return true;
-}
-
-void TMainForm::FinishStop() {
-  const std::string mode = *TestMode();
-  if (mode == NormalMode) {
-    AppendMarker(QStringLiteral("测试结束于         "));
-    if (watchdog_.WatchdogRun() == 0) CreateCertificate1->setEnabled(true);
-  }
-  if (mode == HeatMode) AppendMarker(QStringLiteral("CPU 热负荷结束于       "));
-  for (const int step : MonitorOrder) ScoreField(step)->setText(QStringLiteral("0"));
-  SetMenusEnabled(true);
-  calculator_.reset();
-  FlatSpeedButton1->setEnabled(true);
-  FlatGroupBox7->setEnabled(true);
-  Status->setText(WaitingStatus);
-  RemoveTempFiles();
-  (void)platform::SetErrorMode(SavedErrorMode);
-  FlatSpeedButton1->setText(StartCaption);
-}
-
-// ---- Exit, minimise, closing
-
+// Exit: the heartbeat stops, the run lets its workers leave and sweeps, and the program ends.
 void TMainForm::FlatSpeedButton4Click() {
-  TestHalted = true;
   Controller->stop();
-  SetStatus(ClosingStatus);
-  QCoreApplication::processEvents();
-  // Running workers are not waited for: the program leaves without them.
+  run_->Exit();
   QCoreApplication::exit(0);
 }
 
 void TMainForm::FlatSpeedButton3Click() { showMinimized(); }
 
-// Closing the window by the window manager is Exit: testing halts first.
+// Closing the window by the window manager is Exit.
 void TMainForm::closeEvent(QCloseEvent* event) {
   FlatSpeedButton4Click();
   event->accept();
+}
+
+void TMainForm::ControllerTimer() { run_->Tick(); }
+
+RunMode TMainForm::SelectedMode() const {
+  if (FlatRadioButton4->isChecked()) return RunMode::Troubleshoot;
+  if (FlatRadioButton3->isChecked()) return RunMode::Heat;
+  return RunMode::Normal;
 }
 
 // ---- Modes
@@ -580,7 +472,9 @@ void TMainForm::ViewCertificate1Click() {
   CertificateViewForm->RequestCertificate(name);
 }
 
-void TMainForm::CreateCertificate1Click() { ShowInFront(CreateCertificateForm); }
+void TMainForm::CreateCertificate1Click() {
+  if (run_->Snapshot().certificateAllowed) ShowInFront(CreateCertificateForm);
+}
 
 void TMainForm::About1Click() { ShowInFront(AboutForm); }
 
@@ -596,137 +490,51 @@ void TMainForm::Set1Click() { SetCertificateAssociation(platform::ProgramPath())
 
 void TMainForm::Remove1Click() { RemoveCertificateAssociation(); }
 
-// ---- Heartbeat
+// ---- The run's news
 
-void TMainForm::ControllerTimer() {
-  ShowRunningThreads();
-  QCoreApplication::processEvents();
-  // During troubleshooting the reports alone refresh the elapsed time.
-  if (TestMode()->starts_with("Troubleshooting")) return;
-  const std::int32_t running = RunningThreads;
-  if (running == 0) {
-    FlatSpeedButton1->setEnabled(true);
-    FlatSpeedButton2->setEnabled(false);
-    FlatSpeedButton3->setEnabled(true);
-    Status->setText(WaitingStatus);
-  } else if (running > 0) {
-    FlatSpeedButton1->setEnabled(false);
-    FlatSpeedButton2->setEnabled(true);
-    ShowElapsedTime();
-  }
+void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
+
+void TMainForm::ConsoleLine(const std::string& line) { AppendLine(Text(line)); }
+
+void TMainForm::ScoreChanged(int step, const std::string& text) { ScoreField(step)->setText(Text(text)); }
+
+// The only place that enables or relabels the run's controls.
+void TMainForm::StateChanged(const RunSnapshot& snapshot) {
+  FlatSpeedButton1->setText(snapshot.startIsNext ? NextCaption : StartCaption);
+  FlatSpeedButton1->setEnabled(snapshot.startEnabled);
+  FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
+  FlatGroupBox7->setEnabled(snapshot.modesEnabled);
+  for (QMenu* menu : {File1, Help1, Options1}) menu->setEnabled(snapshot.menusEnabled);
+  CreateCertificate1->setEnabled(snapshot.certificateAllowed);
+  // A certificate is for a finished run only: a run that starts closes the dialog.
+  if (snapshot.phase != RunPhase::Idle && CreateCertificateForm) CreateCertificateForm->close();
+  Label8->setText(QString::number(snapshot.threads));
+  Label1->setText(Text(snapshot.elapsed));
+  Status->setText(StatusText(snapshot.status));
 }
 
-// ---- Scores and successors
+// An update, not a synchronous repaint: the paint throttle coalesces the updates of many reports
+// into at most one paint per interval, and the last change always reaches the screen.
+void TMainForm::PaintNow() { update(); }
 
-void TMainForm::ScoreFieldChange(const TestEntry& test) {
-  ShowRunningThreads();
-  // Only what changed is painted: the field and the labels ask for their own update, which the
-  // event loop serves. A full synchronous repaint per report cost more than the reports.
-  if (NoWatchedScoreIsZero() && !TestHalted) QCoreApplication::processEvents();
-  ShowElapsedTime();
-  StartSuccessor(test);
-}
+// ---- Elapsed time and the workers' host, forwarded to the run
 
-bool TMainForm::NoWatchedScoreIsZero() const {
-  for (const int step : RepaintWatchedSteps) {
-    if (ScoreValue(ScoreField(step)->text()) == 0) return false;
-  }
-  return true;
-}
+QString TMainForm::ElapsedText() { return Text(run_->ElapsedText()); }
 
-// Every test is a chain of one-pass workers: each report starts the next pass.
-void TMainForm::StartSuccessor(const TestEntry& test) {
-  if (TestHalted) return;
-  const std::string mode = *TestMode();
-  if (mode != NormalMode && mode != TroubleshootingKey(test.step)) return;
-  StartWorker(test.step);
-  ++RunningThreads;
-}
+std::int32_t TMainForm::WatchdogRun() const { return run_->WatchdogRun(); }
 
-void TMainForm::StartWorker(int step) { workerSlots_[step - 1] = TestOfStep(step).create(); }
+void TMainForm::Synchronize(const std::function<void()>& step) { run_->Synchronize(step); }
 
-// The slot shares ownership of its worker, so the request never reaches a released one.
-void TMainForm::TerminateWorker(int step) {
-  if (const auto& worker = workerSlots_[step - 1]) worker->Terminate();
-}
+std::string TMainForm::ScoreFieldText(int step) const { return run_->ScoreFieldText(step); }
 
-// ---- Elapsed time, watchdog and fault report
+void TMainForm::SetScoreFieldText(int step, const std::string& text) { run_->SetScoreFieldText(step, text); }
 
-// Once Stop has released the calculator (a Stop that ran inside a report), Label1 keeps the
-// time of the finished run: the certificate dialog takes it from there.
-void TMainForm::ShowElapsedTime() {
-  if (calculator_) Label1->setText(ElapsedText());
-}
-
-QString TMainForm::ElapsedText() {
-  if (!calculator_) return {};
-  calculator_->SetEndTime(CurrentDateTime());
-  const ElapsedParts parts = DisplayedParts(*calculator_);
-  if (const auto fault = watchdog_.Evaluate(calculator_->Minutes, parts)) {
-    TestHalted = true;
-    QCoreApplication::processEvents();
-    AppendTimingFault(*fault);
-  }
-  return Text(ElapsedPartsText(parts));
-}
-
-void TMainForm::AppendTimingFault(const TimingFault& fault) {
-  for (const QString& line : {QString(), QStringLiteral("Error message recieved from module Timer"),
-                              QStringLiteral(" Error: Timing error"), QStringLiteral(" Fatal: Yes"),
-                              QStringLiteral(" Error caused by:"),
-                              QStringLiteral("   m1 = %1").arg(fault.m1),
-                              QStringLiteral("   m2 = %1").arg(fault.m2),
-                              QStringLiteral("End of Message."), QStringLiteral("测试停止.")})
-    AppendLine(line);
-}
-
-// Only the first fault of a run is reported: it halts every worker.
 void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText,
                             FaultKind kind) {
-  if (TestHalted) return;
-  TestHalted = true;
-  QCoreApplication::processEvents();
-  for (const std::string& line : FaultBlockLines(moduleName, errorText, kind)) AppendLine(Text(line));
-  FlatSpeedButton1->setEnabled(true);
-  FlatSpeedButton2->setEnabled(false);
-  FlatSpeedButton4->setEnabled(true);
+  run_->ReportFault(moduleName, errorText, kind);
 }
 
-// ---- Worker host
-
-void TMainForm::Synchronize(const std::function<void()>& step) {
-  if (QThread::currentThread() == thread()) {
-    ServeHandOver(step);
-    return;
-  }
-  QMetaObject::invokeMethod(this, [this, &step] { ServeHandOver(step); }, Qt::BlockingQueuedConnection);
-}
-
-void TMainForm::ServeHandOver(const std::function<void()>& step) {
-  struct InService {
-    std::int32_t& count;
-    explicit InService(std::int32_t& counter) : count(counter) { ++count; }
-    ~InService() { --count; }
-  } inService(handOversInService_);
-  step();
-}
-
-std::string TMainForm::ScoreFieldText(int step) const { return ScoreField(step)->text().toStdString(); }
-
-void TMainForm::SetScoreFieldText(int step, const std::string& text) {
-  ScoreField(step)->setText(Text(text));
-}
-
-// ---- Small helpers
-
-// A negative count is shown and kept as 0, without losing an increment that races the clamp.
-std::int32_t TMainForm::ShowRunningThreads() {
-  std::int32_t running = RunningThreads;
-  if (running < 0 && RunningThreads.compare_exchange_strong(running, 0)) running = 0;
-  running = std::max(running, 0);
-  Label8->setText(QString::number(running));
-  return running;
-}
+void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
 
 void TMainForm::CheckResults1Click(bool checked) {
   SetResultChecking(checked);
@@ -746,18 +554,6 @@ void TMainForm::SelfTest1Click() {
   box.setObjectName(QStringLiteral("SelfTestBox"));
   box.setTextFormat(Qt::RichText);
   box.exec();
-}
-
-void TMainForm::SetMenusEnabled(bool enabled) {
-  File1->setEnabled(enabled);
-  Help1->setEnabled(enabled);
-  Options1->setEnabled(enabled);
-}
-
-// The status is painted at once: slower work follows.
-void TMainForm::SetStatus(const QString& text) {
-  Status->setText(text);
-  Status->repaint();
 }
 
 // ---- Window drag: a press on a bare part of the window reaches the window itself, since the

@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the driver of every test run. The user picks a mode, presses Start, watches
+// The main window: the view of the test run. The user picks a mode, presses Start, watches
 // the console, the six score fields and the status panel, and presses Stop or Exit. The window
-// is also the host the workers report to.
+// forwards these presses to its run controller and shows what the controller reports; the
+// controller is the host the workers report to.
 
 #include <array>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "control/DTCalc.h"
+#include "control/Run.h"
 #include "workers/Contract.h"
 
 class QAction;
@@ -31,7 +32,10 @@ class TCertificateViewForm;
 class TCreateCertificateForm;
 class TAboutForm;
 class TChartForm;
-struct TestEntry;
+class TWindowThread;
+class RunController;
+class TJournal;
+class TRunJournal;
 
 // The build number shown in the main window's caption: up to ten characters of the file
 // version, starting four characters after its first "0." ("154" of "6.0.0.154"), or from its
@@ -44,7 +48,7 @@ using TCertificateOpenDialog = std::function<QString(QWidget* parent)>;
 // the real dialog.
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog);
 
-class TMainForm : public QMainWindow, public TestHost {
+class TMainForm : public QMainWindow, private RunListener {
   Q_OBJECT
  public:
   // Creates the main window, then the certificate creation dialog and the About window, both
@@ -106,7 +110,7 @@ class TMainForm : public QMainWindow, public TestHost {
   QLabel* Label1;
   QLabel* Label10;
   QLabel* Status;
-  // The heartbeat.
+  // The heartbeat of the run.
   QTimer* Controller;
 
   // The thanks list shown by the About window.
@@ -128,17 +132,19 @@ class TMainForm : public QMainWindow, public TestHost {
   // Clears the console and writes the banner.
   void WriteBanner();
   // The elapsed time of the current run; evaluates the timing watchdog once. Empty when no
-  // run has been started since the last Stop.
+  // run goes.
   QString ElapsedText();
-  // Consecutive timing anomalies seen by the watchdog in the current run.
-  std::int32_t WatchdogRun() const { return watchdog_.WatchdogRun(); }
+  // Consecutive timing anomalies seen by the watchdog in the current or last run.
+  std::int32_t WatchdogRun() const;
 
-  // TestHost: what the workers ask of the window.
-  void Synchronize(const std::function<void()>& step) override;
-  std::string ScoreFieldText(int step) const override;
-  void SetScoreFieldText(int step, const std::string& text) override;
+  // The run the window shows.
+  RunController& Run() const { return *run_; }
+  // The workers' host of that run (the controller), for callers that act as a worker.
+  void Synchronize(const std::function<void()>& step);
+  std::string ScoreFieldText(int step) const;
+  void SetScoreFieldText(int step, const std::string& text);
   void ReportFault(const std::string& moduleName, const std::string& errorText,
-                   FaultKind kind = FaultKind::Unstable) override;
+                   FaultKind kind = FaultKind::Unstable);
 
  public slots:
   void FlatSpeedButton1Click();  // Start, or Next while troubleshooting
@@ -164,7 +170,7 @@ class TMainForm : public QMainWindow, public TestHost {
   // Pressing on a bare part of the window and moving drags the window.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  // Starts a new worker of the test of a step (1..6) into the test's slot.
+  // Starts a new worker of the test of a step (1..6); the run keeps it in the test's slot.
   virtual void StartWorker(int step);
 
  private:
@@ -178,39 +184,25 @@ class TMainForm : public QMainWindow, public TestHost {
   void FormCreate();
   void SetBuildCaption();
   void CreateOtherForms();
+  void KeepJournal();
+  void ShowInterruptedRun();
 
-  void BeginPress();
-  void Start();
-  void StartTroubleshooting();
-  void StartHeatLoad();
-  void StartNormalTest();
-  void StartCountedWorkers(int count, const std::function<void(int index)>& start);
-  void Next();
-  bool DrainWorkers();
-  void FinishStop();
+  RunMode SelectedMode() const;
 
-  // The change handler of every score field: the monitoring steps, then the successor.
-  void ScoreFieldChange(const TestEntry& test);
-  bool NoWatchedScoreIsZero() const;
-  void StartSuccessor(const TestEntry& test);
-  void ShowElapsedTime();
-  // Runs a worker's hand-over on the window's thread, counted in handOversInService_.
-  void ServeHandOver(const std::function<void()>& step);
+  // RunListener: the run's news, shown in the widgets.
+  void ConsoleCleared() override;
+  void ConsoleLine(const std::string& line) override;
+  void ScoreChanged(int step, const std::string& text) override;
+  void StateChanged(const RunSnapshot& snapshot) override;
+  void PaintNow() override;
 
-  void TerminateWorker(int step);
-  std::int32_t ShowRunningThreads();
-  void SetMenusEnabled(bool enabled);
-  void SetStatus(const QString& text);
-  void AppendMarker(const QString& marker);
-  void AppendTimingFault(const TimingFault& fault);
-
-  std::array<TFlatEdit*, 6> scoreFields_{};                 // by step - 1
-  std::array<std::shared_ptr<TThread>, 6> workerSlots_{};   // by step - 1
-  unsigned SavedErrorMode = 0;
-  std::unique_ptr<TDTCalc> calculator_;
-  // Hand-overs being served right now, one inside another when the window's events are
-  // served inside a report. Their workers are blocked until they return.
-  std::int32_t handOversInService_ = 0;
-  TimingWatchdog watchdog_;
+  std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1
+  std::unique_ptr<TWindowThread> windowThread_;
+  std::unique_ptr<RunController> run_;
+  // Every run is journaled; see Journal.h.
+  std::unique_ptr<TJournal> journal_;
+  std::unique_ptr<TRunJournal> journalKeeper_;
+  // The worker StartWorker started last, until the run takes it.
+  std::shared_ptr<TThread> startedWorker_;
   QPoint dragOffset_;
 };

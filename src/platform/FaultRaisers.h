@@ -14,7 +14,7 @@ void FloatOverflow();          // 1e308 * 1e10 with traps on: SIGFPE FPE_FLTOVF 
 void X87Invalid();             // 0/0 in extended precision, surfacing at the next x87 wait
 void RunawayRecursion();       // until the stack guard: SIGSEGV on the alternate stack
 void AllocationFailure();      // a request no allocator can meet: std::bad_alloc
-void IllegalInstruction();
-void Abort();                  // std::abort: SIGABRT, which ends the process (see Faults.h)     // ud2: SIGILL -> EPrivilege
+void IllegalInstruction();     // ud2: SIGILL -> EPrivilege
+void Abort();                  // std::abort: SIGABRT, which ends the process (see Faults.h)
 
 }  // namespace faults

@@ -326,11 +326,50 @@ std::string HomeFolder() {
   return std::string();
 }
 
-std::string CacheFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && *cache == '/') return WithSlash(cache) + "kelvara/";
+namespace {
+// The program's folder under an XDG base folder: the variable's value when it is an absolute
+// path, otherwise belowHome in the home folder (in /tmp/ without a home).
+std::string KelvaraUserFolder(const char* variable, const char* belowHome) {
+  const char* base = std::getenv(variable);
+  if (base && *base == '/') return WithSlash(base) + "kelvara/";
   const std::string home = HomeFolder();
-  return (home.empty() ? std::string("/tmp/") : home) + ".cache/kelvara/";
+  return (home.empty() ? std::string("/tmp/") : home) + belowHome + "kelvara/";
+}
+}  // namespace
+
+std::string CacheFolder() { return KelvaraUserFolder("XDG_CACHE_HOME", ".cache/"); }
+std::string StateFolder() { return KelvaraUserFolder("XDG_STATE_HOME", ".local/state/"); }
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw FileError("Cannot rename file", from, errno);
+}
+
+DurableAppendFile::DurableAppendFile(const std::string& path)
+    : path_(path), fd_(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) {
+  if (fd_ < 0) throw FileError("Cannot open file", path, errno);
+}
+
+DurableAppendFile::~DurableAppendFile() { (void)::close(fd_); }
+
+void DurableAppendFile::Append(std::string_view bytes) {
+  ssize_t n;
+  do n = ::write(fd_, bytes.data(), bytes.size());
+  while (n < 0 && errno == EINTR);
+  if (n < 0) throw FileError("Cannot write file", path_, errno);
+  if (static_cast<std::size_t>(n) != bytes.size()) throw FileError("Cannot write file", path_, ENOSPC);
+  if (::fdatasync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
+}
+
+std::uint64_t DurableAppendFile::Size() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+char DurableAppendFile::LastByte() const {
+  const std::uint64_t size = Size();
+  char last = '\n';
+  if (size > 0 && ::pread(fd_, &last, 1, static_cast<off_t>(size - 1)) != 1) last = '\n';
+  return last;
 }
 
 }  // namespace platform

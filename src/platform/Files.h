@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -129,5 +130,35 @@ std::string HomeFolder();
 // $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/, /tmp/.cache/kelvara/ without a home),
 // with a trailing '/'; not created here.
 std::string CacheFolder();
+// $XDG_STATE_HOME/kelvara/ (default ~/.local/state/kelvara/, as CacheFolder without a home),
+// with a trailing '/'; not created here.
+std::string StateFolder();
+
+// Renames from to to, replacing to. Throws FileError naming from.
+void RenameFile(const std::string& from, const std::string& to);
+
+// A file that only grows, for records that must survive a power loss: every Append is one
+// write followed by fdatasync. Opened (and created, mode 0600) with O_APPEND.
+class DurableAppendFile {
+ public:
+  // Throws FileError when the file cannot be opened.
+  explicit DurableAppendFile(const std::string& path);
+  ~DurableAppendFile();
+  DurableAppendFile(const DurableAppendFile&) = delete;
+  DurableAppendFile& operator=(const DurableAppendFile&) = delete;
+
+  // Throws FileError when the write or the flush fails or writes less than bytes.
+  void Append(std::string_view bytes);
+  // The file's size now.
+  std::uint64_t Size() const;
+  // The last byte of the file, or '\n' when it is empty (so that a torn line can be closed).
+  char LastByte() const;
+  // The descriptor, for a handler that must write without allocating (see SetLastWords in Faults.h).
+  int Descriptor() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
 
 }  // namespace platform

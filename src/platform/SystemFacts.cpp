@@ -76,6 +76,20 @@ SystemInfo GetSystemInfo() {
 
 unsigned GetVersionPlatformId() { return VER_PLATFORM_WIN32_NT; }
 
+std::string OperatingSystemName() {
+  utsname names{};
+  const std::string kernel =
+      ::uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : std::string("Linux");
+  std::ifstream osRelease("/etc/os-release");
+  for (std::string line; std::getline(osRelease, line);) {
+    if (!line.starts_with("PRETTY_NAME=")) continue;
+    std::string name = line.substr(std::string_view("PRETTY_NAME=").size());
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
+    if (!name.empty()) return name + ", " + kernel;
+  }
+  return kernel;
+}
+
 bool ExitWindowsEx(unsigned flags) {
   switch (flags) {
     case EWX_SHUTDOWN:

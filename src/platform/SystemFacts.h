@@ -36,6 +36,11 @@ constexpr unsigned VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr unsigned VER_PLATFORM_WIN32_NT = 2;
 unsigned GetVersionPlatformId();
 
+// The operating system as a person reads it: the distribution's PRETTY_NAME from
+// /etc/os-release and the kernel ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0-13-amd64"); the
+// kernel alone when os-release cannot be read.
+std::string OperatingSystemName();
+
 // ExitWindowsEx: asks the session manager (systemctl, loginctl) to log off, shut down or
 // restart. False when it refuses or cannot be asked.
 constexpr unsigned EWX_LOGOFF = 0;

@@ -19,6 +19,14 @@ double LocalNow();
 
 void Sleep(std::uint32_t milliseconds);
 
+// The current UTC time in ISO 8601 with seconds ("2026-12-13T02:39:46Z").
+std::string UtcNowIso8601();
+// Seconds since 1970-01-01 UTC as ISO 8601 ("1970-01-01T00:00:00Z"); writes 20 characters and
+// a terminating zero into text. Async-signal-safe: plain arithmetic, no locale, no allocation.
+void FormatIso8601(std::int64_t unixSeconds, char (&text)[21]);
+// Seconds since 1970-01-01 UTC. Async-signal-safe.
+std::int64_t UnixSeconds();
+
 // The user's long time format and short date format applied to a local date-time, as UTF-8,
 // taken from the environment's locale (setlocale(LC_ALL, "") is done once on first use).
 std::string FormatLongTime(double dateTime);

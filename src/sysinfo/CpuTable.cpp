@@ -1,12 +1,9 @@
 #include "sysinfo/CpuTable.h"
 
-#include <QObject>
-
 #include <algorithm>
-#include <memory>
 #include <span>
 
-#include "sysinfo/System2.h"
+#include "sysinfo/CpuInfo.h"
 
 namespace {
 
@@ -133,10 +130,8 @@ TCpuDescription DescribeCpu(const TCpuInfo& info) {
   return d;
 }
 
-void IdentifyCpu(TCpuDescription& description, QObject* owner) {
-  auto system = std::make_unique<TSystem>(owner);
+TCpuDescription DescribeThisCpu() {
   TCpuInfo info;
-  system->GetCPUInfo(info);
-  description = DescribeCpu(info);
-  if (owner) (void)system.release();  // owned by owner from now on
+  ReadCpuInfo(info);
+  return DescribeCpu(info);
 }

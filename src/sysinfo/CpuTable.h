@@ -24,7 +24,10 @@ struct TCpuDescription {
 // The description of an identified processor.
 TCpuDescription DescribeCpu(const TCpuInfo& info);
 
+// The processor this program runs on, through the installed CPUID and clock probes. No Qt.
+TCpuDescription DescribeThisCpu();
+
 // Probes the processor (TSystem::GetCPUInfo, through the installed CPUID and clock probes) and
-// describes it. The TSystem made for it stays alive, owned by owner (the main window), and with
+// describes it (defined with TSystem in kelvara_sysinfo). The TSystem made for it stays alive, owned by owner (the main window), and with
 // it the application-wide drop hook; without an owner it is destroyed before returning.
 void IdentifyCpu(TCpuDescription& description, QObject* owner);

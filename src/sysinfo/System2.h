@@ -11,44 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "sysinfo/CpuProbes.h"
+#include "sysinfo/CpuInfo.h"
 
 // The operating system's family.
 enum TBetriebsSystem { bsWin95 = 0, bsWinNT = 1, bsWin32 = 2 };
-
-// The result of one clock measurement, in MHz and its sums.
-struct TFreqInfo {
-  std::uint32_t RawFreq = 0;   // nearest(InCycles / ExTicks)
-  std::uint32_t NormFreq = 0;  // the mean of the last three passes' values
-  std::uint32_t InCycles = 0;  // time-stamp cycles of all passes
-  std::uint32_t ExTicks = 0;   // microseconds of all passes
-};
-
-// What GetCPUInfo finds out about the processor.
-struct TCpuInfo {
-  std::string VendorId;  // the 12-byte CPUID vendor text, "Unknown" without CPUID
-  std::string Vendor;    // "Intel", "Cyrix", "AMD" or "Unknown"
-  std::string Name;
-  std::uint8_t CpuType = 0;
-  std::uint8_t Family = 0;
-  std::uint8_t Model = 0;
-  std::uint8_t Stepping = 0;
-  std::uint32_t Features = 0;  // leaf-1 EDX
-  bool MMX = false;
-  TFreqInfo Frequency;
-  bool FdivOk = false;
-};
-
-// The raw identification through CPUID with the component's own vendor and model names.
-TCpuInfo ReadCpuId(const TCpuIdProbe& probe);
-// True when the floating-point unit divides correctly.
-bool FdivTest();
-// The processor clock: time-stamp cycles counted across short intervals of the performance
-// counter, 3 to 20 passes until the last three agree within 1 MHz.
-TFreqInfo MeasureCpuSpeed(TClockProbe& clock);
-
-// The name of a GetSystemInfo processor type ("Intel Pentium" for 586, ...).
-std::string ProcessorTypeName(unsigned processorType);
 
 // Shows one of TSystem's messages modally with an OK button. The window layer installs a
 // message box (InstallSystemMessageBox() of kelvara_sysinfo_ui); until then the messages go to

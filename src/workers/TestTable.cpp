@@ -17,12 +17,12 @@ std::shared_ptr<TThread> Start() {
 }  // namespace
 
 const std::array<TestEntry, 6> Tests = {{
-    {1, "TPeripherals", "peMips", "Label13", "外围设备测试:", " -外围设备测试    ", &Start<TPeripherals>},
-    {2, "TCache", "cMips", "Label11", "缓存测试:", " -缓存测试  ", &Start<TCache>},
-    {3, "TQuickSort", "qMips", "Label3", "快速分类:", " -快速分类测试  ", &Start<TQuickSort>},
-    {4, "TWhetstone", "wMips", "Label5", "浮点运算:", " -浮点运算测试  ", &Start<TWhetstone>},
-    {5, "TFibonacci", "fMips", "Label7", "整数运算:", " -整数运算测试  ", &Start<TFibonacci>},
-    {6, "TPrime", "pMips", "Label9", "模块性测试:", " -模块性测试", &Start<TPrime>},
+    {1, "TPeripherals", "peMips", "Label13", "外围设备测试:", " -外围设备测试    ", &Start<TPeripherals>, "peripherals"},
+    {2, "TCache", "cMips", "Label11", "缓存测试:", " -缓存测试  ", &Start<TCache>, "cache"},
+    {3, "TQuickSort", "qMips", "Label3", "快速分类:", " -快速分类测试  ", &Start<TQuickSort>, "quicksort"},
+    {4, "TWhetstone", "wMips", "Label5", "浮点运算:", " -浮点运算测试  ", &Start<TWhetstone>, "whetstone"},
+    {5, "TFibonacci", "fMips", "Label7", "整数运算:", " -整数运算测试  ", &Start<TFibonacci>, "fibonacci"},
+    {6, "TPrime", "pMips", "Label9", "模块性测试:", " -模块性测试", &Start<TPrime>, "prime"},
 }};
 
 const TestEntry& TestOfStep(int step) {

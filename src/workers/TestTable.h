@@ -14,6 +14,7 @@ struct TestEntry {
   const char* label;         // caption of the label ("外围设备测试:")
   const char* consoleLine;   // line the troubleshooting sequence writes at the step
   std::shared_ptr<TThread> (*create)();  // starts a new worker of the test, running
+  const char* name;          // readable name on command lines and in reports ("peripherals")
 };
 
 // Ordered by step: Tests[0] is step 1 (peripherals) ... Tests[5] is step 6 (prime).

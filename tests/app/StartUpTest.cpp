@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "certificates/Certificate.h"
 #include "support/SampleCertificate.h"
 #include "support/TempDir.h"
@@ -57,6 +59,8 @@ class Program : public testing::Test {
   }
 
   bool KeepsRunning() { return !program.waitForFinished(2000) && program.state() == QProcess::Running; }
+  // An end that is expected gets a minute: a loaded machine may be slow, never wrong.
+  bool EndsByItself() { return program.state() == QProcess::NotRunning || program.waitForFinished(60000); }
 
   std::string WriteCertificate(const fs::path& folder) {
     fs::create_directories(folder);
@@ -118,6 +122,21 @@ TEST_F(Program, AnUnusableCertificateIsExplainedInAMessageBoxAndOnStandardError)
     EXPECT_TRUE(errorOutput.contains("\"" + QString::fromStdString(path) + "\": ")) << errorOutput.toStdString();
     program.kill();
     (void)program.waitForFinished(10000);
+  }
+}
+
+TEST_F(Program, StopSignalsEndItAsExitDoesWithSweptFiles) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    (void)Start({});
+    // Left over after start-up's own sweep: only the exit's sweep can remove it.
+    const fs::path leftover = dir.path() / "c" / "KVT6_Temp_34.tmp";
+    std::ofstream(leftover) << "left over";
+    ASSERT_EQ(::kill(pid_t(program.processId()), signal), 0);
+    EXPECT_TRUE(EndsByItself());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "not ended by the signal";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(leftover));
   }
 }
 

@@ -154,7 +154,7 @@ TEST_F(KvcertTest, HelpListsTheCommandsAndTheExitCodesOnStandardOutput) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* part :
-         {"usage: kvcert verify FILE", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
+         {"Usage: kvcert", "verify", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
       EXPECT_NE(run.out.find(part), std::string::npos) << part << " after " << option.toStdString();
   }
 }

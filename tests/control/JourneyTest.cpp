@@ -69,6 +69,44 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
   EXPECT_TRUE(ViewerLines().isEmpty());
 }
 
+// The creation dialog is modeless: a run started while it is open must not be certified.
+TEST_F(JourneyTest, AnotherRunClosesTheCreationDialogAndAllowsNoCertificate) {
+  form->show();
+  QTest::mouseClick(form->FlatRadioButton1, Qt::LeftButton);
+  QTest::mouseClick(form->FlatSpeedButton1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return form->ScoreField(6)->text() != "0"; }, 120000));
+  QTest::mouseClick(form->FlatSpeedButton2, Qt::LeftButton);
+  ASSERT_TRUE(form->CreateCertificate1->isEnabled());
+  form->CreateCertificate1->trigger();
+  TCreateCertificateForm& dialog = *form->CreateCertificateForm;
+  ASSERT_TRUE(dialog.isVisible());
+  int asked = 0;
+  SetCertificateNameDialog([&](QWidget*) {
+    ++asked;
+    return InDir("heat.kvc");
+  });
+
+  for (TFlatRadioButton* mode : {form->FlatRadioButton3, form->FlatRadioButton4}) {
+    SCOPED_TRACE(mode->text().toStdString());
+    QTest::mouseClick(mode, Qt::LeftButton);
+    QTest::mouseClick(form->FlatSpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible()) << "starting a run closes the dialog";
+    EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+    dialog.findChild<QAbstractButton*>("FlatButton1")->click();  // 创建 all the same
+    EXPECT_FALSE(form->Screen->Lines().contains("Stability Certification Created"));
+    EXPECT_EQ(form->Screen->Lines().value(0), "Kelvara 6.0 [Basalt]");
+    EXPECT_GT(form->Screen->Lines().size(), 3) << "the running run's console stays";
+
+    QTest::mouseClick(form->FlatSpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(form->Status->text(), "等待操作");
+    EXPECT_FALSE(form->CreateCertificate1->isEnabled()) << "this run does not qualify";
+    form->CreateCertificate1Click();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(std::filesystem::exists(Dir() / "heat.kvc"));
+}
+
 TEST_F(JourneyTest, ACancelledOrVanishedPickOpensNothing) {
   form->show();
   for (const QString& picked : {QString(), InDir("gone.kvc")}) {

@@ -196,7 +196,7 @@ TEST_F(MainFormTest, TroubleshootingWalksTheSixTestsOneByOne) {
   EXPECT_TRUE(form->FlatGroupBox7->isEnabled());
   ASSERT_TRUE(WaitFor([this] { return form->Status->text() == "等待操作"; }));
   EXPECT_FALSE(form->FlatSpeedButton2->isEnabled());
-  EXPECT_TRUE(MenusDisabled()) << "the menus come back only through a later Stop";
+  EXPECT_TRUE(MenusEnabled()) << "the sequence ends idle, as after Stop";
   EXPECT_FALSE(form->CreateCertificate1->isEnabled());
 }
 
@@ -296,12 +296,14 @@ TEST_F(MainFormTest, TroubleshootingChainsOnlyTheTestOfTheCurrentStep) {
 TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
   StartNormalRun();
   ASSERT_TRUE(WaitFor([this] { return Field(3) != "0"; }, 60000));
-  const QString scoreBefore = Field(3);
 
   bool stopReturned = false;
+  QString scoreBefore;
   QTimer::singleShot(0, form.get(), [&] {
     // Exit is pressed as soon as the drain serves the window's events.
     QTimer::singleShot(0, form.get(), [&] { Click(form->FlatSpeedButton4); });
+    // Reports may come in until Stop halts testing: the score is the one Stop met.
+    scoreBefore = Field(3);
     Click(form->FlatSpeedButton2);
     stopReturned = true;
   });
@@ -342,9 +344,11 @@ TEST_F(MainFormTest, ClockAnHourBackHaltsTheRunWithTheTimingBlock) {
                          "End of Message.", "测试停止."}));
   EXPECT_FALSE(ConsoleHas("Testing Stopped, your system is unstable."));
 
-  ASSERT_TRUE(WaitForDrainedRun()) << "the workers stop and the heartbeat restores the buttons";
-  EXPECT_TRUE(MenusDisabled());
+  ASSERT_TRUE(WaitForDrainedRun()) << "the workers stop and the window is idle";
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_TRUE(form->FlatGroupBox7->isEnabled());
   EXPECT_FALSE(form->CreateCertificate1->isEnabled());
+  EXPECT_EQ(ConsoleCount("Error message recieved from module Timer"), 1) << "one block while the workers drain";
 }
 
 TEST_F(MainFormTest, OneJumpForwardOfTheClockIsForgivenAndTheCertificateStillAllowed) {

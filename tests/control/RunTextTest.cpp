@@ -6,14 +6,14 @@
 
 namespace {
 
-TEST(FaultBlockLines, EachKindEndsWithItsVerdictAndAWrongResultSaysWhatCame) {
+TEST(FaultBlock, EachKindEndsWithItsVerdictAndAWrongResultSaysWhatCame) {
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(FaultBlockLines("TPrime", "Exception", FaultKind::Unstable),
+  EXPECT_EQ(runtext::FaultBlock("TPrime", "Exception", FaultKind::Unstable),
             (Lines{"", "Error message recieved from module TPrime", " Error: Exception", " Fatal: Yes",
                    "End of Message.", "Testing Stopped, your system is unstable."}));
-  EXPECT_EQ(FaultBlockLines("TCache", "No space left on device: /d/x", FaultKind::Environment).back(),
+  EXPECT_EQ(runtext::FaultBlock("TCache", "No space left on device: /d/x", FaultKind::Environment).back(),
             "Testing Stopped.");
-  EXPECT_EQ(FaultBlockLines("TPrime", "prime flags checksum: expected 0x01, found 0x02", FaultKind::WrongResult),
+  EXPECT_EQ(runtext::FaultBlock("TPrime", "prime flags checksum: expected 0x01, found 0x02", FaultKind::WrongResult),
             (Lines{"", "Error message recieved from module TPrime", " Error: Wrong result",
                    " prime flags checksum: expected 0x01, found 0x02", " Fatal: Yes", "End of Message.",
                    "Testing Stopped, your system is unstable."}));

@@ -2,6 +2,7 @@
 // menu's addresses, the command line, the file association through the Options menu and
 // dropped files.
 
+#include <algorithm>
 #include <fstream>
 
 #include <QDesktopServices>
@@ -14,6 +15,8 @@
 #include "certificates/Association.h"
 #include "certificates/Certificate.h"
 #include "support/SampleCertificate.h"
+#include "control/Journal.h"
+#include "control/RunController.h"
 #include "control/Shell.h"
 #include "control/Unit7.h"
 #include "ProgramFixture.h"
@@ -54,6 +57,31 @@ TEST_F(StartUpTest, MainWindowCarriesTheBuildCaptionAndTheThanksList) {
   EXPECT_FALSE(form->CertificateViewForm->isVisible());
   EXPECT_FALSE(form->CreateCertificateForm->isVisible());
   EXPECT_FALSE(form->AboutForm->isVisible());
+}
+
+// The journal of the window: a run that never ended is told in the console at start, and the
+// window's own runs are journaled from start to end.
+TEST_F(StartUpTest, ConsoleTellsOfAnInterruptedRunAndTheWindowJournalsItsRuns) {
+  const std::string journal = DefaultJournalPath();
+  platform::CreateFolders(journal.substr(0, journal.rfind('/') + 1));
+  std::ofstream(journal, std::ios::trunc)
+      << R"({"type":"start","time":"2026-12-01T10:00:00Z","run":"r1","mode":"normal"})" << '\n'
+      << R"({"type":"progress","time":"2026-12-01T10:00:10Z","run":"r1","elapsed":10,)"
+      << R"("tests":[{"name":"prime","passes":3,"score":12.5}]})" << '\n';
+  form->StartUp({});
+  const QStringList console = form->Screen->Lines();
+  const auto has = [&console](const char* text) {
+    return std::any_of(console.begin(), console.end(), [text](const QString& l) { return l.contains(text); });
+  };
+  EXPECT_TRUE(has("The previous run did not end")) << console.join('\n').toStdString();
+  EXPECT_TRUE(has("2026-12-01T10:00:00Z (mode normal)"));
+  EXPECT_TRUE(has("prime 12.50"));
+
+  form->Run().PressStart(RunMode::Heat);
+  form->Run().Stop();
+  const auto run = FindInterruptedRun(journal);
+  EXPECT_FALSE(run) << "the window's run has no end record";
+  EXPECT_NE(ReadFileBytes(journal).find(R"("mode":"heat")"), std::string::npos);
 }
 
 TEST_F(StartUpTest, AboutWindowShowsTheCreditsAtTheMainWindowsCornerEachTime) {

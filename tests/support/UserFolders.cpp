@@ -17,6 +17,7 @@ IsolatedUserFolders::IsolatedUserFolders() {
   point("XDG_CONFIG_HOME", "home/.config");
   point("XDG_DATA_HOME", "home/.local/share");
   point("XDG_CACHE_HOME", "home/.cache");
+  point("XDG_STATE_HOME", "home/.local/state");
   point("XDG_RUNTIME_DIR", "runtime");
   // An empty stand-in for the device tree: no optical drive, no sound card.
   point("KELVARA_DEVICE_ROOT", "devices");

@@ -84,10 +84,10 @@ TEST(PrimeFlagsCheck, AcceptsTheSieveOfEratosthenesAndRejectsOneWrongFlag) {
 
   for (int k : {2, 3997, 3999, 4000}) {  // a prime lost, a composite kept, the last word's edge
     SCOPED_TRACE(k);
-    flags[k] ^= 1;
+    flags[k] = flags[k] ^ 1;
     EXPECT_NE(WrongResultText([&] { TPrime::CheckFlags(flags); }).find("number of primes up to 4000: expected 550"),
               std::string::npos);
-    flags[k] ^= 1;
+    flags[k] = flags[k] ^ 1;
   }
   flags[2] = 0;  // one prime moved: the count stays, the checksum sees it
   flags[4000] = 1;

@@ -1,0 +1,469 @@
+#include "control/RunController.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "control/RunText.h"
+#include "control/TempFiles.h"
+#include "platform/Files.h"
+#include "platform/Threads.h"
+#include "platform/Time.h"
+#include "workers/CPUWarmer.h"
+#include "workers/TestState.h"
+#include "workers/TestTable.h"
+
+namespace {
+
+const std::string NormalKey = "Test";
+const std::string HeatKey = "Warming";
+std::string TroubleshootingKey(int step) { return "Troubleshooting, test: " + std::to_string(step); }
+
+// Steps of the tests in the orders the controller walks them.
+constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6};  // peripherals first, prime last
+constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5};
+constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
+constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
+
+constexpr std::uint32_t ExitPollMilliseconds = 5;
+
+// A score as written by a worker, with the user's decimal separator. Anything that is not a
+// number counts as 0: reading a score must never fail inside a worker's report.
+double ScoreValue(std::string number) {
+  const std::string separator = platform::DecimalSeparator();
+  if (separator != ".") {
+    for (std::size_t at = number.find(separator); at != std::string::npos; at = number.find(separator))
+      number.replace(at, separator.size(), ".");
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  return error == std::errc() && end == number.data() + number.size() ? value : 0;
+}
+
+bool Runs(const std::vector<int>& tests, int step) {
+  return std::find(tests.begin(), tests.end(), step) != tests.end();
+}
+
+// The options in the form a run uses: the tests in step order, each once.
+RunOptions Checked(RunOptions options) {
+  std::sort(options.tests.begin(), options.tests.end());
+  options.tests.erase(std::unique(options.tests.begin(), options.tests.end()), options.tests.end());
+  if (options.tests.empty()) throw std::invalid_argument("no test to run");
+  for (const int step : options.tests)
+    if (step < 1 || step > 6) throw std::invalid_argument("no test has the step " + std::to_string(step));
+  if (options.copies < 1) throw std::invalid_argument("at least one chain of each test is needed");
+  if (options.heatThreads < 1) throw std::invalid_argument("at least one heat thread is needed");
+  if (options.troubleshootStepSeconds < 0) throw std::invalid_argument("a step time cannot be negative");
+  return options;
+}
+
+}  // namespace
+
+WorkerFactory RealWorkers() {
+  return {[](int step) { return TestOfStep(step).create(); },
+          [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }};
+}
+
+RunController::RunController(RunThread& thread, RunListener& listener, WorkerFactory workers,
+                             RunOptions options)
+    : thread_(thread), listeners_{&listener}, workers_(std::move(workers)),
+      options_(Checked(std::move(options))), runOptions_(options_), elapsed_(runtext::NoRunYet) {
+  scores_.fill("0");
+  SetTestHost(this);
+  SetPhase(RunPhase::Idle, std::string());
+}
+
+RunController::~RunController() { SetTestHost(nullptr); }
+
+void RunController::AddListener(RunListener& listener) {
+  listeners_.push_back(&listener);
+  listener.StateChanged(Snapshot());
+}
+
+void RunController::SetOptions(RunOptions options) { options_ = Checked(std::move(options)); }
+
+// ---- State
+
+void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) {
+  phase_ = next;
+  TestHalted = next != RunPhase::Starting && next != RunPhase::Running && next != RunPhase::Troubleshooting;
+  if (modeKey) SetTestMode(std::move(*modeKey));
+  Publish();
+}
+
+bool RunController::TestsGoOn() const {
+  return phase_ == RunPhase::Starting || phase_ == RunPhase::Running || phase_ == RunPhase::Troubleshooting;
+}
+
+int RunController::CurrentStep() const {
+  return mode_ == RunMode::Troubleshoot && phase_ != RunPhase::Idle ? runOptions_.tests[stepIndex_] : 0;
+}
+
+RunStatus RunController::Status() const {
+  switch (phase_) {
+    case RunPhase::Idle: return RunStatus::Waiting;
+    case RunPhase::Starting: return RunStatus::Starting;
+    case RunPhase::Stopping: return RunStatus::Stopping;
+    case RunPhase::Closing: return RunStatus::Closing;
+    case RunPhase::Running:
+    case RunPhase::Troubleshooting:
+    case RunPhase::Halted: break;
+  }
+  switch (mode_) {
+    case RunMode::Heat: return RunStatus::HeatLoad;
+    case RunMode::Troubleshoot: return RunStatus::Troubleshooting;
+    case RunMode::Normal: break;
+  }
+  return RunStatus::Testing;
+}
+
+RunSnapshot RunController::Snapshot() const {
+  RunSnapshot snapshot;
+  snapshot.phase = phase_;
+  snapshot.mode = mode_;
+  snapshot.step = CurrentStep();
+  snapshot.threads = threadsShown_;
+  snapshot.elapsed = elapsed_;
+  snapshot.status = Status();
+  snapshot.startEnabled = phase_ == RunPhase::Idle || phase_ == RunPhase::Troubleshooting;
+  snapshot.startIsNext = mode_ == RunMode::Troubleshoot && phase_ != RunPhase::Idle;
+  snapshot.stopEnabled = TestsGoOn();
+  snapshot.modesEnabled = phase_ == RunPhase::Idle;
+  snapshot.menusEnabled = phase_ == RunPhase::Idle;
+  snapshot.certificateAllowed = phase_ == RunPhase::Idle && testedTime_.has_value();
+  snapshot.testedTime = testedTime_.value_or(std::string());
+  return snapshot;
+}
+
+void RunController::Publish() {
+  RunSnapshot snapshot = Snapshot();
+  if (published_ == snapshot) return;
+  published_ = snapshot;
+  for (RunListener* listener : listeners_) listener->StateChanged(snapshot);
+}
+
+void RunController::Paint() {
+  for (RunListener* listener : listeners_) listener->PaintNow();
+}
+
+void RunController::Line(const std::string& line) {
+  for (RunListener* listener : listeners_) listener->ConsoleLine(line);
+}
+
+void RunController::Lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) Line(line);
+}
+
+void RunController::Marker(const char* caption) { Line(runtext::Marker(caption, CurrentDateTime())); }
+
+// ---- Start and Next
+
+void RunController::PressStart(RunMode mode) {
+  if (phase_ == RunPhase::Troubleshooting) return Next();
+  if (phase_ != RunPhase::Idle) return;
+  mode_ = mode;
+  runOptions_ = options_;
+  for (auto& slots : workerSlots_) slots.assign(std::size_t(runOptions_.copies), nullptr);
+  nextSlot_.fill(0);
+  testedTime_.reset();
+  savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
+  BeginPress();
+  for (RunListener* listener : listeners_) listener->ConsoleCleared();
+  Lines(runtext::Banner());
+  RunningThreads = 0;
+  switch (mode) {
+    case RunMode::Normal: return StartNormal();
+    case RunMode::Heat: return StartHeat();
+    case RunMode::Troubleshoot: return StartTroubleshooting();
+  }
+}
+
+// What every press of Start or Next does before the mode's own steps: a fresh clock and
+// watchdog, and the status painted at once, since slower work follows.
+void RunController::BeginPress() {
+  watchdog_.Reset();
+  faultReported_ = false;
+  calculator_ = std::make_unique<TDTCalc>();
+  calculator_->SetStartTime(CurrentDateTime());
+  SetPhase(RunPhase::Starting);
+  Paint();
+}
+
+void RunController::StartNormal() {
+  Marker(runtext::NormalStarted);
+  SetPhase(RunPhase::Running, NormalKey);
+  std::vector<int> order;
+  for (const int step : NormalStartOrder)
+    if (Runs(runOptions_.tests, step)) order.push_back(step);
+  const int count = int(order.size()) * runOptions_.copies;
+  StartCounted(count, [&](int index) { StartTestWorker(order[std::size_t(index) % order.size()]); });
+  Paint();
+}
+
+void RunController::StartHeat() {
+  Marker(runtext::HeatStarted);
+  SetPhase(RunPhase::Running, HeatKey);
+  // The heat-load workers are not kept: nothing ever asks them to terminate.
+  StartCounted(runOptions_.heatThreads, [this](int) { (void)workers_.startHeat(); });
+  Paint();
+}
+
+void RunController::StartTroubleshooting() {
+  stepIndex_ = 0;
+  Marker(runtext::TroubleshootingStarted);
+  Line(runtext::TroubleshootingHint);
+  StartStep(0);
+}
+
+// The test of the current step starts; the one of the previous step (if any) is asked to end,
+// and its last report starts no successor.
+void RunController::StartStep(int previousStep) {
+  const int step = runOptions_.tests[stepIndex_];
+  SetPhase(RunPhase::Troubleshooting, TroubleshootingKey(step));
+  if (previousStep != 0) TerminateWorkers(previousStep);
+  Line(TestOfStep(step).consoleLine);
+  stepStartedTick_ = platform::GetTickCount();
+  StartCounted(runOptions_.copies, [&](int) { StartTestWorker(step); });
+  Paint();
+}
+
+void RunController::Next() {
+  if (phase_ != RunPhase::Troubleshooting) return;
+  const int previous = CurrentStep();
+  if (stepIndex_ + 1 >= runOptions_.tests.size()) return EndTroubleshooting(previous);
+  BeginPress();
+  ++stepIndex_;
+  StartStep(previous);
+}
+
+// After the last step the sequence ends like a Stop that clears the mode.
+void RunController::EndTroubleshooting(int lastStep) {
+  SetPhase(RunPhase::Stopping, std::string());
+  TerminateWorkers(lastStep);
+  Marker(runtext::TroubleshootingEnded);
+  if (DrainWorkers()) FinishRun(RunEnd::Ended);
+}
+
+// Starts count workers, counted in RunningThreads before they start, as a worker may report
+// at once. When one cannot be started (the system has no thread left), those not started are
+// counted off again before the error goes on to the user: Stop waits only for workers that run.
+void RunController::StartCounted(int count, const std::function<void(int index)>& start) {
+  RunningThreads += count;
+  for (int started = 0; started < count; ++started) {
+    try {
+      start(started);
+    } catch (...) {
+      RunningThreads -= count - started;
+      ShowRunningThreads();
+      throw;
+    }
+  }
+  ShowRunningThreads();
+}
+
+// The slots share ownership of their workers, so a terminate request never reaches a
+// released one.
+void RunController::StartTestWorker(int step) {
+  auto& slots = workerSlots_[std::size_t(step - 1)];
+  std::shared_ptr<TThread> worker = workers_.startTest(step);
+  if (slots.empty()) return;
+  std::size_t& next = nextSlot_[std::size_t(step - 1)];
+  slots[next++ % slots.size()] = std::move(worker);
+}
+
+void RunController::TerminateWorkers(int step) {
+  for (const auto& worker : workerSlots_[std::size_t(step - 1)])
+    if (worker) worker->Terminate();
+}
+
+// ---- Stop, the drain and the end of a run
+
+void RunController::Stop() {
+  if (!TestsGoOn()) return;
+  SetPhase(RunPhase::Stopping);
+  for (const int step : StopOrder) TerminateWorkers(step);
+  if (DrainWorkers()) FinishRun(RunEnd::Stopped);
+}
+
+// Serves the front end's events until every worker has ended; false when Exit came
+// meanwhile, which leaves at once. A worker whose report is being served below this drain
+// counts itself off only once that report returns, so it is not waited for.
+bool RunController::DrainWorkers() {
+  while (RunningThreads > handOversInService_) {
+    thread_.ServeEvents();
+    Paint();
+    platform::Sleep(DrainPollMilliseconds);
+    (void)ElapsedText();  // keeps the timing watchdog running
+    ShowRunningThreads();
+    if (phase_ == RunPhase::Closing) return false;
+  }
+  return true;
+}
+
+// The run is over and its workers have drained: the idle state, whichever way it ended.
+void RunController::FinishRun(RunEnd end) {
+  ShowElapsedTime();
+  if (end == RunEnd::Stopped && mode_ == RunMode::Normal) {
+    Marker(runtext::NormalEnded);
+    if (!faultReported_ && watchdog_.WatchdogRun() == 0) testedTime_ = elapsed_;
+  }
+  if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
+  for (const int step : MonitorOrder) SetScore(step, "0");
+  calculator_.reset();
+  RemoveTempFiles();
+  (void)platform::SetErrorMode(savedErrorMode_);
+  ShowRunningThreads();
+  SetPhase(RunPhase::Idle);
+}
+
+bool RunController::FinishHaltedRunWhenDrained() {
+  if (phase_ != RunPhase::Halted || RunningThreads > handOversInService_) return false;
+  FinishRun(RunEnd::Halted);
+  return true;
+}
+
+// ---- Exit
+
+void RunController::Exit() {
+  if (phase_ == RunPhase::Closing) return;
+  SetPhase(RunPhase::Closing);
+  Paint();
+  WaitForWorkersToLeave();
+  RemoveTempFiles();
+}
+
+// Workers blocked in a hand-over that is served below this call have left their file work;
+// every other one gets a bounded time to finish its pass, with its reports served.
+void RunController::WaitForWorkersToLeave() {
+  const std::uint32_t start = platform::GetTickCount();
+  thread_.ServeEvents();
+  while (LiveWorkerThreads() > handOversInService_ &&
+         platform::GetTickCount() - start < ExitWaitMilliseconds) {
+    platform::Sleep(ExitPollMilliseconds);
+    thread_.ServeEvents();
+  }
+}
+
+// ---- Heartbeat
+
+void RunController::Tick() {
+  ShowRunningThreads();
+  thread_.ServeEvents();
+  Paint();
+  if (FinishHaltedRunWhenDrained()) return;
+  // During troubleshooting the reports alone refresh the elapsed time.
+  if (phase_ == RunPhase::Troubleshooting) return AdvanceTimedStep();
+  if (phase_ == RunPhase::Running) ShowElapsedTime();
+}
+
+void RunController::AdvanceTimedStep() {
+  const auto seconds = std::uint32_t(runOptions_.troubleshootStepSeconds);
+  if (seconds == 0 || platform::GetTickCount() - stepStartedTick_ < seconds * 1000) return;
+  Next();
+}
+
+// ---- Reports
+
+void RunController::Synchronize(const std::function<void()>& step) {
+  thread_.Synchronize([this, &step] { ServeHandOver(step); });
+}
+
+void RunController::ServeHandOver(const std::function<void()>& step) {
+  struct InService {
+    std::int32_t& count;
+    explicit InService(std::int32_t& counter) : count(counter) { ++count; }
+    ~InService() { --count; }
+  };
+  {
+    InService inService(handOversInService_);
+    step();
+  }
+  // A worker counts itself off inside its report: the count shows at once, and the last
+  // worker of a halted run ends that run.
+  ShowRunningThreads();
+  if (handOversInService_ == 0) (void)FinishHaltedRunWhenDrained();
+}
+
+std::string RunController::ScoreFieldText(int step) const { return scores_.at(std::size_t(step - 1)); }
+
+void RunController::SetScore(int step, const std::string& text) {
+  scores_.at(std::size_t(step - 1)) = text;
+  for (RunListener* listener : listeners_) listener->ScoreChanged(step, text);
+}
+
+// A report: the new score shows, the front end catches up, the successor pass starts.
+void RunController::SetScoreFieldText(int step, const std::string& text) {
+  ShowRunningThreads();
+  SetScore(step, text);
+  if (NoWatchedScoreIsZero() && !TestHalted) {
+    Paint();
+    thread_.ServeEvents();
+  }
+  ShowElapsedTime();
+  StartSuccessor(step);
+}
+
+bool RunController::NoWatchedScoreIsZero() const {
+  for (const int step : RepaintWatchedSteps)
+    if (Runs(runOptions_.tests, step) && ScoreValue(ScoreFieldText(step)) == 0) return false;
+  return true;
+}
+
+// Every test is a chain of one-pass workers: each report starts the next pass.
+void RunController::StartSuccessor(int step) {
+  if (TestHalted) return;
+  const bool chained = (phase_ == RunPhase::Running && mode_ == RunMode::Normal) ||
+                       (phase_ == RunPhase::Troubleshooting && CurrentStep() == step);
+  if (!chained) return;
+  StartTestWorker(step);
+  ++RunningThreads;
+}
+
+void RunController::ReportFault(const std::string& moduleName, const std::string& errorText,
+                                FaultKind kind) {
+  if (!TestsGoOn()) return;  // only the first fault of a run is reported: it halts every worker
+  faultReported_ = true;
+  SetPhase(RunPhase::Halted);
+  thread_.ServeEvents();
+  for (RunListener* listener : listeners_) listener->FaultReported(
+        {kind == FaultKind::Environment ? RunFaultKind::Environment : RunFaultKind::Worker, moduleName,
+         errorText});
+  Lines(runtext::FaultBlock(moduleName, errorText, kind));
+}
+
+// ---- Elapsed time and watchdog
+
+// Once the run has finished, the elapsed time of the finished run stays shown: a certificate
+// states it.
+void RunController::ShowElapsedTime() {
+  if (!calculator_) return;
+  elapsed_ = ElapsedText();
+  Publish();
+}
+
+std::string RunController::ElapsedText() {
+  if (!calculator_) return {};
+  calculator_->SetEndTime(CurrentDateTime());
+  const ElapsedParts parts = DisplayedParts(*calculator_);
+  if (const auto fault = watchdog_.Evaluate(calculator_->Minutes, parts)) ReportTimingFault(*fault);
+  return ElapsedPartsText(parts);
+}
+
+// The watchdog goes on reporting while the clock stays wrong; the block is written once.
+void RunController::ReportTimingFault(const TimingFault& fault) {
+  if (faultReported_) return;
+  faultReported_ = true;
+  if (TestsGoOn()) SetPhase(RunPhase::Halted);
+  thread_.ServeEvents();
+  for (RunListener* listener : listeners_) listener->FaultReported({RunFaultKind::Timing, "Timer", "Timing error"});
+  Lines(runtext::TimingFaultBlock(fault));
+}
+
+// A negative count is shown as 0 and kept so, without losing an increment that races the clamp.
+std::int32_t RunController::ShowRunningThreads() {
+  std::int32_t running = RunningThreads;
+  if (running < 0 && RunningThreads.compare_exchange_strong(running, 0)) running = 0;
+  threadsShown_ = std::max(running, 0);
+  Publish();
+  return threadsShown_;
+}

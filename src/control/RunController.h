@@ -1,0 +1,149 @@
+#pragma once
+// The run controller: the one owner of a test run, driven by the window and by the command
+// line alike. It needs no Qt; its front end gives it a thread (RunThread), calls Tick as
+// its heartbeat (about once a second) and renders what the RunListener hears.
+//
+// Commands (on the front end's thread):
+//   PressStart(mode)  Idle: starts a run of the mode. Troubleshooting: the same as Next.
+//                     Any other phase: ignored.
+//   Next()            Troubleshooting: the next test of the sequence; after the last one the
+//                     sequence ends and drains like Stop. Otherwise ignored.
+//   Stop()            Starting, Running, Troubleshooting: halts testing, drains the workers
+//                     (serving the front end's events meanwhile), writes the end line, resets
+//                     the scores and sweeps the temporary files. Otherwise ignored.
+//   Exit()            Halts testing, waits at most ExitWaitMilliseconds for the workers to
+//                     leave, sweeps the temporary files and returns; the front end then ends
+//                     the process (without static destructors, as workers may still run).
+//   Tick()            The heartbeat: shows the thread count and the elapsed time, runs the
+//                     timing watchdog, moves timed troubleshooting steps on, and brings a run
+//                     halted by a fault back to Idle once its workers have drained.
+//
+// The controller is the workers' TestHost while it lives: workers hand their reports over
+// through Synchronize, and each report starts the next pass of its chain.
+//
+// Phases and the commands they allow (see Run.h for the phases):
+//   phase            Start  Next  Stop  modes/menus
+//   Idle             yes    -     -     yes
+//   Starting         -      -     yes   -
+//   Running          -      -     yes   -
+//   Troubleshooting  -      yes   yes   -
+//   Halted           -      -     -     -     (Idle once the workers have drained)
+//   Stopping         -      -     -     -
+//   Closing          -      -     -     -
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/DTCalc.h"
+#include "control/Run.h"
+#include "workers/Contract.h"
+
+class RunController final : public TestHost {
+ public:
+  static constexpr std::uint32_t DrainPollMilliseconds = 100;
+  static constexpr std::uint32_t ExitWaitMilliseconds = 2000;
+
+  // Becomes the workers' host; the listener hears the first snapshot at once.
+  RunController(RunThread& thread, RunListener& listener, WorkerFactory workers = RealWorkers(),
+                RunOptions options = {});
+  ~RunController() override;
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  // Another listener, heard after the first one (a journal, for example).
+  void AddListener(RunListener& listener);
+  // Options for the runs started from now on.
+  // Throws std::invalid_argument for options no run can use (no test, a step outside 1..6,
+  // fewer than one chain or heat thread, a negative step time).
+  void SetOptions(RunOptions options);
+  const RunOptions& Options() const { return options_; }
+
+  void PressStart(RunMode mode);
+  void Next();
+  void Stop();
+  void Exit();
+  void Tick();
+
+  RunSnapshot Snapshot() const;
+  // The elapsed time of the current run, evaluating the timing watchdog once; empty when no
+  // run goes.
+  std::string ElapsedText();
+  // Consecutive timing anomalies the watchdog saw in the current or last run.
+  std::int32_t WatchdogRun() const { return watchdog_.WatchdogRun(); }
+
+  // TestHost.
+  void Synchronize(const std::function<void()>& step) override;
+  std::string ScoreFieldText(int step) const override;
+  void SetScoreFieldText(int step, const std::string& text) override;
+  void ReportFault(const std::string& moduleName, const std::string& errorText,
+                   FaultKind kind = FaultKind::Unstable) override;
+
+ private:
+  // The one writer of the phase, of TestHalted (true in every phase but Starting, Running
+  // and Troubleshooting) and of the published mode key; then publishes the snapshot.
+  void SetPhase(RunPhase next, std::optional<std::string> modeKey = std::nullopt);
+  void Publish();
+  void Paint();
+  void Line(const std::string& line);
+  void Lines(const std::vector<std::string>& lines);
+  void Marker(const char* caption);
+
+  bool TestsGoOn() const;
+  int CurrentStep() const;
+  RunStatus Status() const;
+
+  void BeginPress();
+  void StartNormal();
+  void StartHeat();
+  void StartTroubleshooting();
+  void StartStep(int previousStep);
+  void EndTroubleshooting(int lastStep);
+  void StartCounted(int count, const std::function<void(int index)>& start);
+  void StartTestWorker(int step);
+  void TerminateWorkers(int step);
+
+  bool DrainWorkers();
+  enum class RunEnd { Stopped, Ended, Halted };
+  void FinishRun(RunEnd end);
+  bool FinishHaltedRunWhenDrained();
+  void WaitForWorkersToLeave();
+
+  void SetScore(int step, const std::string& text);
+  bool NoWatchedScoreIsZero() const;
+  void StartSuccessor(int step);
+  void ShowElapsedTime();
+  std::int32_t ShowRunningThreads();
+  void ReportTimingFault(const TimingFault& fault);
+  void AdvanceTimedStep();
+  void ServeHandOver(const std::function<void()>& step);
+
+  RunThread& thread_;
+  std::vector<RunListener*> listeners_;
+  WorkerFactory workers_;
+  RunOptions options_;
+  RunOptions runOptions_;  // the options of the current run, fixed at its start
+
+  RunPhase phase_ = RunPhase::Idle;
+  RunMode mode_ = RunMode::Normal;
+  std::size_t stepIndex_ = 0;          // into runOptions_.tests, while troubleshooting
+  std::uint32_t stepStartedTick_ = 0;  // when the current troubleshooting step began
+  std::int32_t threadsShown_ = 0;
+  std::string elapsed_;
+  bool faultReported_ = false;
+  std::optional<std::string> testedTime_;
+  std::array<std::string, 6> scores_;
+  std::array<std::vector<std::shared_ptr<TThread>>, 6> workerSlots_;  // by step - 1
+  std::array<std::size_t, 6> nextSlot_{};
+  std::unique_ptr<TDTCalc> calculator_;
+  TimingWatchdog watchdog_;
+  unsigned savedErrorMode_ = 0;
+  // Hand-overs being served right now, one inside another when events are served inside a
+  // report. Their workers are blocked until they return.
+  std::int32_t handOversInService_ = 0;
+  std::optional<RunSnapshot> published_;
+};

@@ -1,0 +1,185 @@
+#include "kvstress/Options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "kvstress/ExitCodes.h"
+#include "workers/TestTable.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "kvstress: the stress test without a window. Loads the processor, the floating-point unit, "
+    "memory, caches and the fixed drives until the duration has passed or it is interrupted "
+    "(SIGINT, SIGTERM, SIGHUP stop it as Stop does; a second Ctrl-C leaves at once).";
+
+// Fields the certificate takes from the command line; the CPU identification, the vendor and
+// the speed are always the detected ones, as in the creation dialog.
+const std::vector<std::string> kFieldNames = {"name",    "organisation", "cpu",    "motherboard",
+                                              "chipset", "cooling",      "memory", "os", "comment"};
+
+std::string ExitCodesText() {
+  std::ostringstream text;
+  text << "Exit codes:\n";
+  for (const ExitCodeRow& row : kExitCodes) text << "  " << ExitStatus(row.code) << "  " << row.meaning << "\n";
+  return text.str();
+}
+
+std::string TestNamesText() {
+  std::string names;
+  for (const TestEntry& test : Tests) names += (names.empty() ? "" : ",") + std::string(test.name);
+  return names;
+}
+
+// "quicksort,prime" as steps in the window's order; throws CLI::ValidationError.
+std::vector<int> StepsOf(const std::string& list) {
+  std::vector<int> steps;
+  std::istringstream names(list);
+  for (std::string name; std::getline(names, name, ',');) {
+    const auto test = std::find_if(Tests.begin(), Tests.end(),
+                                   [&name](const TestEntry& entry) { return name == entry.name; });
+    if (test == Tests.end())
+      throw CLI::ValidationError("--tests", "unknown test '" + name + "' (tests: " + TestNamesText() + ")");
+    if (std::find(steps.begin(), steps.end(), test->step) == steps.end()) steps.push_back(test->step);
+  }
+  if (steps.empty()) throw CLI::ValidationError("--tests", "names no test");
+  std::sort(steps.begin(), steps.end());
+  return steps;
+}
+
+int PositiveCount(const std::string& option, const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 4096)
+    throw CLI::ValidationError(option, "'" + text + "' is not a count from 1 to 4096");
+  return value;
+}
+
+std::chrono::seconds DurationOf(const std::string& option, const std::string& text) {
+  const auto duration = ParseDuration(text);
+  if (!duration) throw CLI::ValidationError(option, "'" + text + "' is not a duration such as 90s, 10m or 2h");
+  return *duration;
+}
+
+std::pair<std::string, std::string> FieldOf(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  if (equals == std::string::npos || std::find(kFieldNames.begin(), kFieldNames.end(), name) == kFieldNames.end()) {
+    std::string names;
+    for (const std::string& field : kFieldNames) names += (names.empty() ? "" : ",") + field;
+    throw CLI::ValidationError("--field", "'" + text + "' is not NAME=VALUE with a NAME of " + names);
+  }
+  return {name, text.substr(equals + 1)};
+}
+
+// Combinations that cannot do what they ask; a usage error says so before anything runs.
+void CheckCombinations(const StressOptions& o, const CLI::App& app) {
+  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  if (o.mode == StressMode::Heat && (given("--tests") || given("--copies")))
+    throw CLI::ValidationError("--mode heat", "runs the heat load only: --tests and --copies do not apply");
+  if (o.mode != StressMode::Heat && given("--threads"))
+    throw CLI::ValidationError("--threads", "applies to --mode heat only");
+  if (o.mode != StressMode::Troubleshoot && given("--step-time"))
+    throw CLI::ValidationError("--step-time", "applies to --mode troubleshoot only");
+  if (!o.certificatePath.empty() && (o.mode != StressMode::Normal || !o.duration))
+    throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
+  if (o.certificatePath.empty() && !o.fields.empty())
+    throw CLI::ValidationError("--field", "applies to --certificate only");
+}
+
+}  // namespace
+
+std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  long long multiplier = 1;
+  switch (text.back()) {
+    case 's': multiplier = 1; text.remove_suffix(1); break;
+    case 'm': multiplier = 60; text.remove_suffix(1); break;
+    case 'h': multiplier = 3600; text.remove_suffix(1); break;
+    case 'd': multiplier = 86400; text.remove_suffix(1); break;
+    default: break;
+  }
+  long long count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || count <= 0 ||
+      count > 100LL * 365 * 86400 / multiplier)
+    return std::nullopt;
+  return std::chrono::seconds(count * multiplier);
+}
+
+const std::vector<std::string>& CertificateFieldNames() { return kFieldNames; }
+
+const char* ModeName(StressMode mode) {
+  switch (mode) {
+    case StressMode::Heat: return "heat";
+    case StressMode::Troubleshoot: return "troubleshoot";
+    default: return "normal";
+  }
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app(kDescription, "kvstress");
+  app.footer(ExitCodesText());
+  app.get_formatter()->column_width(34);
+
+  StressOptions o;
+  std::string mode = "normal", duration, stepTime, tests, copies, threads;
+  std::vector<std::string> fields;
+  app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
+                                 "(one test at a time, naming the one that faults)")
+      ->check(CLI::IsMember({"normal", "heat", "troubleshoot"}))
+      ->type_name("MODE")
+      ->default_str("normal");
+  app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)")->type_name("D");
+  app.add_option("--step-time", stepTime, "troubleshoot: time of each test (default 60s)")->type_name("D");
+  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated")->type_name("LIST");
+  app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
+  app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
+  app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
+  app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
+  app.add_flag("--drives", o.drives, "print the drive table and exit");
+  app.add_flag("-q,--quiet", o.quiet, "no status line and no console lines, only faults and errors");
+  app.add_option("--certificate", o.certificatePath,
+                 "after a normal run that reached its duration without a fault, write a certificate to FILE")->type_name("FILE");
+  app.add_option("--field", fields, "NAME=VALUE for the certificate (repeatable; NAME: name, organisation, "
+                                    "cpu, motherboard, chipset, cooling, memory, os, comment)")->type_name("NAME=VALUE");
+
+  try {
+    app.parse(argc, argv);
+    o.mode = mode == "heat" ? StressMode::Heat : mode == "troubleshoot" ? StressMode::Troubleshoot : StressMode::Normal;
+    if (!duration.empty()) o.duration = DurationOf("--duration", duration);
+    if (!stepTime.empty()) o.stepTime = DurationOf("--step-time", stepTime);
+    for (const TestEntry& test : Tests) o.steps.push_back(test.step);
+    if (app.count("--tests") > 0) o.steps = StepsOf(tests);
+    if (copies == "auto") o.copiesAuto = true;
+    else if (!copies.empty()) o.copies = PositiveCount("--copies", copies);
+    if (!threads.empty()) o.threads = PositiveCount("--threads", threads);
+    for (const std::string& field : fields) o.fields.push_back(FieldOf(field));
+    CheckCombinations(o, app);
+  } catch (const CLI::CallForHelp&) {
+    return {std::nullopt, ExitStatus(ExitCode::Clean), app.help(), false};
+  } catch (const CLI::ParseError& error) {
+    return {std::nullopt, ExitStatus(ExitCode::UsageOrEnvironment),
+            std::string("kvstress: ") + error.what() + " (see kvstress --help)", true};
+  }
+  return {o, 0, {}, false};
+}
+
+nlohmann::json OptionsJson(const StressOptions& o) {
+  nlohmann::json tests = nlohmann::json::array();
+  for (const int step : o.steps) tests.push_back(TestOfStep(step).name);
+  nlohmann::json json = {{"mode", ModeName(o.mode)},
+                         {"duration_seconds", o.duration ? nlohmann::json(o.duration->count()) : nlohmann::json()},
+                         {"tests", tests},
+                         {"copies", o.copiesAuto ? nlohmann::json("auto") : nlohmann::json(o.copies)}};
+  if (o.mode == StressMode::Troubleshoot) json["step_time_seconds"] = o.stepTime.count();
+  if (o.mode == StressMode::Heat) {
+    json.erase("tests");
+    json.erase("copies");
+    json["threads"] = o.threads > 0 ? nlohmann::json(o.threads) : nlohmann::json("auto");
+  }
+  return json;
+}

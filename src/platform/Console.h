@@ -1,0 +1,11 @@
+#pragma once
+// What a command-line program needs of its terminal.
+
+namespace platform {
+
+// True when the descriptor is a terminal (isatty).
+bool IsTerminal(int fd);
+// Columns of the terminal behind fd; 0 when it is not a terminal or does not say.
+int TerminalColumns(int fd);
+
+}  // namespace platform

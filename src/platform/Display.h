@@ -1,0 +1,11 @@
+#pragma once
+// Whether a graphical display can be reached, asked before the window system is opened.
+
+namespace platform {
+
+// True when the Wayland compositor of WAYLAND_DISPLAY or the X server of DISPLAY accepts a
+// connection (a local socket, or TCP for "host:N" such as ssh's forwarded "localhost:10.0",
+// waiting at most 2 s). False when neither variable is set or neither answers.
+bool GraphicalDisplayReachable();
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// The journal keeper of the run controller: which controller events become which records.
+
+#include "control/RunJournal.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class RunJournalTest : public testing::Test {
+ protected:
+  std::vector<json> Records() const {
+    std::vector<json> records;
+    std::istringstream lines(ReadFileBytes(path));
+    for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
+    return records;
+  }
+
+  void Phase(RunPhase phase, RunMode mode = RunMode::Normal) {
+    RunSnapshot snapshot;
+    snapshot.phase = phase;
+    snapshot.mode = mode;
+    keeper.StateChanged(snapshot);
+  }
+
+  TempDir dir;
+  std::string path = (dir.path() / "journal.jsonl").string();
+  TJournal journal{path};
+  std::chrono::steady_clock::time_point now{};
+  TRunJournal keeper{journal, [] { return json{{"host", "box"}}; }, "6.0.0.154", [this] { return now; }};
+};
+
+TEST_F(RunJournalTest, NormalRunWithAFault) {
+  Phase(RunPhase::Idle);  // the controller's first snapshot: no run
+  EXPECT_TRUE(Records().empty());
+  Phase(RunPhase::Starting);
+  keeper.ScoreChanged(3, "9.00");  // not yet running: not a pass of this run
+  Phase(RunPhase::Running);
+  keeper.ScoreChanged(3, "12.50");
+  keeper.ScoreChanged(3, "13,25");  // a decimal comma of the user's locale
+  keeper.ScoreChanged(6, "7.00");
+  now += 9s;
+  Phase(RunPhase::Running);  // a heartbeat before 10 s: no progress record
+  now += 1s;
+  Phase(RunPhase::Running);
+  keeper.FaultReported({RunFaultKind::Worker, "TPrime", "Exception"});
+  Phase(RunPhase::Halted);
+  keeper.ScoreChanged(3, "0");  // the reset at the end of a run is no pass
+  now += 2s;
+  Phase(RunPhase::Idle);
+
+  const std::vector<json> records = Records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0]["type"], "start");
+  EXPECT_EQ(records[0]["mode"], "normal");
+  EXPECT_EQ(records[0]["machine"]["host"], "box");
+  EXPECT_EQ(records[1]["type"], "progress");
+  EXPECT_EQ(records[1]["elapsed"], 10.0);
+  EXPECT_EQ(records[1]["tests"], json::parse(R"([{"name":"quicksort","passes":2,"score":13.25},
+                                                 {"name":"prime","passes":1,"score":7.0}])"));
+  EXPECT_EQ(records[2]["type"], "fault");
+  EXPECT_EQ(records[2]["module"], "TPrime");
+  EXPECT_EQ(records[3]["type"], "end");
+  EXPECT_EQ(records[3]["result"], "fault");
+  EXPECT_EQ(records[3]["elapsed"], 12.0);
+  EXPECT_EQ(records[3]["tests"][0]["passes"], 2);
+}
+
+TEST_F(RunJournalTest, EndsOfRunsWithoutAFault) {
+  const struct {
+    RunMode mode;
+    RunPhase end;
+    const char* result;
+  } cases[] = {{RunMode::Heat, RunPhase::Idle, "stopped"},
+               {RunMode::Troubleshoot, RunPhase::Idle, "stopped"},
+               {RunMode::Normal, RunPhase::Closing, "exit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    Phase(RunPhase::Starting, c.mode);
+    Phase(c.mode == RunMode::Troubleshoot ? RunPhase::Troubleshooting : RunPhase::Running, c.mode);
+    Phase(RunPhase::Stopping, c.mode);
+    Phase(c.end, c.mode);
+    const std::vector<json> records = Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2]["mode"], RunModeName(c.mode));
+    EXPECT_EQ(records.back()["result"], c.result);
+  }
+  EXPECT_FALSE(FindInterruptedRun(path));
+}
+
+TEST_F(RunJournalTest, TimingErrorIsTheResult) {
+  Phase(RunPhase::Starting);
+  Phase(RunPhase::Running);
+  keeper.FaultReported({RunFaultKind::Timing, "Timer", "Timing error"});
+  Phase(RunPhase::Halted);
+  Phase(RunPhase::Idle);
+  EXPECT_EQ(Records().back()["result"], "timing-error");
+}
+
+}  // namespace

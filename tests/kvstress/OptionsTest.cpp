@@ -1,0 +1,123 @@
+// The command line of kvstress: durations, the options as the run sees them, and the usage
+// errors that leave with status 2 before anything runs.
+
+#include "kvstress/Options.h"
+
+#include <gtest/gtest.h>
+
+#include "kvstress/ExitCodes.h"
+
+namespace {
+
+ParsedCommandLine Parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "kvstress");
+  return ParseCommandLine(int(arguments.size()), arguments.data());
+}
+
+TEST(KvstressOptions, Durations) {
+  const struct {
+    const char* text;
+    long long seconds;  // 0: rejected
+  } cases[] = {{"90s", 90}, {"10m", 600}, {"2h", 7200}, {"1d", 86400}, {"45", 45},
+               {"0s", 0},   {"", 0},      {"s", 0},     {"-5m", 0},    {"1.5h", 0},
+               {"10x", 0},  {"10 m", 0},  {"99999999999999h", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto duration = ParseDuration(c.text);
+    EXPECT_EQ(duration ? duration->count() : 0, c.seconds);
+  }
+}
+
+TEST(KvstressOptions, DefaultsAreTheWindowsNormalRunUntilInterrupted) {
+  const ParsedCommandLine parsed = Parse({});
+  ASSERT_TRUE(parsed.options);
+  const StressOptions& o = *parsed.options;
+  EXPECT_EQ(o.mode, StressMode::Normal);
+  EXPECT_FALSE(o.duration);
+  EXPECT_EQ(o.steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(o.copies, 1);
+  EXPECT_FALSE(o.copiesAuto);
+  EXPECT_EQ(o.stepTime.count(), 60);
+}
+
+TEST(KvstressOptions, EveryOptionReachesTheRun) {
+  const ParsedCommandLine parsed =
+      Parse({"--mode", "troubleshoot", "--duration", "10m", "--step-time", "90s", "--tests", "prime,quicksort,prime",
+             "--copies", "auto", "--json", "-", "--metrics", "/tmp/m.prom", "--quiet"});
+  ASSERT_TRUE(parsed.options) << parsed.message;
+  const StressOptions& o = *parsed.options;
+  EXPECT_EQ(o.mode, StressMode::Troubleshoot);
+  EXPECT_EQ(o.duration->count(), 600);
+  EXPECT_EQ(o.stepTime.count(), 90);
+  EXPECT_EQ(o.steps, (std::vector<int>{3, 6}));  // the window's order, each once
+  EXPECT_TRUE(o.copiesAuto);
+  EXPECT_EQ(o.jsonPath, "-");
+  EXPECT_EQ(o.metricsPath, "/tmp/m.prom");
+  EXPECT_TRUE(o.quiet);
+  const nlohmann::json json = OptionsJson(o);
+  EXPECT_EQ(json["tests"], nlohmann::json({"quicksort", "prime"}));
+  EXPECT_EQ(json["copies"], "auto");
+  EXPECT_EQ(json["step_time_seconds"], 90);
+
+  const ParsedCommandLine heat = Parse({"--mode", "heat", "--threads", "3"});
+  ASSERT_TRUE(heat.options) << heat.message;
+  EXPECT_EQ(heat.options->threads, 3);
+  EXPECT_EQ(OptionsJson(*heat.options)["threads"], 3);
+
+  const ParsedCommandLine certificate =
+      Parse({"--duration", "1h", "--certificate", "x.kvc", "--field", "name=Ann=Lee", "--field", "comment=burn-in"});
+  ASSERT_TRUE(certificate.options) << certificate.message;
+  EXPECT_EQ(certificate.options->fields,
+            (std::vector<std::pair<std::string, std::string>>{{"name", "Ann=Lee"}, {"comment", "burn-in"}}));
+}
+
+TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--mode", "fast"},
+      {"--duration", "soon"},
+      {"--tests", "quicksort,memtest"},
+      {"--tests", ""},
+      {"--copies", "0"},
+      {"--copies", "many"},
+      {"--threads", "2"},                       // heat only
+      {"--mode", "heat", "--tests", "prime"},   // heat runs no tests
+      {"--step-time", "10s"},                   // troubleshoot only
+      {"--certificate", "x.kvc"},               // no duration to reach
+      {"--mode", "heat", "--duration", "1m", "--certificate", "x.kvc"},
+      {"--field", "name=x"},                    // no certificate
+      {"--duration", "1m", "--certificate", "x.kvc", "--field", "speed=9 GHz"},  // detected only
+      {"--bogus"},
+      {"stray"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ParsedCommandLine parsed = Parse(arguments);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.exitStatus, ExitStatus(ExitCode::UsageOrEnvironment));
+    EXPECT_TRUE(parsed.messageIsError);
+    EXPECT_EQ(parsed.message.find('\n'), std::string::npos) << parsed.message;
+    EXPECT_EQ(parsed.message.rfind("kvstress: ", 0), 0u) << parsed.message;
+  }
+}
+
+TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
+  const ParsedCommandLine parsed = Parse({"--help"});
+  EXPECT_FALSE(parsed.options);
+  EXPECT_EQ(parsed.exitStatus, 0);
+  EXPECT_FALSE(parsed.messageIsError);
+  for (const char* option : {"--mode", "--duration", "--step-time", "--tests", "--copies", "--threads", "--json",
+                             "--metrics", "--drives", "--quiet", "--certificate", "--field"})
+    EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
+  for (const ExitCodeRow& row : kExitCodes)
+    EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);
+}
+
+TEST(KvstressExitCodes, OfAFinishedRun) {
+  EXPECT_EQ(ExitCodeOfRun(false, true), ExitCode::Clean);
+  EXPECT_EQ(ExitCodeOfRun(true, true), ExitCode::Fault);
+  EXPECT_EQ(ExitCodeOfRun(true, false), ExitCode::Fault);  // the fault matters more
+  EXPECT_EQ(ExitCodeOfRun(false, false), ExitCode::UsageOrEnvironment);
+  EXPECT_EQ(ExitStatus(ExitCode::Fault), 1);
+}
+
+}  // namespace
