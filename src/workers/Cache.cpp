@@ -6,6 +6,7 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include "workers/CacheAnswers.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
 #include "workers/ResultCheck.h"
@@ -97,10 +98,21 @@ TCache::MixState TCache::Mix(std::int32_t r, const std::atomic<bool>& halted) {
   return m;
 }
 
+std::uint64_t TCache::MixChecksum(const MixState& m) {
+  std::uint64_t sum = workers::ChecksumStart;
+  for (const std::uint64_t word : {std::uint64_t(std::uint32_t(m.a)), std::uint64_t(std::uint32_t(m.b)),
+                                   std::uint64_t(m.c), std::uint64_t(m.d), workers::Bits(m.X), workers::Bits(m.Y)})
+    sum = workers::ChecksumAdd(sum, word);
+  return sum;
+}
+
+std::uint64_t TCache::KnownMixChecksum(std::int32_t r) { return workers::CacheMixChecksums.at(std::size_t(r)); }
+
 void TCache::MixStep() {
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
-  workers::ProtectedPart(*this, [&] {
+  std::uint64_t checksum = 0;
+  const bool ran = workers::ProtectedPart(*this, [&] {
     if (pending_) {
       const InjectedFault fault = pending_;
       pending_ = nullptr;
@@ -114,7 +126,12 @@ void TCache::MixStep() {
     mixSink.d = m.d;
     mixSink.X = m.X;
     mixSink.Y = m.Y;
+    if (ResultChecking()) checksum = MixChecksum(m);
   });
+  // As for the growth: only a loop that all ran has the known numbers.
+  if (ResultChecking() && ran && !Halted() && !workers::Matches(KnownMixChecksum(r), checksum))
+    workers::ThrowMismatch("mixed numbers checksum for r = " + std::to_string(r), KnownMixChecksum(r),
+                           checksum, true);
 }
 
 std::pair<std::string, std::string> TCache::Grow(std::int32_t r, const std::atomic<bool>& halted) {

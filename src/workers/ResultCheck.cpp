@@ -31,10 +31,16 @@ std::uint64_t TakeInjectedFlip() {
 }
 
 void ExpectEqual(const char* subject, std::uint64_t expected, std::uint64_t found, bool hex) {
+  if (!Matches(expected, found)) ThrowMismatch(subject, expected, found, hex);
+}
+
+bool Matches(std::uint64_t expected, std::uint64_t& found) {
   found ^= TakeInjectedFlip();
-  if (found == expected) return;
-  throw WrongResultError(std::string(subject) + ": expected " + Show(expected, hex) + ", found " +
-                         Show(found, hex));
+  return found == expected;
+}
+
+void ThrowMismatch(const std::string& subject, std::uint64_t expected, std::uint64_t found, bool hex) {
+  throw WrongResultError(subject + ": expected " + Show(expected, hex) + ", found " + Show(found, hex));
 }
 
 std::uint64_t Bits(double value) {

@@ -35,6 +35,11 @@ std::uint64_t TakeInjectedFlip();
 // Throws WrongResultError naming subject when found (after any injected flip) is not expected.
 // Numbers are shown in decimal, checksums (hex = true) in hexadecimal.
 void ExpectEqual(const char* subject, std::uint64_t expected, std::uint64_t found, bool hex = false);
+// ExpectEqual in two steps, for a subject whose text is only worth building on a mismatch:
+// applies any injected flip to found and says whether it is expected; then, if not, the throw.
+bool Matches(std::uint64_t expected, std::uint64_t& found);
+[[noreturn]] void ThrowMismatch(const std::string& subject, std::uint64_t expected, std::uint64_t found,
+                                bool hex = false);
 // The bits of a double, for bit-exact comparisons.
 std::uint64_t Bits(double value);
 

@@ -9,14 +9,14 @@
 
 namespace whetstone {
 
-volatile double T, T1, T2;
-volatile double X1, X2, X3, X4, Y1;
-volatile double X, Y, Z;
-volatile double E1[5];
-volatile std::int32_t J, K, L;
-volatile std::int32_t PassCounter;
-volatile std::int32_t I, II;
-volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
+thread_local volatile double T, T1, T2;
+thread_local volatile double X1, X2, X3, X4, Y1;
+thread_local volatile double X, Y, Z;
+thread_local volatile double E1[5];
+thread_local volatile std::int32_t J, K, L;
+thread_local volatile std::int32_t PassCounter;
+thread_local volatile std::int32_t I, II;
+thread_local volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
 
 using LD = long double;
 

@@ -3,6 +3,7 @@
 // wrong-result fault, while with checking off it behaves as before.
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <utility>
 #include <functional>
@@ -121,6 +122,34 @@ TEST(GrowthSizesCheck, MatchesTheStringsGrownByHand) {
     }
     EXPECT_EQ(TCache::GrowthSizes(r), std::make_pair(A.size(), B.size()));
   }
+}
+
+// The cache test's numbers computed a second way: the loop of MixStep without its strings,
+// which the numbers never read.
+TCache::MixState NumbersAlone(std::int32_t r) {
+  const auto fold = [](double v, std::int64_t m) { return v - std::trunc(v) + double(std::llrint(v) % m); };
+  TCache::MixState m{787, 46, 41, 7, 0.4324324, 32.432535, {}, {}};
+  for (std::int32_t i = 1; i <= r % 10 + 200; ++i) {
+    const std::int32_t a = i + m.a - r;
+    const std::int32_t b = (m.b + a) ^ r;
+    const std::uint32_t c = (m.c ^ std::uint32_t(r)) << (i % 32);
+    const std::uint32_t d = (c >> (m.d % 32)) + std::uint32_t(i);
+    const double X = m.X / i * (r ^ i);
+    const double Y = (1.0 / i + m.Y) - i;
+    // MixStep swaps each number with its partner before it reduces them.
+    m.a = b % 2345, m.b = a % 2367, m.c = d % 7342, m.d = c % 3525;
+    m.X = fold(Y, 3213), m.Y = fold(X, 1462);
+  }
+  return m;
+}
+
+TEST(CacheMixCheck, EveryKnownChecksumIsThatOfTheNumbersComputedWithoutTheStrings) {
+  for (std::int32_t r = 0; r < 1000; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(TCache::KnownMixChecksum(r), TCache::MixChecksum(NumbersAlone(r)));
+  }
+  std::atomic<bool> running{false};
+  EXPECT_EQ(TCache::MixChecksum(TCache::Mix(617, running)), TCache::KnownMixChecksum(617));
 }
 
 TEST(FibonacciCheck, DeepestPairHoldsTheFortiethAndFortyFirstNumbers) {
