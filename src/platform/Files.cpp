@@ -111,10 +111,11 @@ struct Descriptor {
   }
 };
 
-// Reads fd to its end, at most limit + 1 bytes in all, handing each piece on; name is the
-// file's name in errors.
-void ReadPieces(int fd, const std::string& name, std::size_t limit, const FilePiece& piece) {
-  std::string buffer(kPieceSize, '\0');
+// Reads fd to its end, at most limit + 1 bytes in all, handing each piece (of at most
+// pieceSize bytes) on; name is the file's name in errors.
+void ReadPieces(int fd, const std::string& name, std::size_t limit, const FilePiece& piece,
+                std::size_t pieceSize = kPieceSize) {
+  std::string buffer(pieceSize, '\0');
   std::size_t total = 0;
   while (total <= limit) {
     const std::size_t wanted = std::min(buffer.size(), limit + 1 - total);
@@ -139,6 +140,24 @@ std::string ReadWholeFile(const std::string& path) {
   std::string content;
   ReadPieces(file.fd, path, kNoLimit, [&](std::string_view piece) { content += piece; });
   return content;
+}
+
+std::optional<std::size_t> FirstDifference(const std::string& path, std::string_view expected) {
+  // Large pieces: fewer reads, and a piece still fits the processor's second-level cache.
+  constexpr std::size_t ComparedPieceSize = 256 * 1024;
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.fd < 0) throw FileError("Cannot open file", path, errno);
+  std::size_t offset = 0;
+  std::optional<std::size_t> difference;
+  ReadPieces(file.fd, path, expected.size(), [&](std::string_view piece) {
+    if (difference) return;
+    const std::string_view wanted = expected.substr(std::min(offset, expected.size()), piece.size());
+    if (piece != wanted)
+      difference = offset + std::size_t(std::mismatch(wanted.begin(), wanted.end(), piece.begin()).first - wanted.begin());
+    offset += piece.size();
+  }, ComparedPieceSize);
+  if (!difference && offset != expected.size()) difference = offset;
+  return difference;
 }
 
 std::string ReadRegularFile(const std::string& path, std::size_t largest) {

@@ -1,6 +1,5 @@
 #include "workers/Peripherals.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "platform/Drives.h"
@@ -19,18 +18,12 @@ std::atomic<std::uint32_t> lastR{0};
 // The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
 char rootPath[4] = {'A', ':', '\\', 0};
 
-// Checked results: "" when file holds exactly text, otherwise the line of the fault block.
+// Checked results: "" when file holds exactly text, otherwise the line of the fault block. The
+// file is compared with the text it was written from while it is read, in large pieces.
 std::string ReadBackMismatch(const std::string& file, const std::string& text) {
-  const std::string back = platform::ReadWholeFile(file);
-  const auto differs = std::mismatch(text.begin(), text.end(), back.begin(), back.end());
-  const std::size_t same = std::size_t(differs.first - text.begin());
-  const std::size_t found = same == text.size() ? back.size() : same;
-  try {
-    workers::ExpectEqual(("bytes of " + file + " read back as written").c_str(), text.size(), found);
-  } catch (const WrongResultError& error) {
-    return error.what();
-  }
-  return {};
+  std::uint64_t same = platform::FirstDifference(file, text).value_or(text.size());
+  if (workers::Matches(text.size(), same)) return {};
+  return workers::MismatchText("bytes of " + file + " read back as written", text.size(), same);
 }
 
 }  // namespace

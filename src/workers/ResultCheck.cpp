@@ -39,8 +39,12 @@ bool Matches(std::uint64_t expected, std::uint64_t& found) {
   return found == expected;
 }
 
+std::string MismatchText(const std::string& subject, std::uint64_t expected, std::uint64_t found, bool hex) {
+  return subject + ": expected " + Show(expected, hex) + ", found " + Show(found, hex);
+}
+
 void ThrowMismatch(const std::string& subject, std::uint64_t expected, std::uint64_t found, bool hex) {
-  throw WrongResultError(subject + ": expected " + Show(expected, hex) + ", found " + Show(found, hex));
+  throw WrongResultError(MismatchText(subject, expected, found, hex));
 }
 
 std::uint64_t Bits(double value) {

@@ -38,6 +38,8 @@ void ExpectEqual(const char* subject, std::uint64_t expected, std::uint64_t foun
 // ExpectEqual in two steps, for a subject whose text is only worth building on a mismatch:
 // applies any injected flip to found and says whether it is expected; then, if not, the throw.
 bool Matches(std::uint64_t expected, std::uint64_t& found);
+// "subject: expected E, found F", the line a mismatch shows.
+std::string MismatchText(const std::string& subject, std::uint64_t expected, std::uint64_t found, bool hex = false);
 [[noreturn]] void ThrowMismatch(const std::string& subject, std::uint64_t expected, std::uint64_t found,
                                 bool hex = false);
 // The bits of a double, for bit-exact comparisons.
@@ -49,10 +51,13 @@ constexpr std::uint64_t ChecksumStart = 0xcbf29ce484222325ull;
 constexpr std::uint64_t ChecksumAdd(std::uint64_t sum, std::uint64_t word) {
   return (sum ^ word) * 0x100000001b3ull;
 }
-// Up to the first 8 bytes of text as one word (zero-padded).
-inline std::uint64_t PrefixWord(std::string_view text) {
+// Up to 8 bytes of text from offset at as one word (zero-padded; 0 past the end).
+inline std::uint64_t TextWord(std::string_view text, std::size_t at) {
   std::uint64_t word = 0;
-  std::memcpy(&word, text.data(), text.size() < 8 ? text.size() : 8);
+  if (at + 8 <= text.size()) [[likely]]
+    std::memcpy(&word, text.data() + at, 8);  // one load
+  else if (at < text.size())
+    std::memcpy(&word, text.data() + at, text.size() - at);
   return word;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,43 @@ TEST(Files, ReadingInPiecesTakesBoundedPieces) {
   EXPECT_EQ(joined, content);
   EXPECT_LE(largestPiece, 65536u);
   EXPECT_THROW(ReadFileInPieces(dir.path().string(), [](std::string_view) {}), FileError);
+}
+
+TEST(Files, FirstDifferenceFindsTheFirstByteThatDiffersInAnyPiece) {
+  TempDir dir;
+  const std::string path = (dir.path() / "written").string();
+  std::string expected(700 * 1024, '\0');  // several of the pieces it reads
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(i * 13 + i / 251);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;  // turns expected into the file's bytes
+    std::optional<std::size_t> difference;
+  };
+  const Case cases[] = {
+      {"the same bytes", [](std::string&) {}, std::nullopt},
+      {"the first byte", [](std::string& b) { b[0] ^= 1; }, 0},
+      {"the last byte of a piece", [](std::string& b) { b[256 * 1024 - 1] ^= 0x80; }, 256 * 1024 - 1},
+      {"the first byte of the last piece", [](std::string& b) { b[512 * 1024] ^= 1; }, 512 * 1024},
+      {"the last byte", [](std::string& b) { b.back() ^= 1; }, 700 * 1024 - 1},
+      {"cut short", [](std::string& b) { b.resize(300000); }, 300000},
+      {"one byte longer", [](std::string& b) { b += 'x'; }, 700 * 1024},
+      {"empty", [](std::string& b) { b.clear(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = expected;
+    c.change(bytes);
+    WriteWholeFile(path, bytes);
+    EXPECT_EQ(FirstDifference(path, expected), c.difference);
+  }
+  WriteWholeFile(path, "");
+  EXPECT_EQ(FirstDifference(path, ""), std::nullopt);
+
+  // A link is not followed; a missing file is an error with its path.
+  const std::string link = (dir.path() / "link").string();
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_THROW(FirstDifference(link, ""), FileError);
+  EXPECT_THROW(FirstDifference((dir.path() / "missing").string(), "x"), FileError);
 }
 
 // The file at the path is replaced whole or not at all, and a link there is replaced itself.

@@ -60,10 +60,23 @@ TEST(SortedListCheck, AcceptsTheListSortedByTheLibraryAndNamesEachKindOfDamage) 
     const char* text;
   };
   const Damage damages[] = {
-      {"two neighbours swapped", [](auto& l) { std::swap(l[100], l[101]); }, "sorted list order at index 101: expected ascending"},
+      {"neighbours that differ in their first 8 bytes swapped",
+       [](auto& l) {
+         std::size_t i = 101;
+         while (l[i - 1].substr(0, 8) == l[i].substr(0, 8)) ++i;
+         std::swap(l[i - 1], l[i]);
+       },
+       "sorted list order at index 1"},
       {"a string lost", [](auto& l) { l.pop_back(); }, "sorted list size: expected 23454, found 23453"},
       {"one byte changed in place", [](auto& l) { l[5000][0] ^= 0x40; }, ""},
       {"a string duplicated over its neighbour", [](auto& l) { l[7000] = l[7001]; }, "sorted list checksum: expected 0x"},
+      {"neighbours that agree in their first 8 bytes swapped",
+       [](auto& l) {
+         std::size_t i = 1;
+         while (l[i - 1].substr(0, 8) != l[i].substr(0, 8)) ++i;
+         std::swap(l[i - 1], l[i]);
+       },
+       "sorted list checksum: expected 0x"},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
@@ -73,6 +86,16 @@ TEST(SortedListCheck, AcceptsTheListSortedByTheLibraryAndNamesEachKindOfDamage) 
     EXPECT_NE(text, "");
     EXPECT_NE(text.find(damage.text), std::string::npos) << text;
   }
+}
+
+// The checksum stands for the order only because it tells every string from every other.
+TEST(SortedListCheck, EveryDifferentStringDiffersInItsSizeOrItsFirst24Bytes) {
+  std::vector<std::string> list = SortedList();
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  std::vector<std::pair<std::size_t, std::string>> fingerprints;
+  for (const std::string& text : list) fingerprints.emplace_back(text.size(), text.substr(0, 24));
+  std::sort(fingerprints.begin(), fingerprints.end());
+  EXPECT_EQ(std::adjacent_find(fingerprints.begin(), fingerprints.end()), fingerprints.end());
 }
 
 TEST(PrimeFlagsCheck, AcceptsTheSieveOfEratosthenesAndRejectsOneWrongFlag) {
