@@ -27,6 +27,11 @@ std::vector<std::string> FaultBlock(const std::string& moduleName, const std::st
           kind == FaultKind::Environment ? Stopped : Unstable};
 }
 
+std::string FaultText(const std::string& errorText, FaultKind kind) {
+  return kind == FaultKind::WrongResult ? std::string(platform::FaultBlock::WrongResult) + ": " + errorText
+                                        : errorText;
+}
+
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
   return {"",
           "Error message recieved from module Timer",

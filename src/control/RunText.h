@@ -33,6 +33,10 @@ std::string Marker(const char* caption, double now);
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
                                     FaultKind kind);
 
+// The text a fault leaves in the summary and the journal: the error text, for a wrong result
+// after "Wrong result: ".
+std::string FaultText(const std::string& errorText, FaultKind kind);
+
 // The block of the timing watchdog's fault, with the minutes of its last two evaluations.
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault);
 

@@ -26,21 +26,45 @@ std::string Describe(const std::string& operation, const std::string& path,
   return operation + " \"" + path + "\": " + reason;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+// Writes all of bytes at fd's offset; throws FileError, leaving fd open.
+void WriteBytes(int fd, std::string_view bytes, const std::string& path) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw FileError("Cannot write file", path, error);
+      throw FileError("Cannot write file", path, errno);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+// Writes all of bytes and closes fd, also when the write fails.
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  try {
+    WriteBytes(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   if (::close(fd) != 0) throw FileError("Cannot write file", path, errno);
+}
+
+// Reads up to size bytes at offset into buffer, fewer only at the end of the file; the bytes read.
+std::size_t ReadAt(int fd, char* buffer, std::size_t size, std::size_t offset, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("Cannot read file", path, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
 std::string WithSlash(std::string folder) {
@@ -99,6 +123,34 @@ void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsig
   CreateFileExclusive(path, bytes, mode);
 }
 
+std::optional<std::size_t> ReplaceFileExclusiveComparing(const std::string& path, std::string_view bytes,
+                                                         unsigned mode) {
+  // A piece and the file's pages just written from it both fit the processor's second-level
+  // cache, so the comparison reads neither from memory again.
+  constexpr std::size_t PieceSize = 256 * 1024;
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw FileError("Cannot create file", path, errno);
+  std::optional<std::size_t> difference;
+  try {
+    std::string back(std::min(PieceSize, bytes.size()) + 1, '\0');
+    for (std::size_t offset = 0; offset < bytes.size(); offset += PieceSize) {
+      const std::string_view piece = bytes.substr(offset, PieceSize);
+      WriteBytes(fd, piece, path);
+      const std::string_view read(back.data(), ReadAt(fd, back.data(), piece.size(), offset, path));
+      if (!difference && read != piece)
+        difference = offset + std::size_t(std::mismatch(read.begin(), read.end(), piece.begin()).first - read.begin());
+    }
+    // Nothing beyond what was written.
+    if (!difference && ReadAt(fd, back.data(), 1, bytes.size(), path) > 0) difference = bytes.size();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw FileError("Cannot write file", path, errno);
+  return difference;
+}
+
 namespace {
 
 constexpr std::size_t kPieceSize = 65536;
@@ -111,11 +163,10 @@ struct Descriptor {
   }
 };
 
-// Reads fd to its end, at most limit + 1 bytes in all, handing each piece (of at most
-// pieceSize bytes) on; name is the file's name in errors.
-void ReadPieces(int fd, const std::string& name, std::size_t limit, const FilePiece& piece,
-                std::size_t pieceSize = kPieceSize) {
-  std::string buffer(pieceSize, '\0');
+// Reads fd to its end, at most limit + 1 bytes in all, handing each piece on; name is the
+// file's name in errors.
+void ReadPieces(int fd, const std::string& name, std::size_t limit, const FilePiece& piece) {
+  std::string buffer(kPieceSize, '\0');
   std::size_t total = 0;
   while (total <= limit) {
     const std::size_t wanted = std::min(buffer.size(), limit + 1 - total);
@@ -140,24 +191,6 @@ std::string ReadWholeFile(const std::string& path) {
   std::string content;
   ReadPieces(file.fd, path, kNoLimit, [&](std::string_view piece) { content += piece; });
   return content;
-}
-
-std::optional<std::size_t> FirstDifference(const std::string& path, std::string_view expected) {
-  // Large pieces: fewer reads, and a piece still fits the processor's second-level cache.
-  constexpr std::size_t ComparedPieceSize = 256 * 1024;
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-  if (file.fd < 0) throw FileError("Cannot open file", path, errno);
-  std::size_t offset = 0;
-  std::optional<std::size_t> difference;
-  ReadPieces(file.fd, path, expected.size(), [&](std::string_view piece) {
-    if (difference) return;
-    const std::string_view wanted = expected.substr(std::min(offset, expected.size()), piece.size());
-    if (piece != wanted)
-      difference = offset + std::size_t(std::mismatch(wanted.begin(), wanted.end(), piece.begin()).first - wanted.begin());
-    offset += piece.size();
-  }, ComparedPieceSize);
-  if (!difference && offset != expected.size()) difference = offset;
-  return difference;
 }
 
 std::string ReadRegularFile(const std::string& path, std::size_t largest) {

@@ -58,14 +58,15 @@ void CreateFileExclusive(const std::string& path, std::string_view bytes, unsign
 // Deletes whatever entry has the name (not following a link), then CreateFileExclusive.
 void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
+// ReplaceFileExclusive that reads each piece of the file back as soon as it is written and
+// compares it with the bytes it was written from: nothing when the file holds exactly bytes,
+// otherwise the offset of the first byte that differs (the length of the shorter of the two
+// when one is the start of the other). Throws FileError.
+std::optional<std::size_t> ReplaceFileExclusiveComparing(const std::string& path, std::string_view bytes,
+                                                         unsigned mode = 0600);
+
 // The whole content of a file. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
-
-// Compares a file with the bytes expected while reading it in large pieces, without a copy of
-// the whole: nothing when it holds exactly those bytes, otherwise the offset of the first byte
-// that differs (the length of the shorter of the two when one is the start of the other).
-// A link is not followed. Throws FileError.
-std::optional<std::size_t> FirstDifference(const std::string& path, std::string_view expected);
 
 // The whole content of a regular file of at most largest bytes, for input that anyone may hand
 // over: the file is opened without blocking (a named pipe or a device never holds the caller

@@ -18,10 +18,14 @@ std::atomic<std::uint32_t> lastR{0};
 // The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
 char rootPath[4] = {'A', ':', '\\', 0};
 
-// Checked results: "" when file holds exactly text, otherwise the line of the fault block. The
-// file is compared with the text it was written from while it is read, in large pieces.
-std::string ReadBackMismatch(const std::string& file, const std::string& text) {
-  std::uint64_t same = platform::FirstDifference(file, text).value_or(text.size());
+// Writes text to file as the pass does; with checked results, reads it back as it goes and
+// returns the line of the fault block when it differs ("" otherwise).
+std::string WriteWorkFile(const std::string& file, const std::string& text, bool checked) {
+  if (!checked) {
+    platform::ReplaceFileExclusive(file, text);
+    return {};
+  }
+  std::uint64_t same = platform::ReplaceFileExclusiveComparing(file, text).value_or(text.size());
   if (workers::Matches(text.size(), same)) return {};
   return workers::MismatchText("bytes of " + file + " read back as written", text.size(), same);
 }
@@ -102,9 +106,7 @@ void TPeripherals::Run() {
       }
       if (type == platform::DRIVE_FIXED) {
         if (platform::FileExists(file)) platform::DeleteFileA(file);
-        const std::string text = ListText(WorkLines);
-        platform::ReplaceFileExclusive(file, text);
-        if (checking && !TestHalted.load()) wrong = ReadBackMismatch(file, text);
+        wrong = WriteWorkFile(file, ListText(WorkLines), checking && !TestHalted.load());
         platform::DeleteFileA(file);
         if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
         if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);

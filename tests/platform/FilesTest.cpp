@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -161,41 +160,24 @@ TEST(Files, ReadingInPiecesTakesBoundedPieces) {
   EXPECT_THROW(ReadFileInPieces(dir.path().string(), [](std::string_view) {}), FileError);
 }
 
-TEST(Files, FirstDifferenceFindsTheFirstByteThatDiffersInAnyPiece) {
+// The comparing write leaves what the plain one leaves, in one piece or many; a difference can
+// only come from the machine, so the pass's test injects one (see the checked results' tests).
+TEST(Files, AComparingWriteReplacesLikeThePlainOneAndFindsNoDifferenceInSoundBytes) {
   TempDir dir;
-  const std::string path = (dir.path() / "written").string();
-  std::string expected(700 * 1024, '\0');  // several of the pieces it reads
-  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(i * 13 + i / 251);
-  struct Case {
-    const char* name;
-    std::function<void(std::string&)> change;  // turns expected into the file's bytes
-    std::optional<std::size_t> difference;
-  };
-  const Case cases[] = {
-      {"the same bytes", [](std::string&) {}, std::nullopt},
-      {"the first byte", [](std::string& b) { b[0] ^= 1; }, 0},
-      {"the last byte of a piece", [](std::string& b) { b[256 * 1024 - 1] ^= 0x80; }, 256 * 1024 - 1},
-      {"the first byte of the last piece", [](std::string& b) { b[512 * 1024] ^= 1; }, 512 * 1024},
-      {"the last byte", [](std::string& b) { b.back() ^= 1; }, 700 * 1024 - 1},
-      {"cut short", [](std::string& b) { b.resize(300000); }, 300000},
-      {"one byte longer", [](std::string& b) { b += 'x'; }, 700 * 1024},
-      {"empty", [](std::string& b) { b.clear(); }, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bytes = expected;
-    c.change(bytes);
-    WriteWholeFile(path, bytes);
-    EXPECT_EQ(FirstDifference(path, expected), c.difference);
+  const fs::path target = dir.path() / "victim";
+  WriteWholeFile(target.string(), "precious");
+  const fs::path link = dir.path() / "KVT6_Temp_8.tmp";
+  fs::create_symlink(target, link);
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024), std::size_t(700 * 1024)}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 251);
+    EXPECT_EQ(ReplaceFileExclusiveComparing(link.string(), bytes), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(link), bytes);
   }
-  WriteWholeFile(path, "");
-  EXPECT_EQ(FirstDifference(path, ""), std::nullopt);
-
-  // A link is not followed; a missing file is an error with its path.
-  const std::string link = (dir.path() / "link").string();
-  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
-  EXPECT_THROW(FirstDifference(link, ""), FileError);
-  EXPECT_THROW(FirstDifference((dir.path() / "missing").string(), "x"), FileError);
+  EXPECT_EQ(ReadFileBytes(target), "precious");
+  EXPECT_THROW(ReplaceFileExclusiveComparing((dir.path() / "no" / "such").string(), "x"), FileError);
 }
 
 // The file at the path is replaced whole or not at all, and a link there is replaced itself.
