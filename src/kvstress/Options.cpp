@@ -152,6 +152,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
   app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
   app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
+  app.add_option("--plot", o.plotPath, "at the end, draw the chart of the scores, temperature and clock "
+                                      "over the run into FILE as PNG (no display needed)")->type_name("FILE.png");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
   app.add_flag("-q,--quiet", o.quiet, "no status line and no console lines, only faults and errors");
   app.add_option("--certificate", o.certificatePath,
