@@ -432,5 +432,13 @@
         <source>使用此特性来找出测试中失败的部分.</source>
         <translation>Use this feature to find the part of the test that fails.</translation>
     </message>
+    <message>
+        <source>校验结果</source>
+        <translation>Check Results</translation>
+    </message>
+    <message>
+        <source>自检</source>
+        <translation>Self-Test</translation>
+    </message>
 </context>
 </TS>

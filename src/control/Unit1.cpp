@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -26,6 +29,7 @@
 #include "control/RunController.h"
 #include "control/RunJournal.h"
 #include "control/RunText.h"
+#include "control/SelfTest.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
@@ -36,9 +40,15 @@
 #include "widgets/Flat.h"
 #include "widgets/Language.h"
 #include "widgets/PaintThrottle.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestTable.h"
 
 namespace {
+
+// Where the window remembers its options between starts: kelvara/kelvara.conf under the XDG
+// config folder.
+QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
+const QString CheckResultsKey = QStringLiteral("CheckResults");
 
 constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
 
@@ -232,6 +242,11 @@ void TMainForm::CreateMenus() {
   Set1 = addItem(ShellExtension1, "Set1", tr("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", tr("删除"), {});
   PerformanceChart1 = addItem(Options1, "PerformanceChart1", tr("性能曲线"), {});
+  CheckResults1 = addItem(Options1, "CheckResults1", tr("校验结果"), {});
+  CheckResults1->setCheckable(true);
+  CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
+  SetResultChecking(CheckResults1->isChecked());
+  SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
 
   Help1 = MainMenu1->addMenu(tr("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -249,6 +264,8 @@ void TMainForm::ConnectMenuCommands() {
     ChartForm->Refresh(run_->Record());
     ShowInFront(ChartForm);
   });
+  connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
+  connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
   connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
@@ -517,6 +534,26 @@ void TMainForm::ReportFault(const std::string& moduleName, const std::string& er
 }
 
 void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
+
+void TMainForm::CheckResults1Click(bool checked) {
+  SetResultChecking(checked);
+  ResultCheckingSetting().setValue(CheckResultsKey, checked);
+}
+
+// The menus are disabled while a run goes on, so the self-test has the workers to itself.
+void TMainForm::SelfTest1Click() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const SelfTestMatrix matrix = RunSelfTest();
+  QApplication::restoreOverrideCursor();
+  QString text = QStringLiteral("<pre>");
+  for (const std::string& line : matrix.Lines()) text += Text(line).toHtmlEscaped() + QLatin1Char('\n');
+  text += QStringLiteral("</pre>");
+  QMessageBox box(matrix.AllCaught() ? QMessageBox::Information : QMessageBox::Warning,
+                  tr("自检"), text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("SelfTestBox"));
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
 
 // ---- Window drag: a press on a bare part of the window reaches the window itself, since the
 // controls take their own presses.

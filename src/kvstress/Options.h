@@ -27,6 +27,8 @@ struct StressOptions {
   bool quiet = false;
   std::string certificatePath;
   std::vector<std::pair<std::string, std::string>> fields;  // --field NAME=VALUE, in order
+  bool verify = true;         // checked results; --no-verify turns them off
+  bool selfTest = false;      // --self-test: the fault-detection matrix instead of a run
 };
 
 // What parsing the command line came to: options to run with, or a text to print and a status

@@ -16,6 +16,7 @@
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
+#include "control/SelfTest.h"
 #include "kvstress/DriveReport.h"
 #include "kvstress/ExitCodes.h"
 #include "kvstress/Options.h"
@@ -28,6 +29,7 @@
 #include "platform/SystemFacts.h"
 #include "platform/Time.h"
 #include "sysinfo/MachineFacts.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestTable.h"
 
 namespace {
@@ -278,10 +280,23 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
 }
 
+// The self-test of fault detection: its matrix on standard output; 0 only when every injected
+// fault was caught. The peripherals test needs a drive to write to, as in a run.
+int RunSelfTestMatrix() {
+  if (!AnyWritableFixedDrive(platform::DriveTable()))
+    return Fail("no fixed drive with a writable root folder for the peripherals test of the self-test; "
+                "see kvstress --drives, or aim it with KELVARA_DRIVES");
+  const SelfTestMatrix matrix = RunSelfTest();
+  for (const std::string& line : matrix.Lines()) std::cout << line << '\n';
+  std::cout << std::flush;
+  return ExitStatus(matrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
+}
+
 int Run(const StressOptions& o) {
   if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable()))
     return Fail("no fixed drive with a writable root folder for the disk tests (peripherals, cache); "
                 "see kvstress --drives, or aim them with KELVARA_DRIVES");
+  SetResultChecking(o.verify);
 
   if (const auto problem = PlotFolderProblem(o)) return Fail(*problem);
 
@@ -385,7 +400,7 @@ int RunStress(int argc, const char* const* argv) {
     return ExitStatus(ExitCode::Clean);
   }
   try {
-    return Run(o);
+    return o.selfTest ? RunSelfTestMatrix() : Run(o);
   } catch (const std::exception& error) {  // no thread left for the workers, for one
     return Fail(std::string("cannot run: ") + error.what());
   }
