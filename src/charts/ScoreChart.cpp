@@ -11,9 +11,10 @@
 #include <QPen>
 #include <QValueAxis>
 
-const ChartCaptions ChineseCaptions{QStringLiteral("得分"), QStringLiteral("温度 (°C)"), QStringLiteral("频率 (MHz)"),
-                                    QStringLiteral("时间 (秒)"), QStringLiteral("时间 (分)"), QStringLiteral("时间 (小时)"),
-                                    QStringLiteral("无传感器")};
+// A whole set chosen by the language of the windows, the English one below (not translated).
+const ChartCaptions ChineseCaptions{QStringLiteral("得分"), QStringLiteral("温度 (°C)"), QStringLiteral("频率 (MHz)"),  // (not translated)
+                                    QStringLiteral("时间 (秒)"), QStringLiteral("时间 (分)"), QStringLiteral("时间 (小时)"),  // (not translated)
+                                    QStringLiteral("无传感器")};  // (not translated)
 const ChartCaptions EnglishCaptions{QStringLiteral("score"), QStringLiteral("temperature (°C)"),
                                     QStringLiteral("clock (MHz)"), QStringLiteral("time (s)"),
                                     QStringLiteral("time (min)"), QStringLiteral("time (h)"), QStringLiteral("no sensors")};

@@ -45,12 +45,12 @@ QString FlatStyleSheet(const FlatColors& colors, int pixelSize) {
 
 QFont SongTypeface(int pixelSize) {
   static const bool mapped = [] {
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
+    QFont::insertSubstitutions(QStringLiteral("宋体"),  // a family name (not translated)
                                {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei")});
     return true;
   }();
   (void)mapped;
-  QFont font(QStringLiteral("宋体"));
+  QFont font(QStringLiteral("宋体"));  // (not translated)
   font.setPixelSize(pixelSize);
   return font;
 }
