@@ -76,10 +76,18 @@ inline void Report(const MismatchSink& sink, std::uint64_t index, std::uint64_t 
 
 std::size_t Check(const std::uint64_t* words, std::size_t count, std::uint64_t firstIndex,
                   Pattern pattern, std::uint64_t seed, const MismatchSink& sink) {
+  // Runs of eight words are compared without a branch (so the loop stays a stream of loads and
+  // ALU work); only a run that differs is walked again word by word.
+  constexpr std::size_t Run = 8;
   std::size_t mismatches = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t expected = Word(pattern, firstIndex + i, seed);
-    if (words[i] != expected) [[unlikely]] {
+  for (std::size_t begin = 0; begin < count; begin += Run) {
+    const std::size_t end = std::min(count, begin + Run);
+    std::uint64_t differs = 0;
+    for (std::size_t i = begin; i < end; ++i) differs |= words[i] ^ Word(pattern, firstIndex + i, seed);
+    if (differs == 0) [[likely]] continue;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t expected = Word(pattern, firstIndex + i, seed);
+      if (words[i] == expected) continue;
       ++mismatches;
       Report(sink, firstIndex + i, expected, words[i]);
     }
