@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "certificates/MimePackage.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -17,11 +18,17 @@ namespace {
 constexpr const char* kMimePackageName = "kelvara-certificate.xml";
 constexpr const char* kDefaultsSection = "[Default Applications]";
 
+// The folder an XDG variable names, else its default below the home folder. Without a home
+// folder the default would be relative and land in the current folder: that is an error.
 fs::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
   const char* value = std::getenv(variable);
   if (value && *value == '/') return value;
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : "") / fallbackBelowHome;
+  const std::string home = platform::HomeFolder();
+  if (home.empty())
+    throw AssociationError(std::string("Failed to set data for '~/") + fallbackBelowHome +
+                           "': no home folder is known ($HOME is not set and the account has "
+                           "none in the password database)");
+  return fs::path(home) / fallbackBelowHome;
 }
 
 fs::path DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
@@ -193,6 +200,13 @@ void SetCertificateAssociation(const std::string& programPath) {
 }
 
 void RemoveCertificateAssociation() {
+  try {
+    // Without a home folder there is no association to remove.
+    (void)DataHome();
+    (void)ConfigHome();
+  } catch (const AssociationError&) {
+    return;
+  }
   std::error_code ignored;
   const bool hadPackage = fs::remove(association::MimePackagePath(), ignored);
   const bool hadEntry = fs::remove(association::DesktopEntryPath(), ignored);

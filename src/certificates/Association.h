@@ -18,7 +18,9 @@ namespace association {
 inline constexpr const char* kMimeType = "application/x-kelvara-certificate";
 inline constexpr const char* kDesktopFileName = "kelvara-certificate.desktop";
 
-// Where the three pieces of the association live.
+// Where the three pieces of the association live. The defaults of the XDG folders lie below
+// the home folder: $HOME, else the account's home from the password database; without
+// either these throw AssociationError.
 std::string MimePackagePath();   // $XDG_DATA_HOME/mime/packages/kelvara-certificate.xml
 std::string DesktopEntryPath();  // $XDG_DATA_HOME/applications/kelvara-certificate.desktop
 std::string MimeAppsListPath();  // $XDG_CONFIG_HOME/mimeapps.list

@@ -1,9 +1,7 @@
 #include "certificates/Certificate.h"
 
-#include <filesystem>
 #include <stdexcept>
 
-#include "certificates/HCMngr.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Time.h"
@@ -45,12 +43,6 @@ void AppendAsWritten(std::vector<std::string>& body, std::string_view line) {
     }
   }
   body.push_back(std::move(current));
-}
-
-bool IsOwnExecutable(const std::string& path) {
-  std::error_code ignored;
-  const std::string program = platform::ProgramPath();
-  return path == program || (!program.empty() && std::filesystem::equivalent(path, program, ignored));
 }
 
 }  // namespace
@@ -163,38 +155,49 @@ void ScrambleBytes(std::string& bytes, std::string_view key) {
                                  static_cast<std::uint8_t>(i) ^ length);
 }
 
-void ScrambleFile(const std::string& sourcePath, const std::string& destinationPath,
-                  std::string_view key) {
-  if (!platform::FileExists(sourcePath) || IsOwnExecutable(sourcePath)) return;
-  std::string bytes = platform::ReadWholeFile(sourcePath);
-  ScrambleBytes(bytes, key);
-  platform::WriteWholeFile(destinationPath, bytes);
+TCertificateDigests::TCertificateDigests() {
+  for (std::size_t i = 0; i < kDigestLines; ++i) {
+    managers_[i].SetAlgorithm(kCertificateAlgorithms[i]);
+    managers_[i].Start();
+  }
 }
 
-std::array<std::string, 4> CertificateDigestTexts(std::string_view bytes) {
-  THashManager manager;
+void TCertificateDigests::Update(std::string_view piece) {
+  for (THashManager& manager : managers_) manager.Add(piece);
+}
+
+std::array<std::string, 4> TCertificateDigests::Texts() {
   std::array<std::string, 4> texts;
   for (std::size_t i = 0; i < kDigestLines; ++i) {
-    manager.SetAlgorithm(kCertificateAlgorithms[i]);
-    manager.HashBuffer(bytes);
-    texts[i] = manager.DigestText();
+    managers_[i].Finish();
+    texts[i] = managers_[i].DigestText();
   }
   return texts;
 }
 
+std::array<std::string, 4> CertificateDigestTexts(std::string_view bytes) {
+  TCertificateDigests digests;
+  digests.Update(bytes);
+  return digests.Texts();
+}
+
+std::string StoredCertificate(const std::vector<std::string>& body) {
+  // The body's file text, its lines as a later reader splits them, and the digests over
+  // exactly that text: the digest lines never cover one another.
+  const std::string plain = JoinLines(body);
+  std::vector<std::string> lines = SplitCertificateLines(plain);
+  const std::array<std::string, 4> digests = CertificateDigestTexts(plain);
+  lines.insert(lines.begin(), digests.begin(), digests.end());
+  std::string stored = JoinLines(lines);
+  ScrambleBytes(stored, kCertificateKey);
+  return stored;
+}
+
 void WriteCertificateFile(const std::string& path, const std::vector<std::string>& body) {
-  if (platform::FileExists(path)) (void)platform::DeleteFileA(path);
-  platform::WriteWholeFile(path, JoinLines(body));
-  // The lines as a later reader obtains them; the digests cover the file just written.
-  std::vector<std::string> lines = SplitCertificateLines(platform::ReadWholeFile(path));
-  THashManager manager;
-  for (std::size_t i = 0; i < kDigestLines; ++i) {
-    manager.SetAlgorithm(kCertificateAlgorithms[i]);
-    manager.HashFile(path);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), manager.DigestText());
-  }
-  platform::WriteWholeFile(path, JoinLines(lines));
-  ScrambleFile(path, path, kCertificateKey);
+  // Before anything else: the program may be running from that file.
+  if (platform::IsProgramFile(path))
+    throw platform::FileError("Cannot create file", path, "it is the program's own file");
+  platform::ReplaceFileAtomically(path, StoredCertificate(body));
 }
 
 std::vector<std::string> TCertificateReading::DisplayLines() const {
@@ -217,5 +220,5 @@ TCertificateReading ReadCertificate(std::string_view storedBytes) {
 }
 
 TCertificateReading ReadCertificateFile(const std::string& path) {
-  return ReadCertificate(platform::ReadWholeFile(path));
+  return ReadCertificate(platform::ReadRegularFile(path, kLargestCertificate));
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "certificates/HCMngr.h"
+
 // The fixed key of the scrambling; only its first eleven characters take part.
 inline constexpr std::string_view kCertificateKey = "Sextant7.dll";
 
@@ -70,20 +72,33 @@ std::vector<std::string> SplitCertificateLines(std::string_view text);
 
 // The scrambling transform in place; applying it twice restores the bytes.
 void ScrambleBytes(std::string& bytes, std::string_view key);
-// Reads sourcePath, scrambles it and writes the whole result to destinationPath. Does nothing
-// when the source does not exist or is the running program's own executable. Throws
-// platform::FileError when the source cannot be read or the destination written.
-void ScrambleFile(const std::string& sourcePath, const std::string& destinationPath,
-                  std::string_view key);
 
 // ---- Digests, writing and reading ----
+
+// The four digests of kCertificateAlgorithms over bytes handed over piece by piece, in
+// constant memory.
+class TCertificateDigests {
+ public:
+  TCertificateDigests();
+  void Update(std::string_view piece);
+  // The digest texts in the order of kCertificateAlgorithms; ends the digests.
+  std::array<std::string, 4> Texts();
+
+ private:
+  std::array<THashManager, 4> managers_;
+};
 
 // The four digest texts of bytes, in the order of kCertificateAlgorithms.
 std::array<std::string, 4> CertificateDigestTexts(std::string_view bytes);
 
-// The file steps of the writer: replaces path with the body, reads the body back, digests
-// the file, writes digest lines and body, and scrambles the file in place. Throws
-// platform::FileError naming the file when a step fails.
+// The stored (scrambled) bytes of the certificate with this body: the four digest lines over
+// the body's text as a reader obtains it, then the body.
+std::string StoredCertificate(const std::vector<std::string>& body);
+
+// Writes the certificate with this body to path, all or nothing: an existing file there is
+// replaced only by the complete certificate, and a link there is replaced, never followed.
+// The program's own file is refused under any of its names. Throws platform::FileError
+// ("Cannot create file", path) when it cannot be written.
 void WriteCertificateFile(const std::string& path, const std::vector<std::string>& body);
 
 struct TCertificateReading {
@@ -96,7 +111,13 @@ struct TCertificateReading {
   std::vector<std::string> DisplayLines() const;
 };
 
-// Unscrambles stored bytes and verifies them.
+// A certificate is about 1 KB; a file larger than this is no certificate, and reading it
+// whole could exhaust the memory.
+inline constexpr std::size_t kLargestCertificate = 1024 * 1024;
+
+// Unscrambles stored bytes and verifies them. The entry point for bytes from anywhere.
 TCertificateReading ReadCertificate(std::string_view storedBytes);
-// Reads the file and verifies it; throws platform::FileError when it cannot be read.
+// Reads the file and verifies it. Throws platform::FileError with the reason when it cannot
+// be read, is not a regular file (a pipe or a device is refused without waiting on it) or is
+// larger than kLargestCertificate.
 TCertificateReading ReadCertificateFile(const std::string& path);

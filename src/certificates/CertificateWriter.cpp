@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <cstring>
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
@@ -45,7 +44,7 @@ void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                   QStringLiteral("Cannot create file %1").arg(QFile::decodeName(error.path().c_str())),
                   QMessageBox::Ok, parent);
-  box.setInformativeText(QString::fromLocal8Bit(std::strerror(error.error())));
+  box.setInformativeText(QString::fromLocal8Bit(error.reason()));
   (void)box.exec();
 }
 

@@ -85,12 +85,23 @@ void THashManager::TakeDigest(const THash& hash) {
   digest_.assign(bytes.begin(), bytes.end());
 }
 
+void THashManager::Start() {
+  running_ = algorithm_->create();
+  running_->Init();
+}
+
+void THashManager::Add(std::string_view piece) { running_->Update(piece); }
+
+void THashManager::Finish() {
+  running_->Final();
+  TakeDigest(*running_);
+  running_.reset();
+}
+
 void THashManager::HashBuffer(std::string_view bytes) {
-  const auto hash = algorithm_->create();
-  hash->Init();
-  hash->Update(bytes);
-  hash->Final();
-  TakeDigest(*hash);
+  Start();
+  Add(bytes);
+  Finish();
 }
 
 void THashManager::HashFile(const std::string& path) {
@@ -101,16 +112,14 @@ void THashManager::HashFile(const std::string& path) {
   const long size = std::ftell(file.get());
   std::rewind(file.get());
 
-  const auto hash = algorithm_->create();
-  hash->Init();
-  std::uint8_t piece[kFilePiece];
+  Start();
+  char piece[kFilePiece];
   std::uint64_t done = 0;
   while (const std::size_t n = std::fread(piece, 1, sizeof piece, file.get())) {
-    hash->Update(piece, n);
+    Add(std::string_view(piece, n));
     done += n;
     if (OnProgress) OnProgress(done, size < 0 ? done : std::uint64_t(size));
   }
   if (std::ferror(file.get())) throw platform::FileError("Cannot read file", path, errno);
-  hash->Final();
-  TakeDigest(*hash);
+  Finish();
 }

@@ -48,6 +48,12 @@ class THashManager {
   void HashFile(const std::string& path);
   void HashBuffer(std::string_view bytes);
 
+  // Digests bytes handed over piece by piece: Start, Add any number of times, then Finish,
+  // which sets the digest.
+  void Start();
+  void Add(std::string_view piece);
+  void Finish();
+
   const std::vector<std::uint8_t>& Digest() const { return digest_; }
   std::string DigestText() const { return ::DigestText(digest_); }
 
@@ -55,4 +61,5 @@ class THashManager {
   void TakeDigest(const THash& hash);
   const THashAlgorithm* algorithm_;
   std::vector<std::uint8_t> digest_;
+  std::unique_ptr<THash> running_;  // between Start and Finish
 };

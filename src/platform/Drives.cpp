@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -113,10 +114,12 @@ std::optional<Table> ParseDrivesVariable(const std::string& value, std::string& 
 // --- /proc/self/mountinfo ----------------------------------------------------------------
 
 struct Mount {
-  std::string device;  // "major:minor"
+  std::string device;      // "major:minor" of the file system
+  std::string root;        // the folder of the file system mounted here ("/" for all of it)
   std::string mountPoint;
   std::string fsType;
   std::string source;
+  bool readOnly = false;   // "ro" among the mount options or the super options
 };
 
 std::string Unescape(const std::string& field) {
@@ -134,6 +137,14 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
+bool HasOption(const std::string& options, const std::string& option) {
+  std::istringstream list(options);
+  for (std::string item; std::getline(list, item, ',');)
+    if (item == option) return true;
+  return false;
+}
+
+// The mounts in the order of the mountinfo lines, which is the order they were mounted in.
 std::vector<Mount> ParseMountInfo(std::istream& in) {
   std::vector<Mount> mounts;
   for (std::string line; std::getline(in, line);) {
@@ -144,9 +155,11 @@ std::vector<Mount> ParseMountInfo(std::istream& in) {
     if (f.size() < 7 || dash == f.end() || dash + 2 >= f.end()) continue;
     Mount m;
     m.device = f[2];
+    m.root = Unescape(f[3]);
     m.mountPoint = Unescape(f[4]);
     m.fsType = *(dash + 1);
     m.source = Unescape(*(dash + 2));
+    m.readOnly = HasOption(f[5], "ro") || (dash + 3 < f.end() && HasOption(*(dash + 3), "ro"));
     mounts.push_back(m);
   }
   return mounts;
@@ -161,23 +174,47 @@ bool Under(const std::string& path, const std::string& top) {
   return path == top || path.rfind(top + "/", 0) == 0;
 }
 
-bool PseudoFileSystem(const Mount& m) {
-  static const char* const pseudo[] = {
-      "proc",     "sysfs",     "devtmpfs", "devpts",      "cgroup",     "cgroup2",
-      "securityfs", "pstore",  "bpf",      "debugfs",     "tracefs",    "mqueue",
-      "hugetlbfs", "configfs", "fusectl",  "autofs",      "binfmt_misc", "efivarfs",
-      "rpc_pipefs", "nsfs",    "selinuxfs", "nfsd",       "fuse.portal",
-      "fuse.gvfsd-fuse", "fuse.xdg-document-portal"};
-  for (const char* name : pseudo)
-    if (m.fsType == name) return true;
-  return Under(m.mountPoint, "/proc") || Under(m.mountPoint, "/sys") || Under(m.mountPoint, "/dev");
+bool OneOf(const std::string& value, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return value == name; });
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  return text;
+bool PseudoFileSystem(const std::string& t) {
+  return OneOf(t, {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
+                   "pstore", "bpf", "debugfs", "tracefs", "mqueue", "hugetlbfs", "configfs",
+                   "fusectl", "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
+                   "selinuxfs", "nfsd", "fuse.portal", "fuse.gvfsd-fuse",
+                   "fuse.xdg-document-portal"});
+}
+
+// Compressed images that cannot be written at all.
+bool ImageFileSystem(const std::string& t) { return OneOf(t, {"squashfs", "erofs", "cramfs"}); }
+
+// A network file system: any call that reaches it may wait for its server for good. A fuse
+// file system that is not known to be local counts as one: it is never written.
+bool RemoteFileSystem(const std::string& t) {
+  return OneOf(t, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs",
+                   "9p", "davfs", "coda", "lustre", "fuse"}) ||
+         t.rfind("fuse.", 0) == 0;
+}
+
+bool OpticalMount(const Mount& m) {
+  return m.fsType == "iso9660" || m.fsType == "udf" || m.source.rfind("/dev/sr", 0) == 0;
+}
+
+// Boot and firmware partitions, and the storage of the system, of container runtimes and of
+// package systems: writing or sweeping there can break the machine or a container.
+bool SystemFolder(const std::string& point) {
+  for (const char* top : {"/boot", "/efi", "/var/lib/docker", "/var/lib/containers",
+                          "/var/lib/snapd", "/snap", "/run", "/proc", "/sys", "/dev"})
+    if (Under(point, top)) return true;
+  return false;
+}
+
+// A mount that must never be written gets no letter. A read-only optical disc keeps its
+// letter: nothing writes to a CD-ROM drive, and its visits only look.
+bool NeverWritten(const Mount& m) {
+  return PseudoFileSystem(m.fsType) || ImageFileSystem(m.fsType) ||
+         (m.readOnly && !OpticalMount(m)) || SystemFolder(m.mountPoint);
 }
 
 bool RemovableDevice(const std::string& device) {
@@ -186,31 +223,17 @@ bool RemovableDevice(const std::string& device) {
   if (!::realpath(link.c_str(), resolved)) return false;
   std::string dir = resolved;
   if (::access((dir + "/partition").c_str(), F_OK) == 0) dir = dir.substr(0, dir.rfind('/'));
-  return ReadSmallFile(dir + "/removable") == "1";
+  std::ifstream in(dir + "/removable");
+  std::string flag;
+  std::getline(in, flag);
+  return flag == "1";
 }
 
-// A network file system: any call that reaches it may wait for its server for good.
-bool RemoteFileSystem(const std::string& t) {
-  static const char* const remote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
-                                       "ceph", "glusterfs", "9p", "davfs", "coda", "lustre"};
-  for (const char* name : remote)
-    if (t == name) return true;
-  if (t.rfind("fuse.", 0) == 0) {
-    static const char* const networkFuse[] = {"fuse.sshfs", "fuse.rclone", "fuse.s3fs",
-                                              "fuse.gcsfuse", "fuse.davfs", "fuse.curlftpfs",
-                                              "fuse.glusterfs", "fuse.cephfs", "fuse.smbnetfs"};
-    for (const char* name : networkFuse)
-      if (t == name) return true;
-  }
-  return false;
-}
-
-unsigned TypeOfMount(const Mount& m) {
-  const std::string& t = m.fsType;
-  if (t == "iso9660" || t == "udf" || m.source.rfind("/dev/sr", 0) == 0) return DRIVE_CDROM;
-  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
-  if (RemoteFileSystem(t)) return DRIVE_REMOTE;
-  if (m.source.rfind("/dev/", 0) == 0 && RemovableDevice(m.device)) return DRIVE_REMOVABLE;
+unsigned TypeOfMount(const Mount& m, const MountProbe& probe) {
+  if (OpticalMount(m)) return DRIVE_CDROM;
+  if (m.fsType == "tmpfs" || m.fsType == "ramfs") return DRIVE_RAMDISK;
+  if (RemoteFileSystem(m.fsType)) return DRIVE_REMOTE;
+  if (m.source.rfind("/dev/", 0) == 0 && probe.isRemovable(m.device)) return DRIVE_REMOVABLE;
   return DRIVE_FIXED;
 }
 
@@ -232,8 +255,24 @@ std::string RootOfFixed(const std::string& mountPoint) {
   return WithSlash(mountPoint);
 }
 
-Table TableFromMounts(const std::vector<Mount>& mounts) {
-  Table table{};
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The mounts that are seen at their mount points (a later mount over the same point hides the
+// earlier one), in mountinfo order.
+std::vector<Mount> VisibleMounts(const std::vector<Mount>& mounts) {
+  std::map<std::string, std::size_t> lastAt;
+  for (std::size_t i = 0; i < mounts.size(); ++i) lastAt[mounts[i].mountPoint] = i;
+  std::vector<Mount> visible;
+  for (std::size_t i = 0; i < mounts.size(); ++i)
+    if (lastAt[mounts[i].mountPoint] == i) visible.push_back(mounts[i]);
+  return visible;
+}
+
+// The mounts that may have a letter, in mountinfo order.
+std::vector<Mount> Candidates(const std::vector<Mount>& mounts, const MountProbe& probe) {
   std::vector<std::string> networkPoints;  // "/" aside: a system whose root is remote has no other way
   for (const Mount& m : mounts)
     if (RemoteFileSystem(m.fsType) && m.mountPoint != "/") networkPoints.push_back(m.mountPoint + "/");
@@ -242,34 +281,80 @@ Table TableFromMounts(const std::vector<Mount>& mounts) {
       if (point.rfind(top, 0) == 0) return true;
     return false;
   };
-  std::map<std::string, Mount> byPoint;  // later mounts over the same point win; ordered by point
-  for (const Mount& m : mounts) {
-    if (PseudoFileSystem(m)) continue;
-    // A network mount is taken as it is: a stat on an unreachable server would never return.
+  std::vector<Mount> candidates;
+  for (const Mount& m : VisibleMounts(mounts)) {
+    if (NeverWritten(m)) continue;
+    // A network mount is taken as it is: a look at an unreachable server would never return.
     // A local mount inside one is left out, since its look-up passes through that server; so
     // are mounts of a single file (binds).
-    if (!RemoteFileSystem(m.fsType)) {
-      if (throughNetwork(m.mountPoint)) continue;
-      struct stat st {};
-      if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    }
-    byPoint[m.mountPoint] = m;
+    if (!RemoteFileSystem(m.fsType) && (throughNetwork(m.mountPoint) || !probe.isFolder(m.mountPoint)))
+      continue;
+    candidates.push_back(m);
   }
+  return candidates;
+}
+
+// One mount per file system: the one at "/", else a mount of the file system's own root,
+// else the first mounted. Further mounts of it (binds of it or of a folder on it) would give
+// the same disk a second letter.
+std::vector<Mount> OnePerFileSystem(const std::vector<Mount>& candidates) {
+  const auto rank = [](const Mount& m) { return m.mountPoint == "/" ? 0 : m.root == "/" ? 1 : 2; };
+  std::map<std::string, const Mount*> chosen;
+  for (const Mount& m : candidates) {
+    const Mount*& best = chosen[m.device];
+    if (!best || rank(m) < rank(*best)) best = &m;
+  }
+  std::vector<Mount> kept;
+  for (const auto& [device, m] : chosen) kept.push_back(*m);
+  return kept;
+}
+
+// The table, and in leftOut the mount points that qualified but found no letter.
+Table TableFromMounts(const std::vector<Mount>& mounts, const MountProbe& probe,
+                      std::vector<std::string>& leftOut) {
+  std::vector<Mount> kept = OnePerFileSystem(Candidates(mounts, probe));
+  std::sort(kept.begin(), kept.end(),
+            [](const Mount& a, const Mount& b) { return a.mountPoint < b.mountPoint; });
+  Table table{};
   int next = 'd' - 'a';
-  for (const auto& [point, m] : byPoint) {
+  for (const Mount& m : kept) {
     int index;
-    if (point == "/") {
+    if (m.mountPoint == "/") {
       index = 'c' - 'a';
-    } else {
-      if (next > 25) continue;
+    } else if (next <= 'z' - 'a') {
       index = next++;
+    } else {
+      leftOut.push_back(m.mountPoint);
+      continue;
     }
     DriveEntry& e = table[index];
-    e.type = TypeOfMount(m);
-    e.mountPoint = point;
+    e.type = TypeOfMount(m, probe);
+    e.mountPoint = m.mountPoint;
     e.fileSystem = m.fsType;
-    e.root = e.type == DRIVE_FIXED ? RootOfFixed(point) : WithSlash(point);
+    e.root = e.type == DRIVE_FIXED ? probe.fixedRoot(m.mountPoint) : WithSlash(m.mountPoint);
   }
+  return table;
+}
+
+// The mounts left out for want of letters, once on standard error: a table rebuilt from the
+// same mounts says nothing again. Lock-free, as every query here.
+std::atomic<std::shared_ptr<const std::vector<std::string>>> reportedLeftOut;
+
+void ReportLeftOut(const std::vector<std::string>& leftOut) {
+  auto last = reportedLeftOut.load();
+  if (leftOut.empty() || (last && *last == leftOut)) return;
+  if (!reportedLeftOut.compare_exchange_strong(last, std::make_shared<const std::vector<std::string>>(leftOut)))
+    return;  // another thread reports it
+  std::string names;
+  for (const std::string& point : leftOut) names += (names.empty() ? "" : ", ") + point;
+  std::cerr << "kelvara: the letters c to z are all taken; these mounts get no drive letter: "
+            << names << "\n";
+}
+
+Table ReportedTableFromMounts(const std::vector<Mount>& mounts, const MountProbe& probe) {
+  std::vector<std::string> leftOut;
+  Table table = TableFromMounts(mounts, probe, leftOut);
+  ReportLeftOut(leftOut);
   return table;
 }
 
@@ -317,7 +402,7 @@ Snapshot Build(const char* variable) {
       for (DriveEntry& e : *table)
         if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(mounts, e.mountPoint);
   }
-  s.table = table ? *table : TableFromMounts(mounts);
+  s.table = table ? *table : ReportedTableFromMounts(mounts, SystemMountProbe());
   for (const Mount& m : mounts)
     if (RemoteFileSystem(m.fsType)) s.remoteFolders.push_back(WithSlash(m.mountPoint));
   for (const DriveEntry& e : s.table)
@@ -380,9 +465,15 @@ std::optional<struct statvfs> StatOfDrive(int driveNumber) {
 
 std::array<DriveEntry, 26> DriveTable() { return Current()->table; }
 
-std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo) {
+const MountProbe& SystemMountProbe() {
+  static const MountProbe probe{IsFolder, RemovableDevice, RootOfFixed};
+  return probe;
+}
+
+std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo,
+                                                   const MountProbe& probe) {
   std::istringstream in(mountInfo);
-  return TableFromMounts(ParseMountInfo(in));
+  return ReportedTableFromMounts(ParseMountInfo(in), probe);
 }
 
 void ReloadDriveTable() { published.store(nullptr, std::memory_order_release); }

@@ -4,7 +4,15 @@
 //
 // The table maps the letters a..z to a type (the GetDriveTypeA numbers) and a root folder. It
 // is built from /proc/self/mountinfo: c is the file system mounted at /, the other real file
-// systems follow from d in the order of their mount points, a and b stay empty. The
+// systems follow from d in the order of their mount points, a and b stay empty. A mount that
+// must never be written gets no letter: a read-only one (a read-only optical disc aside, which
+// is only ever looked at), a read-only image (squashfs, erofs, cramfs), a pseudo file system,
+// a boot or firmware partition (at or below /boot or /efi), one inside the storage of the
+// system, of a container runtime or of a package system (/var/lib/docker, /var/lib/containers,
+// /var/lib/snapd, /snap, /run, /proc, /sys, /dev), a mount of a single file, and a second mount
+// of a file system that already has its letter (one letter per file system: the mount at /,
+// else a mount of the file system's own root, else the first mounted). An unknown fuse file
+// system counts as remote. Mounts beyond z are named once on standard error. The
 // environment variable KELVARA_DRIVES replaces it, e.g.
 //   KELVARA_DRIVES='c=/tmp/x/c:fixed;d=/tmp/x/d:cdrom'
 // (types: fixed, removable, cdrom, remote, ramdisk, unknown; letters not named have no root).
@@ -22,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -45,8 +54,21 @@ struct DriveEntry {
 // The whole table, index 0 = 'a' ... 25 = 'z'. A copy: it may be rebuilt at any time.
 std::array<DriveEntry, 26> DriveTable();
 
-// The table built from a /proc/self/mountinfo text (as for the default table): for tests.
-std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo);
+// What building the table asks the system about a local mount (never about a network one).
+struct MountProbe {
+  std::function<bool(const std::string& mountPoint)> isFolder;  // a file's mount is left out
+  std::function<bool(const std::string& device)> isRemovable;   // device "major:minor"
+  // The root folder of a fixed drive mounted there: the mount point when it can be written,
+  // else the first writable folder on it among $HOME, /var/tmp and $TMPDIR, else the mount point.
+  std::function<std::string(const std::string& mountPoint)> fixedRoot;
+};
+// The answers of this machine.
+const MountProbe& SystemMountProbe();
+
+// The table built from a /proc/self/mountinfo text (as for the default table), with the
+// answers of probe: for tests, which describe other machines.
+std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo,
+                                                   const MountProbe& probe = SystemMountProbe());
 
 // Forgets the cached table; the next query builds it again (from KELVARA_DRIVES or mountinfo).
 void ReloadDriveTable();

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +21,9 @@ namespace platform {
 
 namespace {
 
-std::string Describe(const std::string& operation, const std::string& path, int error) {
-  return operation + " \"" + path + "\": " + std::strerror(error);
+std::string Describe(const std::string& operation, const std::string& path,
+                     const std::string& reason) {
+  return operation + " \"" + path + "\": " + reason;
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -46,7 +51,12 @@ std::string WithSlash(std::string folder) {
 }  // namespace
 
 FileError::FileError(const std::string& operation, const std::string& path, int error)
-    : std::runtime_error(Describe(operation, path, error)), path_(path), error_(error) {}
+    : FileError(operation, path, std::string(std::strerror(error))) {
+  error_ = error;
+}
+
+FileError::FileError(const std::string& operation, const std::string& path, const std::string& reason)
+    : std::runtime_error(Describe(operation, path, reason)), path_(path), error_(0), reason_(reason) {}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -89,24 +99,130 @@ void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsig
   CreateFileExclusive(path, bytes, mode);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot open file", path, errno);
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+namespace {
+
+constexpr std::size_t kPieceSize = 65536;
+
+// Closes a descriptor however the reading leaves.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) (void)::close(fd);
+  }
+};
+
+// Reads fd to its end, at most limit + 1 bytes in all, handing each piece on; name is the
+// file's name in errors.
+void ReadPieces(int fd, const std::string& name, std::size_t limit, const FilePiece& piece) {
+  std::string buffer(kPieceSize, '\0');
+  std::size_t total = 0;
+  while (total <= limit) {
+    const std::size_t wanted = std::min(buffer.size(), limit + 1 - total);
+    const ssize_t n = ::read(fd, buffer.data(), wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw FileError("Cannot read file", path, error);
+      throw FileError("Cannot read file", name, errno);
     }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return;
+    total += static_cast<std::size_t>(n);
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
-  ::close(fd);
+}
+
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1) - 1;
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw FileError("Cannot open file", path, errno);
+  std::string content;
+  ReadPieces(file.fd, path, kNoLimit, [&](std::string_view piece) { content += piece; });
   return content;
+}
+
+std::string ReadRegularFile(const std::string& path, std::size_t largest) {
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw FileError("Cannot open file", path, errno);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) throw FileError("Cannot open file", path, errno);
+  if (!S_ISREG(st.st_mode)) throw FileError("Cannot open file", path, "not a regular file");
+  const std::string tooLarge = "larger than " + std::to_string(largest) + " bytes";
+  if (static_cast<std::uint64_t>(st.st_size) > largest) throw FileError("Cannot read file", path, tooLarge);
+  std::string content;
+  // The size may change under the reader, or be 0 for a file that the kernel makes up.
+  ReadPieces(file.fd, path, largest, [&](std::string_view piece) { content += piece; });
+  if (content.size() > largest) throw FileError("Cannot read file", path, tooLarge);
+  return content;
+}
+
+void ReadFileInPieces(const std::string& path, const FilePiece& piece) {
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw FileError("Cannot open file", path, errno);
+  ReadPieces(file.fd, path, kNoLimit, piece);
+}
+
+void ReadStandardInputInPieces(const FilePiece& piece) {
+  ReadPieces(STDIN_FILENO, "-", kNoLimit, piece);
+}
+
+namespace {
+
+// A name for the new file beside path that no other writer uses: hidden, and unlike any
+// name the temporary-file sweeps look for.
+std::string SiblingName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  timespec now {};
+  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+  return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now.tv_nsec) +
+         ".partial";
+}
+
+// The folder that holds path, for flushing the rename to disk.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string partial;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    partial = SiblingName(path);
+    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) throw FileError("Cannot create file", path, errno);
+  }
+  try {
+    const Descriptor file{fd};
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FileError("Cannot create file", path, errno);
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw FileError("Cannot create file", path, errno);
+    if (::rename(partial.c_str(), path.c_str()) != 0) throw FileError("Cannot create file", path, errno);
+  } catch (const FileError&) {
+    (void)::unlink(partial.c_str());
+    throw;
+  }
+  // The rename itself reaches the disk with the folder; a folder that cannot be flushed
+  // still holds the complete file.
+  const Descriptor folder{::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd >= 0) (void)::fsync(folder.fd);
+}
+
+bool IsProgramFile(const std::string& path) {
+  struct stat candidate {}, program {};
+  return ::lstat(path.c_str(), &candidate) == 0 && ::stat("/proc/self/exe", &program) == 0 &&
+         candidate.st_dev == program.st_dev && candidate.st_ino == program.st_ino;
 }
 
 AttributeFile::AttributeFile(const std::string& path)
@@ -198,18 +314,23 @@ std::string ProgramFolder() {
   return path.substr(0, slash + 1);
 }
 
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return WithSlash(home);
+  // getpwuid_r: the password database may be read from any thread.
+  passwd entry {};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir == '/')
+    return WithSlash(found->pw_dir);
+  return std::string();
+}
+
 std::string CacheFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') return WithSlash(cache) + "kelvara/";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  } else {
-    home = "/tmp";
-  }
-  return WithSlash(home) + ".cache/kelvara/";
+  const std::string home = HomeFolder();
+  return (home.empty() ? std::string("/tmp/") : home) + ".cache/kelvara/";
 }
 
 }  // namespace platform

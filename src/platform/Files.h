@@ -7,6 +7,8 @@
 // a bool; operations whose failure must reach the user throw FileError, whose
 // what() names the operation, the path and the reason.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -18,12 +20,17 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
+  // The reason is the system's text for errno value error.
   FileError(const std::string& operation, const std::string& path, int error);
+  // A reason that no errno value names ("not a regular file"); error() is then 0.
+  FileError(const std::string& operation, const std::string& path, const std::string& reason);
   const std::string& path() const { return path_; }
-  int error() const { return error_; }  // errno value
+  int error() const { return error_; }  // errno value, 0 for a reason of this layer's own
+  const std::string& reason() const { return reason_; }
  private:
   std::string path_;
   int error_;
+  std::string reason_;
 };
 
 // True when path names an existing file that is not a folder (a link counts as what it points to).
@@ -52,6 +59,30 @@ void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsig
 
 // The whole content of a file. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
+
+// The whole content of a regular file of at most largest bytes, for input that anyone may hand
+// over: the file is opened without blocking (a named pipe or a device never holds the caller
+// up), and anything but a regular file, and a file longer than largest, is refused with the
+// reason. Throws FileError.
+std::string ReadRegularFile(const std::string& path, std::size_t largest);
+
+// Reads a file (any kind that can be read: a pipe waits for its writer) or standard input in
+// pieces and hands each to piece, in constant memory. Throws FileError, naming standard input
+// as "-".
+using FilePiece = std::function<void(std::string_view piece)>;
+void ReadFileInPieces(const std::string& path, const FilePiece& piece);
+void ReadStandardInputInPieces(const FilePiece& piece);
+
+// Replaces path with a file holding bytes, all or nothing: the bytes go to a new file in the
+// same folder, are flushed to the disk and the new file is renamed over path, so that a
+// failure leaves whatever was at path as it was and no partial file behind. path itself is
+// never followed: a link there is replaced, not written through. Mode 0666 less the umask.
+// Throws FileError ("Cannot create file", path).
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// True when path (not followed if a link) is the running program's own file: the same
+// device and inode, whatever the name.
+bool IsProgramFile(const std::string& path);
 
 // A small file read again and again from its start, such as a kernel attribute under /sys:
 // opened once, then each read is a single pread at offset 0, for which the kernel renders the
@@ -91,7 +122,12 @@ void OverrideProgramFolder(const std::string& folder);
 // The program's full path (/proc/self/exe resolved).
 std::string ProgramPath();
 
-// $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/), with a trailing '/'; not created here.
+// The user's home folder with a trailing '/': $HOME when it is an absolute path, else the
+// account's home from the password database; empty when neither gives one.
+std::string HomeFolder();
+
+// $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/, /tmp/.cache/kelvara/ without a home),
+// with a trailing '/'; not created here.
 std::string CacheFolder();
 
 }  // namespace platform

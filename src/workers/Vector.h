@@ -41,7 +41,8 @@ struct ChainResult {
 // first lane is flipped before the check.
 ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, bool flipLane = false);
 
-// "Wrong result: lane 0 expected 1.2345678901234567 (0x3ff...), found ... (0x3ff...), 3 lanes wrong"
+// "Wrong result: expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong":
+// the first wrong lane, its bits, and how many lanes were wrong.
 std::string Describe(const ChainResult& result);
 
 }  // namespace vectest

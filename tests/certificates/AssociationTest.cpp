@@ -1,5 +1,9 @@
 // The association of certificate files with the program, written into a temporary home.
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +137,47 @@ TEST_F(AssociationTest, UnwritableFolderNamesTheFailingEntry) {
   } catch (const AssociationError& error) {
     EXPECT_EQ("Failed to set data for '" + association::DesktopEntryPath() + "'", error.what());
   }
+}
+
+// Without HOME the default folders lie in the account's home from the password database,
+// never in the current folder.
+TEST_F(AssociationTest, WithoutHomeTheAccountsHomeIsUsed) {
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const passwd* account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  const fs::path home = account->pw_dir;
+  EXPECT_EQ(association::MimePackagePath(), (home / ".local/share/mime/packages/kelvara-certificate.xml").string());
+  EXPECT_EQ(association::DesktopEntryPath(), (home / ".local/share/applications/kelvara-certificate.desktop").string());
+  EXPECT_EQ(association::MimeAppsListPath(), (home / ".config/mimeapps.list").string());
+}
+
+// An account without an entry in the password database and without HOME: Set fails with the
+// association error and writes nothing into the current folder; Remove does nothing.
+TEST_F(AssociationTest, WithoutAnyHomeSetFailsAndWritesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become an account that has no entry";
+  uid_t stranger = 54321;
+  while (::getpwuid(stranger)) ++stranger;
+  const fs::path current = dir.Sub("current");
+  fs::permissions(current, fs::perms::all);
+  EXPECT_EXIT(
+      {
+        unsetenv("HOME");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        if (::chdir(current.c_str()) != 0 || ::setgid(stranger) != 0 || ::setuid(stranger) != 0) std::_Exit(9);
+        RemoveCertificateAssociation();
+        try {
+          SetCertificateAssociation("/opt/kelvara/kelvara");
+        } catch (const AssociationError& error) {
+          std::fprintf(stderr, "%s\n", error.what());
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "Failed to set data for '~/.local/share': no home folder");
+  EXPECT_TRUE(fs::is_empty(current));
 }
 
 }  // namespace

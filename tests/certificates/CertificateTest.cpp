@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,48 +71,15 @@ TEST(Scramble, BytesTwoHundredFiftySixApartShareThePositionTerm) {
   EXPECT_NE(bytes[0], bytes[256]);  // same position term, different key character
 }
 
-TEST(Scramble, TwiceRestoresTheFileAndKeepsItsSize) {
-  TempDir dir;
-  const std::string path = (dir.path() / "data.bin").string();
+TEST(Scramble, TwiceRestoresTheBytesAndKeepsTheirSize) {
   std::string original(1000, '\0');
   for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + 3);
-  platform::WriteWholeFile(path, original);
-
-  ScrambleFile(path, path, kCertificateKey);
-  const std::string once = platform::ReadWholeFile(path);
-  EXPECT_EQ(once.size(), original.size());
-  EXPECT_NE(once, original);
-  ScrambleFile(path, path, kCertificateKey);
-  EXPECT_EQ(platform::ReadWholeFile(path), original);
-}
-
-TEST(Scramble, LeavesAMissingSourceAndTheProgramItselfAlone) {
-  TempDir dir;
-  const std::string target = (dir.path() / "out.bin").string();
-  ScrambleFile((dir.path() / "absent.bin").string(), target, kCertificateKey);
-  EXPECT_FALSE(std::filesystem::exists(target));
-
-  ScrambleFile(platform::ProgramPath(), target, kCertificateKey);
-  EXPECT_FALSE(std::filesystem::exists(target));
-
-  // Another name for the program file is still the program file.
-  const auto link = dir.path() / "program-link";
-  std::filesystem::create_symlink(platform::ProgramPath(), link);
-  ScrambleFile(link.string(), target, kCertificateKey);
-  EXPECT_FALSE(std::filesystem::exists(target));
-}
-
-TEST(Scramble, AnUnwritableDestinationThrowsNamingIt) {
-  TempDir dir;
-  const std::string source = (dir.path() / "in.bin").string();
-  platform::WriteWholeFile(source, "abc");
-  const std::string target = (dir.path() / "no-such-folder" / "out.bin").string();
-  try {
-    ScrambleFile(source, target, kCertificateKey);
-    FAIL() << "no error";
-  } catch (const platform::FileError& error) {
-    EXPECT_EQ(error.path(), target);
-  }
+  std::string bytes = original;
+  ScrambleBytes(bytes, kCertificateKey);
+  EXPECT_EQ(bytes.size(), original.size());
+  EXPECT_NE(bytes, original);
+  ScrambleBytes(bytes, kCertificateKey);
+  EXPECT_EQ(bytes, original);
 }
 
 TEST(SaltLine, DrawsBecomeBytesOneToTwoHundredFiftyFourWithoutLineBreaks) {
@@ -303,6 +272,68 @@ TEST(WriteAndRead, TruncatedShortAndEmptyFilesAreNotVerified) {
   std::string noise(4096, '\0');
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 131 + 17);
   EXPECT_FALSE(ReadCertificate(noise).verified);
+}
+
+// The program may be running from its file: writing a certificate there is refused under
+// any name of that file, before anything is touched. A link to it is replaced, not followed.
+TEST(WriteAndRead, TheProgramsOwnFileIsNeverOverwritten) {
+  TempDir dir;
+  const std::string program = platform::ProgramPath();
+  const std::string programBytes = platform::ReadWholeFile(program);
+  std::vector<std::string> names = {program};
+  const auto hardLink = dir.path() / "second-name";
+  std::error_code otherDisk;
+  std::filesystem::create_hard_link(program, hardLink, otherDisk);
+  if (!otherDisk) names.push_back(hardLink.string());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    try {
+      WriteCertificateFile(name, SampleBody());
+      ADD_FAILURE() << "no error";
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.path(), name);
+      EXPECT_EQ(std::string(error.what()).rfind("Cannot create file", 0), 0u) << error.what();
+      EXPECT_EQ(error.reason(), "it is the program's own file");
+    }
+  }
+  const auto link = dir.path() / "program-link";
+  std::filesystem::create_symlink(program, link);
+  WriteCertificateFile(link.string(), SampleBody());
+  EXPECT_TRUE(ReadCertificateFile(link.string()).verified);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(platform::ReadWholeFile(program), programBytes);
+}
+
+TEST(WriteAndRead, ADanglingLinkIsReplacedAndItsTargetNeverCreated) {
+  TempDir dir;
+  const auto link = dir.path() / "chosen.kvc";
+  std::filesystem::create_symlink(dir.path() / "elsewhere.kvc", link);
+  WriteCertificateFile(link.string(), SampleBody());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.kvc"));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(ReadCertificateFile(link.string()).verified);
+}
+
+TEST(WriteAndRead, FilesThatAreNoCertificateAreRefusedUnread) {
+  TempDir dir;
+  const std::string fifo = (dir.path() / "fifo.kvc").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A file of line breaks only: read whole, it would cost far more memory than its size.
+  const std::string huge = (dir.path() / "huge.kvc").string();
+  platform::WriteWholeFile(huge, std::string(kLargestCertificate + 1, '\n'));
+  const std::string largest = (dir.path() / "largest.kvc").string();
+  platform::WriteWholeFile(largest, std::string(kLargestCertificate, '\n'));
+  EXPECT_FALSE(ReadCertificateFile(largest).verified);
+  for (const std::string& path : {fifo, huge}) {
+    SCOPED_TRACE(path);
+    try {
+      (void)ReadCertificateFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_FALSE(error.reason().empty());
+    }
+  }
 }
 
 TEST(WriteAndRead, AnUnwritablePathThrowsNamingTheFile) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -17,9 +21,11 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Kvcert(const QStringList& arguments) {
+ToolRun Kvcert(const QStringList& arguments, const std::string& input = {}) {
   QProcess process;
   process.start(QStringLiteral(KVCERT_PATH), arguments);
+  process.write(input.data(), static_cast<qint64>(input.size()));
+  process.closeWriteChannel();
   EXPECT_TRUE(process.waitForFinished(30000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   return {process.exitCode(), process.readAllStandardOutput().toStdString(),
@@ -28,13 +34,15 @@ ToolRun Kvcert(const QStringList& arguments) {
 
 class KvcertTest : public ::testing::Test {
  protected:
-  std::string Certificate(const std::string& salt = "salt") {
+  std::string Certificate(const std::string& salt = "salt",
+                          const std::vector<std::string>& comments = {"None"},
+                          const std::string& name = "c.kvc") {
     TCertificateText text;
     text.testedText = "1 Hours";
     text.systemInfoLines = SystemInfoLines({"李四", "", "", "", "", "", "", "", "", "", "Linux"});
-    text.commentLines = {"None"};
+    text.commentLines = comments;
     body_ = BuildCertificateBody(text, "Creation time and date: now", salt);
-    const std::string path = (dir_.path() / "c.kvc").string();
+    const std::string path = (dir_.path() / name).string();
     WriteCertificateFile(path, body_);
     return path;
   }
@@ -45,13 +53,21 @@ class KvcertTest : public ::testing::Test {
     return path;
   }
 
+  std::string Fifo(const std::string& name) {
+    const std::string path = (dir_.path() / name).string();
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+  }
+
   TempDir dir_;
   std::vector<std::string> body_;
 };
 
 TEST_F(KvcertTest, VerifyPrintsTheCertificateTextAsUtf8WithoutTheSaltLine) {
-  const ToolRun run = Kvcert({"verify", QString::fromStdString(Certificate("SALTLINE"))});
+  const std::string path = Certificate("SALTLINE");
+  const ToolRun run = Kvcert({"verify", QString::fromStdString(path)});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "kvcert: " + path + ": genuine: all four digests match\n");
   std::string expected;
   for (std::size_t i = 0; i + 1 < body_.size(); ++i) expected += CertificateLineAsUtf8(body_[i]) + "\n";
   EXPECT_EQ(run.out, expected);
@@ -67,6 +83,24 @@ TEST_F(KvcertTest, VerifyCallsAChangedCertificateFake) {
   const ToolRun run = Kvcert({"verify", QString::fromStdString(path)});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "This Certificate is FAKE!!\n");
+  EXPECT_EQ(run.err, "kvcert: " + path + ": FAKE: its digests do not match its text\n");
+}
+
+// Anyone can make a genuine certificate, and its text could drive the terminal: retitle it,
+// erase kvcert's own lines. Every control character but TAB is shown as an escape, in the
+// text and in the file's name.
+TEST_F(KvcertTest, ControlCharactersAreShownAsEscapes) {
+  const std::string path = Certificate(
+      "salt", {"\x1B]0;owned\x07", "\x1B[2Kgone", "tab\there", "bs\x08 del\x7F"}, "evil\x1B[1A.kvc");
+  const ToolRun run = Kvcert({"verify", QString::fromStdString(path)});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* shown : {"\n\\x1B]0;owned\\x07\n", "\n\\x1B[2Kgone\n", "\ntab\there\n",
+                            "\nbs\\x08 del\\x7F\n"})
+    EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+  EXPECT_NE(run.err.find("evil\\x1B[1A.kvc"), std::string::npos) << run.err;
+  for (const std::string& output : {run.out, run.err})
+    for (const char c : output)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') << int(c);
 }
 
 TEST_F(KvcertTest, VerifyGivesTwoWithAReasonForUnusableFiles) {
@@ -79,24 +113,47 @@ TEST_F(KvcertTest, VerifyGivesTwoWithAReasonForUnusableFiles) {
       {(dir_.path() / "absent.kvc").string(), "No such file"},
       {File("short.kvc", short3), "fewer than 10 lines"},
       {File("empty.kvc", ""), "fewer than 10 lines"},
+      {Fifo("pipe.kvc"), "not a regular file"},  // never waits for a writer
+      {File("huge.kvc", std::string(kLargestCertificate + 1, '\n')), "larger than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const ToolRun run = Kvcert({"verify", QString::fromStdString(c.path)});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find(c.path), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("kvcert: " + c.path + ": unusable: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
+// One pass over the bytes, from a file or from standard input, in pieces: the texts are those
+// of the whole content.
 TEST_F(KvcertTest, DigestPrintsTheFourTextsInCertificateOrder) {
-  const std::string content = "The quick brown fox";
-  const ToolRun run = Kvcert({"digest", QString::fromStdString(File("data.txt", content))});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::string expected;
-  for (const std::string& text : CertificateDigestTexts(content)) expected += text + "\n";
-  EXPECT_EQ(run.out, expected);
+  std::string large(300000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 + i / 7);
+  for (const std::string& content : {std::string("The quick brown fox"), large}) {
+    std::string expected;
+    for (const std::string& text : CertificateDigestTexts(content)) expected += text + "\n";
+    for (const bool fromInput : {false, true}) {
+      SCOPED_TRACE(std::to_string(content.size()) + (fromInput ? " bytes on standard input" : " bytes in a file"));
+      const ToolRun run = fromInput ? Kvcert({"digest", "-"}, content)
+                                    : Kvcert({"digest", QString::fromStdString(File("data", content))});
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, expected);
+    }
+  }
+  const ToolRun folder = Kvcert({"digest", QString::fromStdString(dir_.path().string())});
+  EXPECT_EQ(folder.exitCode, 2);
+  EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+}
+
+TEST_F(KvcertTest, HelpListsTheCommandsAndTheExitCodes) {
+  const ToolRun run = Kvcert({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  for (const char* part : {"verify", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
 TEST_F(KvcertTest, WrongUsageGivesTwo) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -180,6 +182,32 @@ TEST_F(ViewerTest, AFileThatCannotBeReadShowsWhyAndClosesTheViewer) {
   EXPECT_TRUE(message.text.contains(QString::fromStdString(path))) << message.text.toStdString();
   EXPECT_FALSE(viewer_.isVisible());
   EXPECT_TRUE(MemoLines().isEmpty());
+}
+
+// A named pipe would hold the viewer up for good and a huge file would exhaust the memory:
+// both are refused at once, with the reason.
+TEST_F(ViewerTest, APipeOrAnOversizedFileIsRefusedWithTheReason) {
+  const std::string pipe = InDir("pipe.kvc");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = InDir("huge.kvc");
+  WriteBytes(huge, std::string(kLargestCertificate + 1, '\n'));
+  const struct {
+    std::string path;
+    QString reason;
+  } cases[] = {{pipe, "not a regular file"}, {huge, "larger than"}};
+  for (const auto& refused : cases) {
+    SCOPED_TRACE(refused.path);
+    const std::size_t before = answerer_.seen().size();
+
+    Request(refused.path);
+
+    ASSERT_EQ(answerer_.seen().size(), before + 1);
+    const TSeenMessage& message = answerer_.seen().back();
+    EXPECT_EQ(message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(message.text.contains(QString::fromStdString(refused.path))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(refused.reason)) << message.text.toStdString();
+    EXPECT_TRUE(MemoLines().isEmpty());
+  }
 }
 
 // In command-line mode the viewer is the only window; the test runs the program's event loop

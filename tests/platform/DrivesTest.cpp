@@ -1,7 +1,10 @@
 #include "platform/Drives.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -212,6 +215,133 @@ TEST_F(Drives, NetworkMountsAreNotLookedAt) {
   EXPECT_EQ(table[7].type, DRIVE_REMOTE);
   EXPECT_EQ(table[7].mountPoint, (dir.path() / "net").string());
   EXPECT_EQ(table[8].type, DRIVE_NO_ROOT_DIR);  // not the local mount inside it
+}
+
+// Answers for the machines the mountinfo fixtures describe: every mount point is a folder
+// except the listed files, the listed devices are removable disks, and a fixed drive's root is
+// marked so that the test sees it came from the probe. Records every mount point it is asked
+// about.
+struct FixtureProbe {
+  std::set<std::string> files, removable;
+  std::vector<std::string> askedAbout;
+
+  MountProbe Probe() {
+    return {[this](const std::string& point) {
+              askedAbout.push_back(point);
+              return files.count(point) == 0;
+            },
+            [this](const std::string& device) { return removable.count(device) > 0; },
+            [](const std::string& point) { return "[" + point + "]/"; }};
+  }
+};
+
+struct ExpectedDrive {
+  char letter;
+  const char* mountPoint;
+  unsigned type;
+  const char* fileSystem;
+};
+
+struct MountInfoCase {
+  const char* fixture;
+  std::set<std::string> files, removable;
+  std::vector<ExpectedDrive> drives;  // every other letter has no root
+};
+
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::filesystem::path(MOUNTINFO_FIXTURES) / name);
+}
+
+// Real machines: only the drives that may be written or looked at get letters, one per file
+// system, with the types their mounts call for.
+TEST_F(Drives, RealWorldMountTablesGiveTheirLettersAndTypes) {
+  const MountInfoCase cases[] = {
+      {"desktop.txt", {}, {"8:17"},  // EFI, snaps, docker, a bind of /, a read-only backup disk
+       {{'c', "/", DRIVE_FIXED, "ext4"},
+        {'d', "/home", DRIVE_FIXED, "ext4"},
+        {'e', "/media/me/DVD", DRIVE_CDROM, "iso9660"},
+        {'f', "/media/me/STICK", DRIVE_REMOVABLE, "vfat"},
+        {'g', "/media/me/cloud", DRIVE_REMOTE, "fuse.mystery"},
+        {'h', "/srv", DRIVE_FIXED, "xfs"},
+        {'i', "/tmp", DRIVE_RAMDISK, "tmpfs"}}},
+      {"server.txt", {}, {},  // LVM, /boot, NFS read-write and read-only, binds of disks and NFS
+       {{'c', "/", DRIVE_FIXED, "xfs"},
+        {'d', "/home", DRIVE_FIXED, "xfs"},
+        {'e', "/mnt/backup", DRIVE_REMOTE, "nfs4"},
+        {'f', "/srv/data", DRIVE_FIXED, "ext4"},
+        {'g', "/var", DRIVE_FIXED, "xfs"},
+        {'h', "/var/tmp", DRIVE_FIXED, "xfs"}}},
+      {"container.txt", {"/etc/resolv.conf", "/etc/hostname", "/etc/hosts"}, {},
+       {{'c', "/", DRIVE_FIXED, "overlay"}, {'d', "/data", DRIVE_FIXED, "ext4"}}},
+      {"liveusb.txt", {}, {"8:17", "8:33"},  // an EFI partition read-only by its super options
+       {{'c', "/", DRIVE_FIXED, "overlay"},
+        {'d', "/cdrom", DRIVE_CDROM, "iso9660"},
+        {'e', "/media/ubuntu/Data", DRIVE_FIXED, "ntfs3"},
+        {'f', "/media/ubuntu/USB", DRIVE_REMOVABLE, "vfat"},
+        {'g', "/tmp", DRIVE_RAMDISK, "tmpfs"}}},
+      {"wsl.txt", {"/init"}, {},
+       {{'c', "/", DRIVE_FIXED, "ext4"},
+        {'d', "/mnt/c", DRIVE_REMOTE, "9p"},
+        {'e', "/mnt/d", DRIVE_REMOTE, "9p"},
+        {'f', "/mnt/wsl", DRIVE_RAMDISK, "tmpfs"},
+        {'g', "/mnt/wsl/docker-desktop/cli-tools", DRIVE_CDROM, "iso9660"},
+        {'h', "/mnt/wslg", DRIVE_RAMDISK, "tmpfs"}}},
+  };
+  for (const MountInfoCase& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    FixtureProbe probe{c.files, c.removable, {}};
+    ::testing::internal::CaptureStderr();
+    const auto table = DriveTableFromMountInfo(Fixture(c.fixture), probe.Probe());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::array<DriveEntry, 26> expected{};
+    for (const ExpectedDrive& d : c.drives) {
+      DriveEntry& e = expected[d.letter - 'a'];
+      e.type = d.type;
+      e.mountPoint = d.mountPoint;
+      e.fileSystem = d.fileSystem;
+      const std::string point = d.mountPoint;
+      e.root = d.type == DRIVE_FIXED ? "[" + point + "]/" : point == "/" ? point : point + "/";
+    }
+    for (int i = 0; i < 26; ++i) {
+      SCOPED_TRACE(std::string(1, char('a' + i)));
+      EXPECT_EQ(table[i].type, expected[i].type);
+      EXPECT_EQ(table[i].mountPoint, expected[i].mountPoint);
+      EXPECT_EQ(table[i].fileSystem, expected[i].fileSystem);
+      EXPECT_EQ(table[i].root, expected[i].root);
+    }
+    // A network mount is never looked at: a stat would wait for its server.
+    for (const ExpectedDrive& d : c.drives) {
+      if (d.type != DRIVE_REMOTE) continue;
+      EXPECT_EQ(std::count(probe.askedAbout.begin(), probe.askedAbout.end(), d.mountPoint), 0)
+          << d.mountPoint;
+    }
+  }
+}
+
+// Thirty data disks: c and d to z take 24 mounts, the rest are named on standard error, once.
+TEST_F(Drives, MountsBeyondTheLastLetterAreNamedOnce) {
+  std::string mountInfo = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+  for (int disk = 1; disk <= 30; ++disk) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d 1 65:%d / /srv/disk%02d rw - xfs /dev/sdx%d rw\n",
+                  disk + 1, disk, disk, disk);
+    mountInfo += line;
+  }
+  FixtureProbe probe;
+  ::testing::internal::CaptureStderr();
+  const auto table = DriveTableFromMountInfo(mountInfo, probe.Probe());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(table['d' - 'a'].mountPoint, "/srv/disk01");
+  EXPECT_EQ(table['z' - 'a'].mountPoint, "/srv/disk23");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  for (int disk = 1; disk <= 30; ++disk) {
+    char point[32];
+    std::snprintf(point, sizeof point, "/srv/disk%02d", disk);
+    EXPECT_EQ(err.find(point) != std::string::npos, disk >= 24) << point << " in " << err;
+  }
+  ::testing::internal::CaptureStderr();
+  (void)DriveTableFromMountInfo(mountInfo, probe.Probe());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Drives, ProbeOfARoot) {

@@ -1,9 +1,15 @@
 #include "platform/Files.h"
 
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -100,6 +106,138 @@ TEST(Files, CopyReplacesWithoutFollowingLinks) {
   EXPECT_EQ(ReadFileBytes(victim), "precious");
   EXPECT_FALSE(CopyFileA(from, (dir.path() / "no" / "x").string(), false));
   EXPECT_FALSE(CopyFileA((dir.path() / "none").string(), (dir.path() / "y").string(), false));
+}
+
+// Input that anyone may hand over: nothing blocks, and only a regular file of at most the
+// given size is read.
+TEST(Files, ReadingARegularFileRefusesEverythingElseWithTheReason) {
+  TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string exact = (dir.path() / "exact").string();
+  WriteWholeFile(exact, std::string(1000, 'x'));
+  const std::string over = (dir.path() / "over").string();
+  WriteWholeFile(over, std::string(1001, 'x'));
+  const struct {
+    std::string path;
+    const char* reason;  // null: read whole
+  } cases[] = {
+      {exact, nullptr},
+      {fifo, "not a regular file"},
+      {dir.path().string(), "not a regular file"},
+      {over, "larger than 1000 bytes"},
+      {(dir.path() / "absent").string(), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      EXPECT_EQ(ReadRegularFile(c.path, 1000).size(), 1000u);
+      EXPECT_EQ(c.reason, nullptr);
+    } catch (const FileError& error) {
+      ASSERT_NE(c.reason, nullptr) << error.what();
+      EXPECT_EQ(error.reason(), c.reason);
+      EXPECT_EQ(error.path(), c.path);
+      EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos);
+    }
+  }
+}
+
+TEST(Files, ReadingInPiecesTakesBoundedPieces) {
+  TempDir dir;
+  const std::string path = (dir.path() / "big").string();
+  std::string content(1 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  WriteWholeFile(path, content);
+  std::string joined;
+  std::size_t largestPiece = 0;
+  ReadFileInPieces(path, [&](std::string_view piece) {
+    joined += piece;
+    largestPiece = std::max(largestPiece, piece.size());
+  });
+  EXPECT_EQ(joined, content);
+  EXPECT_LE(largestPiece, 65536u);
+  EXPECT_THROW(ReadFileInPieces(dir.path().string(), [](std::string_view) {}), FileError);
+}
+
+// The file at the path is replaced whole or not at all, and a link there is replaced itself.
+TEST(Files, AtomicReplaceNeverFollowsALinkAndNeverLeavesHalfAFile) {
+  TempDir dir;
+  const fs::path victim = dir.path() / "victim";
+  WriteWholeFile(victim.string(), "precious");
+  const fs::path link = dir.path() / "link";
+  fs::create_symlink(victim, link);
+  const fs::path dangling = dir.path() / "dangling";
+  fs::create_symlink(dir.path() / "created-through-link", dangling);
+  for (const fs::path& path : {link, dangling}) {
+    ReplaceFileAtomically(path.string(), "mine");
+    EXPECT_FALSE(fs::is_symlink(path)) << path;
+    EXPECT_EQ(ReadFileBytes(path), "mine");
+  }
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_FALSE(fs::exists(dir.path() / "created-through-link"));
+
+  // A write that fails half-way (here at a file-size limit) leaves the former file whole.
+  const std::string target = (dir.path() / "target").string();
+  ReplaceFileAtomically(target, "former");
+  const auto entriesBefore = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  try {
+    ReplaceFileAtomically(target, std::string(100000, 'n'));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.path(), target);
+    EXPECT_EQ(error.error(), EFBIG);
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &before, nullptr), 0);
+  EXPECT_EQ(ReadFileBytes(target), "former");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), entriesBefore);
+
+  EXPECT_THROW(ReplaceFileAtomically(dir.path().string(), "x"), FileError);  // a folder
+  EXPECT_THROW(ReplaceFileAtomically((dir.path() / "no" / "x").string(), "x"), FileError);
+}
+
+TEST(Files, TheProgramFileIsKnownByDeviceAndInode) {
+  TempDir dir;
+  EXPECT_TRUE(IsProgramFile(ProgramPath()));
+  const fs::path link = dir.path() / "program-link";
+  fs::create_symlink(ProgramPath(), link);
+  EXPECT_FALSE(IsProgramFile(link.string()));  // the link itself is another file
+  const fs::path copy = dir.path() / "program-copy";
+  fs::copy_file(ProgramPath(), copy);
+  EXPECT_FALSE(IsProgramFile(copy.string()));
+  // A second name of the same file, where the temporary folder is on the program's disk.
+  const fs::path second = dir.path() / "program-name";
+  std::error_code otherDisk;
+  fs::create_hard_link(ProgramPath(), second, otherDisk);
+  if (!otherDisk) {
+    EXPECT_TRUE(IsProgramFile(second.string()));
+  }
+  EXPECT_FALSE(IsProgramFile((dir.path() / "absent").string()));
+}
+
+TEST(Files, HomeFolderComesFromHomeElseFromThePasswordDatabase) {
+  const passwd* account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  std::string accountHome = account->pw_dir;
+  if (!accountHome.ends_with('/')) accountHome += '/';
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(HomeFolder(), "/home/u/");
+  for (const char* unusable : {"", "relative/home"}) {
+    setenv("HOME", unusable, 1);
+    EXPECT_EQ(HomeFolder(), accountHome) << unusable;
+  }
+  unsetenv("HOME");
+  EXPECT_EQ(HomeFolder(), accountHome);
+  setenv("HOME", home.c_str(), 1);
 }
 
 TEST(Files, Folders) {
