@@ -5,7 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 packages=(qt6-base-dev qt6-charts-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev cmake
           ninja-build g++ fonts-arphic-uming fonts-wqy-zenhei locales qt6-translations-l10n
-          libcli11-dev)
+          libcli11-dev libhwloc-dev pkg-config)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
