@@ -7,6 +7,9 @@ packages=(qt6-base-dev qt6-charts-dev nlohmann-json3-dev libgtest-dev libbenchma
           ninja-build g++ fonts-arphic-uming fonts-wqy-zenhei locales qt6-translations-l10n
           libcli11-dev libhwloc-dev pkg-config)
 missing=()
+# For the package: rsvg-convert draws the PNG icons, dpkg-shlibdeps finds the package's
+# dependencies, and the test of kvstress's shell completion loads bash-completion.
+packages+=(librsvg2-bin dpkg-dev bash-completion)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -84,6 +85,16 @@ void ShowInFront(QWidget* window) {
 
 // A path of the file system as the windows show it.
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// Readme.htm beside the program (a build tree, an unpacked copy), else the copy that an installed
+// package keeps in <prefix>/share/kelvara, since the program folder /usr/bin holds programs only.
+QString ManualPath() {
+  const std::string folder = platform::ProgramFolder();
+  const std::string beside = folder + "Readme.htm";
+  const std::string installed = folder + "../share/kelvara/Readme.htm";
+  const bool useInstalled = !platform::FileExists(beside) && platform::FileExists(installed);
+  return QDir::cleanPath(PathText(useInstalled ? installed : beside));
+}
 
 std::string TroubleshootingKey(int step) { return TroubleshootingMode + std::to_string(step); }
 
@@ -557,8 +568,7 @@ void TMainForm::CreateCertificate1Click() { ShowInFront(CreateCertificateForm); 
 void TMainForm::About1Click() { ShowInFront(AboutForm); }
 
 void TMainForm::Readme1Click() {
-  (void)ShellOpen(QUrl::fromLocalFile(PathText(platform::ProgramFolder()) +
-                                      QStringLiteral("Readme.htm")));
+  (void)ShellOpen(QUrl::fromLocalFile(ManualPath()));
 }
 
 void TMainForm::Checkforanewversion1Click() { (void)ShellOpen(QUrl(kHomePage)); }

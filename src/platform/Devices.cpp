@@ -5,7 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -23,28 +25,55 @@ std::string Normalised(const std::string& command) {
   return out;
 }
 
-std::uint32_t CloseTray() {
-  const char* const devices[] = {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3",
-                                 "/dev/sr4",   "/dev/sr5", "/dev/sr6", "/dev/sr7"};
-  bool any = false;
-  for (const char* device : devices) {
-    if (::access(device, F_OK) != 0) continue;
-    any = true;
-    const int fd = ::open(device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    const int result = ::ioctl(fd, CDROMCLOSETRAY, 0);
-    ::close(fd);
-    return result == 0 ? 0 : MCIERR_HARDWARE;
+// The first optical drive is opened non-blocking, so that a drive without a disc opens at all.
+class MachineDevices final : public DeviceSet {
+ public:
+  std::uint32_t CloseFirstTray() override {
+    const std::string root = DeviceRoot();
+    const char* const devices[] = {"dev/cdrom", "dev/sr0", "dev/sr1", "dev/sr2", "dev/sr3",
+                                   "dev/sr4",   "dev/sr5", "dev/sr6", "dev/sr7"};
+    bool any = false;
+    for (const char* device : devices) {
+      const std::string path = root + device;
+      if (::access(path.c_str(), F_OK) != 0) continue;
+      any = true;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      const int result = ::ioctl(fd, CDROMCLOSETRAY, 0);
+      ::close(fd);
+      return result == 0 ? 0 : MCIERR_HARDWARE;
+    }
+    return any ? MCIERR_DEVICE_NOT_READY : MCIERR_INVALID_DEVICE_ID;
   }
-  return any ? MCIERR_DEVICE_NOT_READY : MCIERR_INVALID_DEVICE_ID;
-}
+
+  std::string PcmListing() override {
+    std::ifstream in(DeviceRoot() + "proc/asound/pcm");
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+MachineDevices machineDevices;
+std::atomic<DeviceSet*> devicesInUse{&machineDevices};
 
 }  // namespace
+
+void UseDevices(DeviceSet* devices) { devicesInUse.store(devices ? devices : &machineDevices); }
+
+std::string DeviceRoot() {
+  const char* root = std::getenv("KELVARA_DEVICE_ROOT");
+  if (!root || !*root) return "/";
+  std::string folder = root;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
 
 std::uint32_t mciSendStringA(const std::string& command, std::string* returnText,
                              std::uintptr_t /*callback*/) {
   if (returnText) returnText->clear();
-  if (Normalised(command) == "SET CDAUDIO DOOR CLOSED WAIT") return CloseTray();
+  if (Normalised(command) == "SET CDAUDIO DOOR CLOSED WAIT") return devicesInUse.load()->CloseFirstTray();
   return MCIERR_UNRECOGNIZED_COMMAND;
 }
 
@@ -56,12 +85,6 @@ unsigned CountPlaybackDevices(const std::string& pcmListing) {
   return count;
 }
 
-unsigned waveOutGetNumDevs() {
-  std::ifstream in("/proc/asound/pcm");
-  if (!in) return 0;
-  std::stringstream text;
-  text << in.rdbuf();
-  return CountPlaybackDevices(text.str());
-}
+unsigned waveOutGetNumDevs() { return CountPlaybackDevices(devicesInUse.load()->PcmListing()); }
 
 }  // namespace platform

@@ -12,15 +12,36 @@ constexpr std::uint32_t MCIERR_HARDWARE = 262;                // the drive refus
 constexpr std::uint32_t MCIERR_DEVICE_NOT_READY = 276;        // the drive could not be opened
 
 // "SET CDAUDIO DOOR CLOSED WAIT" (letter case ignored, blanks collapsed) closes the tray of the
-// first optical drive (ioctl CDROMCLOSETRAY on /dev/sr0..sr7 or /dev/cdrom, opened
-// non-blocking) and answers 0, or an error code; any other command answers
-// MCIERR_UNRECOGNIZED_COMMAND. returnText, when given, is emptied; callback is unused.
+// first optical drive (DeviceSet::CloseFirstTray) and answers 0, or an error code; any other
+// command answers MCIERR_UNRECOGNIZED_COMMAND. returnText, when given, is emptied; callback is unused.
 std::uint32_t mciSendStringA(const std::string& command, std::string* returnText = nullptr,
                              std::uintptr_t callback = 0);
 
-// Playback devices listed in /proc/asound/pcm (0 when the file is absent).
+// Playback devices in the listing of DeviceSet::PcmListing (0 when there is none).
 unsigned waveOutGetNumDevs();
 // The same count from another listing (for tests).
 unsigned CountPlaybackDevices(const std::string& pcmListing);
+
+// ---- The devices behind these operations ------------------------------------------------------
+
+// What the operations above ask of the machine's devices.
+class DeviceSet {
+ public:
+  virtual ~DeviceSet() = default;
+  // Closes the tray of the first optical drive: 0, or an MCIERR_ code.
+  virtual std::uint32_t CloseFirstTray() = 0;
+  // The sound cards' PCM listing (the text of /proc/asound/pcm); empty when there is none.
+  virtual std::string PcmListing() = 0;
+};
+
+// The devices the operations use from now on; nullptr goes back to the machine's own. Set it
+// before workers run: it is read without a lock.
+void UseDevices(DeviceSet* devices);
+
+// The machine's own devices are looked up under DeviceRoot(): "/", or the folder that the
+// environment variable KELVARA_DEVICE_ROOT names, which then stands in for it (its dev/cdrom,
+// dev/sr0..sr7 and proc/asound/pcm are used). The test programs set it to an empty folder, so that
+// no test, and no program a test starts, reaches a real drive.
+std::string DeviceRoot();
 
 }  // namespace platform

@@ -12,13 +12,9 @@
 
 namespace {
 
-// Where MixStep leaves its numbers, so that the arithmetic that produces them is done.
-struct MixResults {
-  std::int32_t a, b;
-  std::uint32_t c, d;
-  double X, Y;
-};
-volatile MixResults mixSink;
+// Where MixStep and StringGrowth leave their results, so that the work that produces them is done.
+volatile TCache::MixResults mixSink;
+volatile TCache::GrowthResults growthSink;
 
 bool Halted() { return TestHalted.load(std::memory_order_relaxed); }
 
@@ -71,15 +67,36 @@ std::string TCache::SecondFile(std::uint32_t r) {
   return root.empty() ? std::string() : root + TempName(r);
 }
 
+TCache::MixState TCache::Mix(std::int32_t r, const std::atomic<bool>& halted) {
+  MixState m{787, 46, 41, 7, 0.4324324, 32.432535, "yjyj78jyw3g54g54ssr6s56", "g5w4g5j7y"};
+  const std::int32_t n = r % 10 + 200;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (halted.load(std::memory_order_relaxed)) break;
+    m.a = i + m.a - r;
+    m.S1 = m.S1 + m.S2 + std::to_string(r ^ i);
+    m.c = (m.c ^ std::uint32_t(r)) << (i % 32);
+    m.X = m.X / i * (r ^ i);
+    m.S2 = std::to_string(r + i) + m.S1 + m.S2;
+    m.b = (m.b + m.a) ^ r;
+    m.d = (m.c >> (m.d % 32)) + std::uint32_t(i);
+    m.Y = (1.0 / i + m.Y) - i;
+    std::swap(m.S1, m.S2);
+    std::swap(m.a, m.b);
+    std::swap(m.c, m.d);
+    std::swap(m.X, m.Y);
+    m.S1.resize(1235);
+    m.S2.resize(2225);
+    m.a = m.a % 2345;
+    m.b = m.b % 2367;
+    m.c = m.c % 7342;
+    m.d = m.d % 3525;
+    m.X = Fold(m.X, 3213);
+    m.Y = Fold(m.Y, 1462);
+  }
+  return m;
+}
+
 void TCache::MixStep() {
-  std::string S1 = "yjyj78jyw3g54g54ssr6s56";
-  std::string S2 = "g5w4g5j7y";
-  std::int32_t a = 787;
-  std::int32_t b = 46;
-  std::uint32_t c = 41;
-  std::uint32_t d = 7;
-  double X = 0.4324324;
-  double Y = 32.432535;
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
   workers::ProtectedPart(*this, [&] {
@@ -88,50 +105,42 @@ void TCache::MixStep() {
       pending_ = nullptr;
       fault();
     }
-    const std::int32_t n = r % 10 + 200;
-    for (std::int32_t i = 1; i <= n; ++i) {
-      if (Halted()) break;
-      a = i + a - r;
-      S1 = S1 + S2 + std::to_string(r ^ i);
-      c = (c ^ std::uint32_t(r)) << (i % 32);
-      X = X / i * (r ^ i);
-      S2 = std::to_string(r + i) + S1 + S2;
-      b = (b + a) ^ r;
-      d = (c >> (d % 32)) + std::uint32_t(i);
-      Y = (1.0 / i + Y) - i;
-      std::swap(S1, S2);
-      std::swap(a, b);
-      std::swap(c, d);
-      std::swap(X, Y);
-      S1.resize(1235);
-      S2.resize(2225);
-      a = a % 2345;
-      b = b % 2367;
-      c = c % 7342;
-      d = d % 3525;
-      X = Fold(X, 3213);
-      Y = Fold(Y, 1462);
-    }
-    mixSink.a = a;
-    mixSink.b = b;
-    mixSink.c = c;
-    mixSink.d = d;
-    mixSink.X = X;
-    mixSink.Y = Y;
+    const MixState m = Mix(r, TestHalted);
+    mixSink.r = r;
+    mixSink.a = m.a;
+    mixSink.b = m.b;
+    mixSink.c = m.c;
+    mixSink.d = m.d;
+    mixSink.X = m.X;
+    mixSink.Y = m.Y;
   });
+}
+
+std::pair<std::string, std::string> TCache::Grow(std::int32_t r, const std::atomic<bool>& halted) {
+  std::string A = "78kyjh";
+  std::string B = std::string("NHYrfes") + '\xA4' + "FxgH/";
+  for (std::int32_t i = 1; i <= 11; ++i) {
+    if (halted.load(std::memory_order_relaxed)) break;
+    A = B + A + std::to_string(r + i);
+    B = A + std::to_string(r ^ i) + B;
+  }
+  return {std::move(A), std::move(B)};
 }
 
 void TCache::StringGrowth() {
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
-  std::string A = "78kyjh";
-  std::string B = std::string("NHYrfes") + '\xA4' + "FxgH/";
-  for (std::int32_t i = 1; i <= 11; ++i) {
-    if (Halted()) break;
-    A = B + A + std::to_string(r + i);
-    B = A + std::to_string(r ^ i) + B;
-  }
+  const auto [A, B] = Grow(r, TestHalted);
+  growthSink.r = r;
+  growthSink.sizeA = A.size();
+  growthSink.sizeB = B.size();
 }
+
+TCache::MixResults TCache::LastMix() {
+  return {mixSink.r, mixSink.a, mixSink.b, mixSink.c, mixSink.d, mixSink.X, mixSink.Y};
+}
+
+TCache::GrowthResults TCache::LastGrowth() { return {growthSink.r, growthSink.sizeA, growthSink.sizeB}; }
 
 void TCache::FileRoundTrip() {
   std::vector<std::string> L1, L2;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workers/Contract.h"
@@ -22,6 +23,33 @@ class TCache : public TThread {
   void MixStep();
   // StringGrowth: 11 rounds of growth of two strings; the strings are discarded.
   static void StringGrowth();
+
+  // What MixStep's loop leaves for the value r it drew: its numbers and its two strings.
+  struct MixState {
+    std::int32_t a, b;
+    std::uint32_t c, d;
+    double X, Y;
+    std::string S1, S2;
+  };
+  // MixStep's loop for a value r, leaving it at the top of an iteration when halted is true.
+  static MixState Mix(std::int32_t r, const std::atomic<bool>& halted);
+  // StringGrowth's rounds for a value r, leaving at the top of a round when halted is true:
+  // the two strings A and B it grows.
+  static std::pair<std::string, std::string> Grow(std::int32_t r, const std::atomic<bool>& halted);
+
+  // What the last MixStep and the last StringGrowth of this process left (for tests): the value
+  // r each drew and its results.
+  struct MixResults {
+    std::int32_t r, a, b;
+    std::uint32_t c, d;
+    double X, Y;
+  };
+  struct GrowthResults {
+    std::int32_t r;
+    std::size_t sizeA, sizeB;
+  };
+  static MixResults LastMix();
+  static GrowthResults LastGrowth();
   // FileRoundTrip: 48 lines saved to F1 (program folder, or the cache folder when the program
   // folder cannot be written), read back, copied to F2 (root of drive c); both deleted before it
   // returns. Failures with F1 throw EnvironmentError (the system's error text and the path);

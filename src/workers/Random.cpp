@@ -22,3 +22,5 @@ std::uint32_t RandomBelow(std::uint32_t n) {
 }
 
 void SetRandomSeed(std::uint32_t value) { seed.store(value, std::memory_order_relaxed); }
+
+std::uint32_t RandomSeed() { return seed.load(std::memory_order_relaxed); }

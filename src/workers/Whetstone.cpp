@@ -1,5 +1,7 @@
 #include "workers/Whetstone.h"
 
+#include <atomic>
+
 #include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/TestState.h"
@@ -127,13 +129,17 @@ LD TrigStep(LD v) {
 
 }  // namespace
 
-void Benchmark() {
+std::int32_t Benchmark(void (*afterModule)(int module)) {
+  const auto after = [afterModule](int module) {
+    if (afterModule) afterModule(module);
+  };
   T = 0.499975;
   T1 = 0.50025;
   T2 = 2.0;
   I = 10;
   II = 200;
-  for (std::int32_t repetition = 1; repetition <= II; ++repetition) {
+  std::int32_t repetition = 1;
+  for (; repetition <= II; ++repetition) {
     N1 = 0;
     N2 = 12 * I;
     N3 = 14 * I;
@@ -158,6 +164,8 @@ void Benchmark() {
       X4 = static_cast<double>((-static_cast<LD>(X1) + X2 + X3 + X4) * T);
     }
 
+    after(1);
+
     // Module 2: array elements.
     E1[1] = 1.0;
     E1[2] = -1.0;
@@ -170,8 +178,12 @@ void Benchmark() {
       E1[4] = static_cast<double>((-static_cast<LD>(E1[1]) + E1[2] + E1[3] + E1[4]) * T);
     }
 
+    after(2);
+
     // Module 3: array as parameter.
     for (std::int32_t n = 1; n <= N3; ++n) PA(E1);
+
+    after(3);
 
     // Module 4: conditional jumps.
     J = 1;
@@ -180,6 +192,8 @@ void Benchmark() {
       if (J > 2) J = 0; else J = 1;
       if (J < 1) J = 1; else J = 0;
     }
+
+    after(4);
 
     // Module 5 does not exist. Module 6: integer arithmetic.
     J = 1;
@@ -193,6 +207,8 @@ void Benchmark() {
       E1[K - 1] = static_cast<double>(J * K * L);
     }
 
+    after(6);
+
     // Module 7: trigonometric functions.
     X = 0.5;
     Y = 0.5;
@@ -201,11 +217,15 @@ void Benchmark() {
       Y = static_cast<double>(TrigStep(Y));
     }
 
+    after(7);
+
     // Module 8: procedure calls.
     X = 1.0;
     Y = 1.0;
     Z = 1.0;
     for (std::int32_t n = 1; n <= N8; ++n) P3(X, Y, &Z);
+
+    after(8);
 
     // Module 9: array references.
     J = 1;
@@ -215,6 +235,8 @@ void Benchmark() {
     E1[2] = 2.0;
     E1[3] = 3.0;
     for (std::int32_t n = 1; n <= N9; ++n) P0();
+
+    after(9);
 
     // Module 10: integer arithmetic.
     J = 2;
@@ -226,14 +248,24 @@ void Benchmark() {
       K = K - J - J;
     }
 
+    after(10);
+
     // Module 11: standard functions.
     X = 0.75;
     for (std::int32_t n = 1; n <= N11; ++n)
       X = static_cast<double>(Sqrt(Exp(Ln(static_cast<LD>(X)) / static_cast<LD>(T1))));
+    after(11);
   }
+  return repetition - 1;
 }
 
 }  // namespace whetstone
+
+namespace {
+std::atomic<std::int32_t> lastRunRepetitions{0};
+}
+
+std::int32_t TWhetstone::LastRunRepetitions() { return lastRunRepetitions.load(); }
 
 void TWhetstone::Execute() {
   workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
@@ -246,7 +278,7 @@ void TWhetstone::Run() {
   RequestRandomPriority();
   workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
-    Benchmark();
+    lastRunRepetitions.store(Benchmark());
     const std::uint32_t end = platform::GetTickCount();
     const LD result = static_cast<LD>(I) * 100.0L * static_cast<LD>(II) /
                       ((static_cast<LD>(end) - static_cast<LD>(start)) / 1000.0L) / 1000.0L;

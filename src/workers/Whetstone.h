@@ -13,6 +13,9 @@ class TWhetstone : public TThread {
   TWhetstone() = default;
   const char* ClassName() const override { return "TWhetstone"; }
 
+  // The repetitions the last run of this process completed (for tests).
+  static std::int32_t LastRunRepetitions();
+
  protected:
   void Execute() override;
 
@@ -32,8 +35,10 @@ extern volatile std::int32_t PassCounter;  // PA's
 extern volatile std::int32_t I, II;
 extern volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
 
-// The benchmark body (steps 3 and 4 of the run), as the run executes it; repetitions = II.
-void Benchmark();
+// The benchmark body (steps 3 and 4 of the run), as the run executes it: II repetitions of the
+// modules; returns the repetitions made. afterModule, when given, is called after each module
+// (1 to 11, no 5) of every repetition, for tests that look at what each module leaves.
+std::int32_t Benchmark(void (*afterModule)(int module) = nullptr);
 
 // The library functions in extended precision, on the x87: sine and cosine give 0
 // for an argument the processor does not accept; arctan is atan(x / 1.0); exp is 2^(x * log2 e).

@@ -202,8 +202,7 @@ TEST_F(CreateDialogTest, CreateWritesACertificateThatTheViewerShows) {
   EXPECT_EQ(Comments()->toPlainText(), "None");
 
   TCertificateViewForm viewer(nullptr);
-  viewer.RequestCertificate(QString::fromStdString(path));
-  LetEventsRun();
+  RequestCertificateAndSettle(viewer, QString::fromStdString(path));
   ASSERT_TRUE(viewer.isVisible());
   const QStringList shown = viewer.findChild<TFlatMemo*>("Memo1")->Lines();
   const QStringList expectedStart = {

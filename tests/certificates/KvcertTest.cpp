@@ -148,17 +148,21 @@ TEST_F(KvcertTest, DigestPrintsTheFourTextsInCertificateOrder) {
   EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
 }
 
-TEST_F(KvcertTest, HelpListsTheCommandsAndTheExitCodes) {
-  const ToolRun run = Kvcert({"--help"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
-  for (const char* part : {"verify", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
-    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+TEST_F(KvcertTest, HelpListsTheCommandsAndTheExitCodesOnStandardOutput) {
+  for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+    const ToolRun run = Kvcert({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* part :
+         {"usage: kvcert verify FILE", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
+      EXPECT_NE(run.out.find(part), std::string::npos) << part << " after " << option.toStdString();
+  }
 }
 
 TEST_F(KvcertTest, WrongUsageGivesTwo) {
   for (const QStringList& arguments :
-       {QStringList{}, QStringList{"verify"}, QStringList{"check", "x"}, QStringList{"digest", "a", "b"}}) {
+       {QStringList{}, QStringList{"verify"}, QStringList{"--helpme"}, QStringList{"check", "x"},
+        QStringList{"digest", "a", "b"}}) {
     const ToolRun run = Kvcert(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
     EXPECT_NE(run.err.find("usage"), std::string::npos);

@@ -43,10 +43,7 @@ class ViewerTest : public ::testing::Test {
 
   std::string InDir(const std::string& name) const { return (dir_.path() / name).string(); }
 
-  void Request(const std::string& path) {
-    viewer_.RequestCertificate(QString::fromStdString(path));
-    LetEventsRun();
-  }
+  void Request(const std::string& path) { RequestCertificateAndSettle(viewer_, QString::fromStdString(path)); }
 
   void WriteBytes(const std::string& path, const std::string& bytes) const {
     platform::WriteWholeFile(path, bytes);
@@ -220,15 +217,16 @@ class CommandLineViewerTest : public ViewerTest {
   static constexpr int kNotEnded = 7;
 
   // Runs the event loop with close started in it; the exit code tells whether the loop was
-  // ended by the viewer (0) or by the time limit.
+  // ended by the viewer (0) or by the time limit. An end that is expected gets a minute, however
+  // busy the machine; one that must not come gets two seconds to show itself.
   template <class Close>
-  int RunUntilEnded(Close close) {
+  int RunUntilEnded(Close close, int limitMilliseconds = 60000) {
     QTimer::singleShot(0, close);
     // Scoped, so that it cannot end some later test's event loop.
     QTimer timeLimit;
     timeLimit.setSingleShot(true);
     QObject::connect(&timeLimit, &QTimer::timeout, [] { QApplication::exit(kNotEnded); });
-    timeLimit.start(2000);
+    timeLimit.start(limitMilliseconds);
     return QApplication::exec();
   }
 };
@@ -285,7 +283,7 @@ TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
 
 TEST_F(CommandLineViewerTest, OtherwiseClosingTheViewerLeavesTheProgramRunning) {
   Request(genuinePath_);
-  EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }), kNotEnded);
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.close(); }, 2000), kNotEnded);
 }
 
 }  // namespace

@@ -20,6 +20,50 @@ inline void LetEventsRun(int milliseconds = 100) {
   while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs the event loop until done() holds, however long the machine takes; false only when it
+// still does not hold after a minute (a hung test, not a slow one).
+template <class Done>
+bool WaitUntil(Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 60000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Counts the paints of one widget itself for as long as it lives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  int count_ = 0;
+};
+
+// Requests a file in the certificate viewer as the program does, and waits until the viewer has
+// settled. The request is handled at once (a message box it opens is answered inside it); a
+// viewer that shows too little then closes itself in the check that its next paint queues. So
+// this waits for that paint, whatever the machine's load, and runs the queued check.
+template <class Viewer>
+void RequestCertificateAndSettle(Viewer& viewer, const QString& path) {
+  PaintCounter paints(&viewer);
+  viewer.RequestCertificate(path);
+  viewer.update();  // a paint follows every request, as the window's exposure would bring one
+  EXPECT_TRUE(WaitUntil([&] { return !viewer.isVisible() || paints.count() > 0; }));
+  QCoreApplication::sendPostedEvents(&viewer, QEvent::MetaCall);
+}
+
 struct TSeenMessage {
   QString title;
   QString text;

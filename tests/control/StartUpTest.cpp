@@ -93,6 +93,22 @@ TEST_F(StartUpTest, HelpCommandsAndLinksOpenTheManualTheHomePageAndTheMail) {
   EXPECT_TRUE(kMakerMail.startsWith("mailto:"));
 }
 
+// An installed program lives in <prefix>/bin and its manual in <prefix>/share/kelvara; a copy
+// beside the program (a build tree) comes first.
+TEST_F(StartUpTest, HelpTopicsOpensTheManualBesideTheProgramElseTheInstalledOne) {
+  OpenedUrls opened;
+  fs::create_directories(Dir() / "program");
+  fs::create_directories(Dir() / "share" / "kelvara");
+  std::ofstream(Dir() / "share" / "kelvara" / "Readme.htm") << "installed";
+  form->Readme1->trigger();
+  std::ofstream(Dir() / "program" / "Readme.htm") << "beside";
+  form->Readme1->trigger();
+
+  const QList<QUrl> expected = {QUrl::fromLocalFile(InDir("share/kelvara/Readme.htm")),
+                                QUrl::fromLocalFile(InDir("program/Readme.htm"))};
+  EXPECT_EQ(opened.urls, expected);
+}
+
 // A genuine certificate at a path longer than 100 characters, as the file association hands it
 // over.
 class CertificateStartTest : public ProgramTest {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace faults {
@@ -53,9 +54,15 @@ __attribute__((noinline)) static std::uint64_t Recurse(std::uint64_t depth) {
 void RunawayRecursion() { depthSink = Recurse(0); }
 
 void AllocationFailure() {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's operator new ends the process on a request it cannot meet instead of
+  // throwing std::bad_alloc; the allocator's own size check throws it without asking new.
+  (void)std::allocator<char>().allocate(std::size_t(PTRDIFF_MAX) + 1);
+#else
   char* block = new char[hugeSize];
   kept = block;
   delete[] block;
+#endif
 }
 
 void IllegalInstruction() { asm volatile("ud2"); }

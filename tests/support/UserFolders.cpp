@@ -18,6 +18,8 @@ IsolatedUserFolders::IsolatedUserFolders() {
   point("XDG_DATA_HOME", "home/.local/share");
   point("XDG_CACHE_HOME", "home/.cache");
   point("XDG_RUNTIME_DIR", "runtime");
+  // An empty stand-in for the device tree: no optical drive, no sound card.
+  point("KELVARA_DEVICE_ROOT", "devices");
   // The runtime folder must be private to its owner, or Qt refuses it and falls back to /tmp.
   std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
   setenv(kIsolatedMarker, dir.path().c_str(), 1);

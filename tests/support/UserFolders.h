@@ -1,7 +1,8 @@
 #pragma once
 // Points HOME and the XDG folders of the test process at a temporary folder for as long as the
 // object lives, so that nothing a test drives (the file dialog's settings, the desktop
-// association, the cache test's fallback folder) writes into the user's own folders.
+// association, the cache test's fallback folder) writes into the user's own folders; and the
+// device tree (KELVARA_DEVICE_ROOT) at an empty one, so that no test reaches a real drive.
 
 #include <optional>
 

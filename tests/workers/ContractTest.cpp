@@ -183,28 +183,56 @@ TEST(Thread, NewThreadsStartAtNormalPriority) {
 
 class Priority : public WorkerTest {};
 
-TEST_F(Priority, NoRequestOutsideTheTestMode) {
-  SetTestMode("Troubleshooting, test: 6");
-  std::thread([] {
-    platform::ResetThreadPriority();
-    for (int i = 0; i < 50; ++i) {
+// The priority the last draw of the generator asked for: RandomBelow(200) mod 14 + 6.
+int PriorityOfLastDraw() { return int((std::uint64_t(RandomSeed()) * 200 >> 32) % 14 + 6); }
+
+TEST_F(Priority, OnlyTheTestModeDrawsAndAsks) {
+  const struct {
+    const char* mode;
+    bool draws;
+  } cases[] = {{"", false},          {"Warming", false}, {"Troubleshooting, test: 6", false},
+               {"test", false},      {"Test ", false},   {"Test", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetTestMode(c.mode);
+    std::thread([&] {
+      platform::ResetThreadPriority();
+      constexpr std::uint32_t kUntouched = 0xFFFFFFFFu;  // never a time of day in milliseconds
+      SetRandomSeed(kUntouched);
       RequestRandomPriority();
-      EXPECT_EQ(platform::GetThreadPriority(platform::GetCurrentThread()), platform::THREAD_PRIORITY_NORMAL);
-    }
-  }).join();
+      EXPECT_EQ(RandomSeed() != kUntouched, c.draws);
+      if (!c.draws) {
+        EXPECT_EQ(platform::GetThreadPriority(platform::GetCurrentThread()), platform::THREAD_PRIORITY_NORMAL);
+      }
+    }).join();
+  }
 }
 
-TEST_F(Priority, InTheTestModeOnlyFifteenIsAccepted) {
+// The platform grants time-critical (and refuses 6..14 and 16..19); raising a thread's priority
+// needs the privilege to do so, which an ordinary account lacks.
+TEST_F(Priority, InTheTestModeARunIsTimeCriticalExactlyWhenItDraws15) {
   SetTestMode("Test");
-  std::thread([] {
-    for (int i = 0; i < 200; ++i) {
+  bool privileged = false;
+  std::thread([&] {
+    privileged = platform::SetThreadPriority(platform::GetCurrentThread(), platform::THREAD_PRIORITY_TIME_CRITICAL);
+    platform::ResetThreadPriority();
+    if (!privileged) return;
+    // Draws until both kinds have come up; a new millisecond is a new seed.
+    bool sawFifteen = false, sawOther = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(sawFifteen && sawOther) && std::chrono::steady_clock::now() < deadline) {
       platform::ResetThreadPriority();
       RequestRandomPriority();
-      const int p = platform::GetThreadPriority(platform::GetCurrentThread());
-      EXPECT_TRUE(p == platform::THREAD_PRIORITY_NORMAL || p == platform::THREAD_PRIORITY_TIME_CRITICAL) << p;
+      const bool fifteen = PriorityOfLastDraw() == platform::THREAD_PRIORITY_TIME_CRITICAL;
+      (fifteen ? sawFifteen : sawOther) = true;
+      EXPECT_EQ(platform::GetThreadPriority(platform::GetCurrentThread()),
+                fifteen ? platform::THREAD_PRIORITY_TIME_CRITICAL : platform::THREAD_PRIORITY_NORMAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(sawFifteen && sawOther);
     platform::ResetThreadPriority();
   }).join();
+  if (!privileged) GTEST_SKIP() << "this account may not raise a thread's priority";
 }
 
 }  // namespace

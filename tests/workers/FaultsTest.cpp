@@ -75,11 +75,26 @@ TEST(Protect, AllocationFailureIsBadAlloc) {
 }
 
 TEST(Protect, FaultClassesDeriveFromException) {
-  OnWorkerLikeThread([] {
-    try {
-      platform::Protect([] { faults::IntegerDivisionByZero(); });
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.ClassName(), "EDivByZero");
+  const struct {
+    void (*fault)();
+    const char* className;
+  } cases[] = {
+      {&faults::NullWrite, "EAccessViolation"},    {&faults::IntegerDivisionByZero, "EDivByZero"},
+      {&faults::FloatInvalid, "EInvalidOp"},       {&faults::FloatZeroDivide, "EZeroDivide"},
+      {&faults::FloatOverflow, "EOverflow"},       {&faults::RunawayRecursion, "EStackOverflow"},
+      {&faults::IllegalInstruction, "EPrivilege"},
+  };
+  OnWorkerLikeThread([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.className);
+      const char* caught = nullptr;
+      try {
+        platform::Protect([&] { c.fault(); });
+      } catch (const Exception& e) {
+        caught = e.ClassName();
+      }
+      ASSERT_NE(caught, nullptr);
+      EXPECT_STREQ(caught, c.className);
     }
   });
 }

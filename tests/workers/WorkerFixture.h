@@ -2,7 +2,9 @@
 // Every worker test: a fake host, the test state reset, the drives and the program folder aimed
 // into a temporary folder; at the end all worker threads gone, RunningThreads 0, no file left.
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,18 @@ inline int CountTemp(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().filename().string().rfind("KVT6_Temp_", 0) == 0) ++n;
   return n;
+}
+
+// Bytes this process has handed to write calls so far, on all its threads (wchar of
+// /proc/self/io): shows that a worker wrote its files, which it deletes again before it ends.
+inline std::uint64_t BytesWrittenByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  ADD_FAILURE() << "no write count in /proc/self/io";
+  return 0;
 }
 
 class WorkerTest : public ::testing::Test {
