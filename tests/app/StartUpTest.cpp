@@ -59,6 +59,8 @@ class Program : public testing::Test {
   }
 
   bool KeepsRunning() { return !program.waitForFinished(2000) && program.state() == QProcess::Running; }
+  // An end that is expected gets a minute: a loaded machine may be slow, never wrong.
+  bool EndsByItself() { return program.state() == QProcess::NotRunning || program.waitForFinished(60000); }
 
   std::string WriteCertificate(const fs::path& folder) {
     fs::create_directories(folder);

@@ -57,8 +57,10 @@ class PaintCounter : public QObject {
 // this waits for that paint, whatever the machine's load, and runs the queued check.
 template <class Viewer>
 void RequestCertificateAndSettle(Viewer& viewer, const QString& path) {
-  PaintCounter paints(&viewer);
   viewer.RequestCertificate(path);
+  // Only a paint after the request counts: a message box's own loop may paint the viewer while
+  // the request is still being served, before its outcome is known.
+  PaintCounter paints(&viewer);
   viewer.update();  // a paint follows every request, as the window's exposure would bring one
   EXPECT_TRUE(WaitUntil([&] { return !viewer.isVisible() || paints.count() > 0; }));
   QCoreApplication::sendPostedEvents(&viewer, QEvent::MetaCall);
