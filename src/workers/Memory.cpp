@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,12 +11,12 @@
 #include "platform/WorkingMemory.h"
 #include "workers/Protected.h"
 #include "workers/TestState.h"
+#include "workers/TestTable.h"
 
 namespace memtest {
 
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr std::uint64_t PageBytes = 4096;
 constexpr std::uint64_t Reserve = 256 * MiB;  // left to the system and the rest of the run
 constexpr std::uint64_t Golden = 0x9E3779B97F4A7C15ull;
@@ -278,14 +279,16 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
   return mismatches;
 }
 
+// The score: MiB per second that the pass wrote and read over its block (four fills, three
+// checks and the two read-and-write sweeps of the moving inversions).
 void TMemory::Execute() {
   workers::RunGuarded(*this, [this] {
     RequestRandomPriority();
+    const auto start = std::chrono::steady_clock::now();
     (void)RunPass(*set_, chain_, pass_);
-    workers::MarkRunFinished();
-    RunningThreads.fetch_sub(1);
-  }, [] {
-    workers::MarkRunFinished();
-    RunningThreads.fetch_sub(1);
-  });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double mebibytes = double(set_->Bytes() / set_->BlockCount() * 11) / double(memtest::MiB);
+    ResultCell(MemoryStep).store(mebibytes / std::max(seconds, 1e-6));
+    ReportScore(MemoryStep);
+  }, [] { ReportScore(MemoryStep); });
 }

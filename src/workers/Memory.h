@@ -20,6 +20,8 @@
 
 namespace memtest {
 
+inline constexpr std::uint64_t MiB = 1024 * 1024;
+
 enum class Pattern { WalkingOnes, WalkingZeros, OwnAddress, Random };
 
 // The word a pattern puts at a word index of the working set.
@@ -116,7 +118,7 @@ class MemoryWorkingSet {
 };
 
 // One pass of one chain over one block. Created running like every worker; ends with
-// RunningThreads - 1 (a chain's controller starts the next pass).
+// ReportScore of the memory step (MiB per second), whose report starts the chain's next pass.
 class TMemory : public TThread {
  public:
   TMemory(std::shared_ptr<MemoryWorkingSet> set, int chain, std::uint64_t pass)
