@@ -56,10 +56,12 @@ void ServeUntil(QueuedRunThread& thread, RunController& run, Clock::time_point& 
 }  // namespace
 
 StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
-                                     std::chrono::milliseconds stepTime, const std::atomic<bool>& stop) {
+                                     std::chrono::milliseconds stepTime, const std::atomic<bool>& stop,
+                                     const std::vector<RunListener*>& listeners) {
   QueuedRunThread thread;
   StepCounter counter;
   RunController run(thread, counter, workers, RunOptions{.tests = {step}, .copies = 1});
+  for (RunListener* listener : listeners) run.AddListener(*listener);
   const Clock::time_point end = Clock::now() + stepTime;
   Clock::time_point nextBeat = Clock::now() + Heartbeat;
   run.PressStart(RunMode::Normal);
@@ -69,10 +71,10 @@ StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
   return counter.outcome;
 }
 
-StepRunner ControllerStepRunner(WorkerFactory workers, std::string sensorRoot) {
-  StepRunner pinned = PinnedRunner([workers](const std::string& test, std::chrono::milliseconds stepTime,
-                                             const std::atomic<bool>& stop) {
-    return RunTestThroughController(TestNamed(test)->step, workers, stepTime, stop);
+StepRunner ControllerStepRunner(WorkerFactory workers, std::string sensorRoot, std::vector<RunListener*> listeners) {
+  StepRunner pinned = PinnedRunner([workers, listeners](const std::string& test, std::chrono::milliseconds stepTime,
+                                                        const std::atomic<bool>& stop) {
+    return RunTestThroughController(TestNamed(test)->step, workers, stepTime, stop, listeners);
   });
   return [pinned = std::move(pinned), sensorRoot = std::move(sensorRoot)](
              const platform::LogicalCpu& cpu, const std::string& test, std::chrono::milliseconds stepTime,

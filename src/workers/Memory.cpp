@@ -53,10 +53,16 @@ std::uint64_t Word(Pattern pattern, std::uint64_t index, std::uint64_t seed) {
   return 0;
 }
 
+std::vector<int> FlippedBits(const Mismatch& mismatch) {
+  std::vector<int> bits;
+  for (std::uint64_t flipped = mismatch.expected ^ mismatch.found; flipped; flipped &= flipped - 1)
+    bits.push_back(std::countr_zero(flipped));
+  return bits;
+}
+
 std::string Describe(const Mismatch& mismatch) {
   std::string bits;
-  for (std::uint64_t flipped = mismatch.expected ^ mismatch.found; flipped; flipped &= flipped - 1)
-    bits += (bits.empty() ? "" : ", ") + std::to_string(std::countr_zero(flipped));
+  for (const int bit : FlippedBits(mismatch)) bits += (bits.empty() ? "" : ", ") + std::to_string(bit);
   return "Wrong result: offset " + Hex(mismatch.offset, 1) + ", expected " + Hex(mismatch.expected, 16) +
          ", found " + Hex(mismatch.found, 16) + ", flipped bits " + bits;
 }
@@ -172,9 +178,15 @@ MemoryWorkingSet::MemoryWorkingSet(std::uint64_t bytes, std::vector<int> cpus, b
 
 MemoryWorkingSet::~MemoryWorkingSet() { platform::FreePages(pages_, bytes_); }
 
-std::vector<std::string> MemoryWorkingSet::ErrorLines() const {
+std::vector<MemoryWorkingSet::Error> MemoryWorkingSet::FirstErrors() const {
   std::lock_guard lock(errorMutex_);
-  return errorLines_;
+  return firstErrors_;
+}
+
+std::vector<std::string> MemoryWorkingSet::ErrorLines() const {
+  std::vector<std::string> lines;
+  for (const Error& error : FirstErrors()) lines.push_back(Describe(error));
+  return lines;
 }
 
 void MemoryWorkingSet::InjectFlip(std::uint64_t offset, std::uint64_t mask) {
@@ -203,10 +215,19 @@ void MemoryWorkingSet::ApplyInjectedFlip(Block& block) {
   block.words[index - block.firstIndex] ^= flipMask_.exchange(0);
 }
 
-void MemoryWorkingSet::CountError(const std::string& line) {
+void MemoryWorkingSet::CountError(const Error& error) {
   errors_.fetch_add(1);
   std::lock_guard lock(errorMutex_);
-  if (errorLines_.size() < 16) errorLines_.push_back(line);
+  if (firstErrors_.size() < KeptErrors) firstErrors_.push_back(error);
+}
+
+namespace {
+std::string CpuName(int cpu) { return cpu < 0 ? "any CPU" : "CPU " + std::to_string(cpu); }
+}  // namespace
+
+std::string MemoryWorkingSet::Describe(const Error& error) {
+  return memtest::Describe(error.mismatch) + " (written on " + CpuName(error.writtenOn) + ", read on " +
+         CpuName(error.readOn) + ")";
 }
 
 // ---- the pass -----------------------------------------------------------------------------------
@@ -214,8 +235,6 @@ void MemoryWorkingSet::CountError(const std::string& line) {
 namespace {
 
 constexpr std::size_t ChunkWords = 1024 * 1024 / sizeof(std::uint64_t);  // Stop is seen per MiB
-
-std::string CpuName(int cpu) { return cpu < 0 ? "any CPU" : "CPU " + std::to_string(cpu); }
 
 // Runs step over the block one chunk at a time (backwards when reverse), until TestHalted.
 template <class Step>
@@ -238,13 +257,11 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
 
   std::size_t mismatches = 0;
   int writer = block->lastCpu;
+  // Every mismatch is counted; without keepGoing the first one is also a fault that halts testing.
   const auto sink = [&](const memtest::Mismatch& mismatch) {
-    const std::string line = memtest::Describe(mismatch) + " (written on " + CpuName(writer) +
-                             ", read on " + CpuName(cpu) + ")";
-    if (set.KeepGoing())
-      set.CountError(line);
-    else
-      ReportFault("TMemory", line);
+    const MemoryWorkingSet::Error error{mismatch, writer, cpu};
+    set.CountError(error);
+    if (!set.KeepGoing()) ReportFault("TMemory", MemoryWorkingSet::Describe(error));
   };
   // What the block's last pass left there, written by another CPU.
   const bool leftover = block->lastSeed != 0;
