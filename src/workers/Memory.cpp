@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Topology.h"
 #include "platform/WorkingMemory.h"
 #include "workers/Protected.h"
 #include "workers/TestState.h"
@@ -251,7 +252,7 @@ void ByChunks(MemoryWorkingSet::Block& block, bool reverse, Step&& step) {
 
 std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pass) {
   const int cpu = set.Cpus()[std::size_t(chain) % set.Cpus().size()];
-  if (cpu >= 0) (void)platform::PinCurrentThreadToCpu(cpu);  // refused: runs unpinned
+  if (cpu >= 0) (void)platform::SetThreadAffinity(cpu);  // refused: runs unpinned
   MemoryWorkingSet::Block* block = set.Take(std::size_t(chain) + pass);
   if (!block) return 0;  // more chains than blocks: this pass has nothing to do
 
