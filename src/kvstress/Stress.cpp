@@ -395,6 +395,15 @@ percore::StepRunner TellingEachStep(percore::StepRunner runner, const StressOpti
   };
 }
 
+// "one CPU at a time: 2 CPUs x 3 tests, 60 s each, 1 round (6 min)"
+std::string PlanText(const percore::Plan& plan) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(plan.stepTime).count();
+  const long long total = seconds * (long long)(plan.cpus.size() * plan.tests.size()) * plan.cycles;
+  return "one CPU at a time: " + std::to_string(plan.cpus.size()) + " CPUs x " + std::to_string(plan.tests.size()) +
+         " tests, " + std::to_string(seconds) + " s each, " + std::to_string(plan.cycles) +
+         (plan.cycles == 1 ? " round" : " rounds") + " (" + ClockText(double(total)) + ")";
+}
+
 int RunPerCoreStress(const StressOptions& o) {
   const platform::Topology topology = platform::ReadTopology();
   std::vector<platform::LogicalCpu> cpus;
@@ -422,6 +431,7 @@ int RunPerCoreStress(const StressOptions& o) {
   percore::Result result;
   // The main thread watches the stop signals: the step that runs stops and drains, no other starts.
   StopRequests stops;
+  if (!o.quiet) std::cerr << "kvstress: " << PlanText(plan) << '\n';
   report.start = platform::UtcNowIso8601();
   std::thread steps([&] {
     result = percore::RunPerCore(plan, topology, runner, stop);

@@ -190,6 +190,17 @@ TEST_F(Kvstress, PerCoreRunFillsTheTableForEveryCpuAndRound) {
   EXPECT_NE(errors.find("Suspect cores: none"), std::string::npos) << errors;
 }
 
+TEST_F(Kvstress, AnInterruptStopsAPerCoreRunAndStartsNoFurtherStep) {
+  Start({"--per-core", "--tests", "vector", "--step-time", "1h", "--json", SummaryPath()});
+  WaitForError("one CPU at a time: ");
+  ::kill(pid_t(program.processId()), SIGINT);
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "interrupted");
+  for (std::size_t cpu = 1; cpu < summary["per_core"].size(); ++cpu)
+    EXPECT_EQ(summary["per_core"][cpu]["tests"][0]["passes"], 0) << "a CPU after the stop: " << summary["per_core"][cpu];
+}
+
 TEST_F(Kvstress, PerCoreRefusesACpuListTheMachineCannotRun) {
   Start({"--per-core", "--cpus", "0-100000"});
   EXPECT_EQ(Finish(), 2);
