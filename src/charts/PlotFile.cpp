@@ -1,11 +1,19 @@
 #include "charts/PlotFile.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QChartView>
 
 #include "charts/ScoreChart.h"
 
 namespace {
+
+// Qt's own notes on the way (no runtime folder for a service, say) tell the user nothing about
+// the file, whose result is returned; only its errors still reach standard error.
+void ErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 std::string Draw(const RunRecord& record, const std::string& path) {
   auto* chart = new ScoreChart(EnglishCaptions);
@@ -25,6 +33,12 @@ std::string PlotRunToPng(const RunRecord& record, const std::string& path) {
   int argc = 3;
   char program[] = "kelvara-plot", option[] = "-platform", platform[] = "offscreen";
   char* argv[] = {program, option, platform, nullptr};
-  const QApplication application(argc, argv);
-  return Draw(record, path);
+  const QtMessageHandler previous = qInstallMessageHandler(ErrorsOnly);
+  std::string result;
+  {
+    const QApplication application(argc, argv);
+    result = Draw(record, path);
+  }
+  qInstallMessageHandler(previous);
+  return result;
 }

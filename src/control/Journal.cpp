@@ -39,6 +39,10 @@ std::vector<TestProgress> TestsOf(const json& array) {
   return tests;
 }
 
+void AddSensors(json& record, const json& sensors) {
+  if (!sensors.is_null()) record["sensors"] = sensors;
+}
+
 // The records of the journal and its older file, oldest first; lines that are not whole JSON
 // objects with a type are skipped.
 std::vector<json> ReadRecords(const std::string& path) {
@@ -105,15 +109,18 @@ void TJournal::Progress(const RunProgress& progress) {
   json record = Record("progress");
   record["elapsed"] = progress.elapsedSeconds;
   record["tests"] = TestsJson(progress.tests);
+  AddSensors(record, progress.sensors);
   Append(record);
   PrepareFatalRecord(progress);
 }
 
-void TJournal::Fault(const std::string& module, const std::string& text, double elapsedSeconds) {
+void TJournal::Fault(const std::string& module, const std::string& text, double elapsedSeconds,
+                     const json& sensors) {
   json record = Record("fault");
   record["module"] = module;
   record["text"] = text;
   record["elapsed"] = elapsedSeconds;
+  AddSensors(record, sensors);
   Append(record);
 }
 
@@ -122,6 +129,7 @@ void TJournal::End(const std::string& result, const RunProgress& progress) {
   record["result"] = result;
   record["elapsed"] = progress.elapsedSeconds;
   record["tests"] = TestsJson(progress.tests);
+  AddSensors(record, progress.sensors);
   Append(record);
   platform::ClearLastWords();
 }
@@ -134,6 +142,7 @@ void TJournal::PrepareFatalRecord(const RunProgress& progress) {
   record["mode"] = mode_;
   record["elapsed"] = progress.elapsedSeconds;
   record["tests"] = TestsJson(progress.tests);
+  AddSensors(record, progress.sensors);
   record["signal"] = "";
   // The handler puts the signal's name between the two halves, inside the empty string.
   const std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);

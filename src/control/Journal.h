@@ -11,7 +11,8 @@
 // Record fields: "type" (start, progress, fault, end, fatal), "time" (ISO 8601, UTC), "run" (an
 // id shared by the records of one run), and per type: start "mode", "version", "machine";
 // progress and end "elapsed" (seconds) and "tests" ([{"name", "passes", "score"}]); fault
-// "module", "text", "elapsed"; end "result".
+// "module", "text", "elapsed"; end "result". Progress, fault, end and fatal records carry
+// "sensors", the latest sensor sample (see sensors::ToJson), when the run samples any.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,7 @@ struct TestProgress {
 struct RunProgress {
   double elapsedSeconds = 0;
   std::vector<TestProgress> tests;
+  nlohmann::json sensors = nullptr;  // the latest sensor sample; null: none (the record leaves it out)
 };
 
 // The default journal: $XDG_STATE_HOME/kelvara/journal.jsonl.
@@ -54,7 +56,8 @@ class TJournal {
 
   void Start(const std::string& mode, const std::string& version, const nlohmann::json& machine);
   void Progress(const RunProgress& progress);
-  void Fault(const std::string& module, const std::string& text, double elapsedSeconds);
+  void Fault(const std::string& module, const std::string& text, double elapsedSeconds,
+             const nlohmann::json& sensors = nullptr);
   void End(const std::string& result, const RunProgress& progress);
 
   const std::string& Path() const { return path_; }

@@ -6,7 +6,6 @@
 
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
-#include "sensors/Sampler.h"
 #include "workers/TestTable.h"
 
 namespace percore {
@@ -57,10 +56,10 @@ void ServeUntil(QueuedRunThread& thread, RunController& run, Clock::time_point& 
 
 StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop,
-                                     const std::vector<RunListener*>& listeners) {
+                                     const std::vector<RunListener*>& listeners, const std::string& sysfsRoot) {
   QueuedRunThread thread;
   StepCounter counter;
-  RunController run(thread, counter, workers, RunOptions{.tests = {step}, .copies = 1});
+  RunController run(thread, counter, workers, RunOptions{.tests = {step}, .copies = 1, .sysfsRoot = sysfsRoot});
   for (RunListener* listener : listeners) run.AddListener(*listener);
   const Clock::time_point end = Clock::now() + stepTime;
   Clock::time_point nextBeat = Clock::now() + Heartbeat;
@@ -68,25 +67,23 @@ StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
   ServeUntil(thread, run, nextBeat, [&] { return counter.Over() || stop.load() || Clock::now() >= end; });
   run.Stop();  // ignored after a fault: that run comes back to Idle once drained
   ServeUntil(thread, run, nextBeat, [&] { return counter.Over(); });
-  return counter.outcome;
+  StepOutcome outcome = counter.outcome;
+  const sensors::SensorSummary sensors = run.SensorSummary();
+  if (sensors.temperature) outcome.maxTemperature = sensors.temperature->max;
+  if (sensors.clockMhz) outcome.maxClockMhz = sensors.clockMhz->max;
+  return outcome;
 }
 
-StepRunner ControllerStepRunner(WorkerFactory workers, std::string sensorRoot, std::vector<RunListener*> listeners) {
-  StepRunner pinned = PinnedRunner([workers, listeners](const std::string& test, std::chrono::milliseconds stepTime,
-                                                        const std::atomic<bool>& stop) {
-    return RunTestThroughController(TestNamed(test)->step, workers, stepTime, stop, listeners);
+StepRunner ControllerStepRunner(WorkerFactory workers, std::string sysfsRoot, std::vector<RunListener*> listeners) {
+  StepRunner pinned = PinnedRunner([workers, listeners, sysfsRoot](const std::string& test,
+                                                                   std::chrono::milliseconds stepTime,
+                                                                   const std::atomic<bool>& stop) {
+    return RunTestThroughController(TestNamed(test)->step, workers, stepTime, stop, listeners, sysfsRoot);
   });
-  return [pinned = std::move(pinned), sensorRoot = std::move(sensorRoot)](
-             const platform::LogicalCpu& cpu, const std::string& test, std::chrono::milliseconds stepTime,
-             const std::atomic<bool>& stop) {
+  return [pinned = std::move(pinned)](const platform::LogicalCpu& cpu, const std::string& test,
+                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop) {
     if (!TestNamed(test)) throw std::invalid_argument("per-core run: no test is called " + test);
-    // Sampled from an unpinned thread, so the sampling does not load the CPU under test.
-    sensors::SensorSampler sampler(sensorRoot);
-    StepOutcome outcome = pinned(cpu, test, stepTime, stop);
-    const sensors::SensorSummary summary = sampler.Summary();
-    if (summary.temperature) outcome.maxTemperature = summary.temperature->max;
-    if (summary.clockMhz) outcome.maxClockMhz = summary.clockMhz->max;
-    return outcome;
+    return pinned(cpu, test, stepTime, stop);
   };
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Devices.h"
 #include "workers/Vector.h"
 
 class TThread;
@@ -56,6 +57,8 @@ struct RunOptions {
   int heatThreads = 2;
   // Seconds each troubleshooting step runs before the next one follows; 0: until Next.
   int troubleshootStepSeconds = 0;
+  // Where the run's sensors are read (the sysfs mount; tests give fake trees).
+  std::string sysfsRoot = platform::SysfsRoot();
 };
 
 // The whole state a front end shows, as one value.

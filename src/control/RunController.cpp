@@ -4,11 +4,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "control/RunText.h"
 #include "control/TempFiles.h"
 #include "platform/Files.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "sensors/Summary.h"
 #include "workers/CPUWarmer.h"
 #include "workers/Memory.h"
 #include "workers/TestState.h"
@@ -194,6 +197,7 @@ void RunController::PressStart(RunMode mode) {
     workerSlots_[std::size_t(step - 1)].assign(std::size_t(Chains(step)), nullptr);
   nextSlot_.fill(0);
   testedTime_.reset();
+  StartSampling();
   savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
   BeginPress();
   for (RunListener* listener : listeners_) listener->ConsoleCleared();
@@ -346,6 +350,7 @@ void RunController::FinishRun(RunEnd end) {
   for (const int step : {MemoryStep, VectorStep})
     if (Runs(runOptions_.tests, step)) SetScore(step, "0");
   calculator_.reset();
+  StopSampling();
   RemoveTempFiles();
   (void)platform::SetErrorMode(savedErrorMode_);
   ShowRunningThreads();
@@ -387,6 +392,7 @@ void RunController::Tick() {
   thread_.ServeEvents();
   Paint();
   if (FinishHaltedRunWhenDrained()) return;
+  if (TestsGoOn()) RecordHeartbeat();
   // During troubleshooting the reports alone refresh the elapsed time.
   if (phase_ == RunPhase::Troubleshooting) return AdvanceTimedStep();
   if (phase_ == RunPhase::Running) ShowElapsedTime();
@@ -396,6 +402,47 @@ void RunController::AdvanceTimedStep() {
   const auto seconds = std::uint32_t(runOptions_.troubleshootStepSeconds);
   if (seconds == 0 || platform::GetTickCount() - stepStartedTick_ < seconds * 1000) return;
   Next();
+}
+
+// ---- The run's record and sensors
+
+void RunController::StartSampling() {
+  sampler_ = std::make_unique<sensors::SensorSampler>(runOptions_.sysfsRoot);
+  record_ = RunRecord();
+  record_.sensorsUnavailable = sampler_->UnavailableReason();
+  recordStart_ = std::chrono::steady_clock::now();
+}
+
+void RunController::StopSampling() {
+  if (!sampler_) return;
+  lastSensorSummary_ = sampler_->Summary();
+  sampler_.reset();
+}
+
+// The latest score of each test that runs now (its chains together), and the latest sensor
+// sample. A test without a score yet adds nothing.
+void RunController::RecordHeartbeat() {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart_).count();
+  for (const int step : runOptions_.tests) {
+    const bool running = mode_ == RunMode::Normal || (mode_ == RunMode::Troubleshoot && step == CurrentStep());
+    const double score = ScoreValue(ScoreFieldText(step));
+    if (running && score > 0) record_.AddScore(TestOfStep(step).name, seconds, score);
+  }
+  const sensors::SensorReading reading = LatestSensors();
+  record_.AddSensors(seconds, reading.hottestCelsius, reading.meanClockMhz);
+}
+
+sensors::SensorSummary RunController::SensorSummary() const {
+  return sampler_ ? sampler_->Summary() : lastSensorSummary_;
+}
+
+sensors::SensorReading RunController::LatestSensors() const {
+  return sampler_ ? sampler_->Latest() : sensors::SensorReading();
+}
+
+nlohmann::json RunController::SensorsJson() const {
+  return sampler_ ? sensors::ToJson(sampler_->Latest(), sampler_->UnavailableReason())
+                  : sensors::ToJson(lastSensorSummary_);
 }
 
 // ---- Reports

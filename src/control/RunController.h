@@ -15,8 +15,13 @@
 //                     leave, sweeps the temporary files and returns; the front end then ends
 //                     the process (without static destructors, as workers may still run).
 //   Tick()            The heartbeat: shows the thread count and the elapsed time, runs the
-//                     timing watchdog, moves timed troubleshooting steps on, and brings a run
-//                     halted by a fault back to Idle once its workers have drained.
+//                     timing watchdog, moves timed troubleshooting steps on, records the
+//                     running tests' latest scores and the sensors for the chart, and brings a
+//                     run halted by a fault back to Idle once its workers have drained.
+//
+// While a run goes on, the sensors are sampled once a second on a thread of their own; the
+// run's record (scores, temperature and clock over its time) and its sensor summary stay
+// readable after it ended, until the next run starts.
 //
 // The controller is the workers' TestHost while it lives: workers hand their reports over
 // through Synchronize, and each report starts the next pass of its chain.
@@ -32,6 +37,7 @@
 //   Closing          -      -     -     -
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +45,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "charts/RunRecord.h"
 #include "control/DTCalc.h"
 #include "control/Run.h"
+#include "sensors/Sampler.h"
 #include "workers/Contract.h"
 #include "workers/TestTable.h"
 
@@ -76,6 +86,19 @@ class RunController final : public TestHost {
   std::string ElapsedText();
   // Consecutive timing anomalies the watchdog saw in the current or last run.
   std::int32_t WatchdogRun() const { return watchdog_.WatchdogRun(); }
+
+  // The chart's record of the current or last run: one point per heartbeat for each running
+  // test that has a score, and for the CPU temperature and clock where they can be read.
+  const RunRecord& Record() const { return record_; }
+  // The sensors over the current run so far, or over the last run.
+  sensors::SensorSummary SensorSummary() const;
+  // The latest sensor sample of the current run; empty when no run goes.
+  sensors::SensorReading LatestSensors() const;
+  // The sensors for the journal's records: the latest sample while a run goes on, the summary
+  // of the last run once it ended (see sensors::ToJson).
+  nlohmann::json SensorsJson() const;
+  // Why no sensor can be read in the current or last run; empty when some can.
+  const std::string& SensorsUnavailable() const { return record_.sensorsUnavailable; }
 
   // TestHost.
   void Synchronize(const std::function<void()>& step) override;
@@ -122,6 +145,9 @@ class RunController final : public TestHost {
   std::int32_t ShowRunningThreads();
   void ReportTimingFault(const TimingFault& fault);
   void AdvanceTimedStep();
+  void StartSampling();
+  void StopSampling();
+  void RecordHeartbeat();
   void ServeHandOver(const std::function<void()>& step);
 
   RunThread& thread_;
@@ -149,4 +175,8 @@ class RunController final : public TestHost {
   std::int32_t handOversInService_ = 0;
   std::optional<RunSnapshot> published_;
   TestHost* previousHost_ = nullptr;  // given back when the controller goes
+  RunRecord record_;
+  std::chrono::steady_clock::time_point recordStart_{};
+  std::unique_ptr<sensors::SensorSampler> sampler_;  // while a run goes on
+  sensors::SensorSummary lastSensorSummary_;         // of the last run, once it ended
 };

@@ -64,11 +64,11 @@ void TRunJournal::ScoreChanged(int step, const std::string& text) {
 
 void TRunJournal::FaultReported(const RunFault& fault) {
   result_ = fault.kind == RunFaultKind::Timing ? "timing-error" : "fault";
-  journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds());
+  journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds(), sensors_ ? sensors_() : nullptr);
 }
 
 RunProgress TRunJournal::Progress() const {
-  RunProgress progress{ElapsedSeconds(), {}};
+  RunProgress progress{ElapsedSeconds(), {}, sensors_ ? sensors_() : nullptr};
   for (const TestProgress& test : tests_)
     if (test.passes > 0) progress.tests.push_back(test);
   return progress;

@@ -23,6 +23,10 @@ class TRunJournal : public RunListener {
   TRunJournal(TJournal& journal, std::function<nlohmann::json()> machine, std::string version,
               Clock clock = std::chrono::steady_clock::now);
 
+  // The latest sensor sample as its records carry it (see sensors::ToJson); without one they
+  // carry none.
+  void SetSensors(std::function<nlohmann::json()> sensors) { sensors_ = std::move(sensors); }
+
   void StateChanged(const RunSnapshot& snapshot) override;
   void ScoreChanged(int step, const std::string& text) override;
   void FaultReported(const RunFault& fault) override;
@@ -37,6 +41,7 @@ class TRunJournal : public RunListener {
   std::function<nlohmann::json()> machine_;
   std::string version_;
   Clock clock_;
+  std::function<nlohmann::json()> sensors_;
   bool inRun_ = false;
   bool counting_ = false;  // scores count while the run's tests go on, not the reset to "0"
   const char* result_ = "stopped";

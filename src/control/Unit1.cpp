@@ -209,6 +209,7 @@ void TMainForm::KeepJournal() {
   TAppVerInfo versionInfo;
   versionInfo.ReadVersionInfo(versionInfo.FileName());
   journalKeeper_ = std::make_unique<TRunJournal>(*journal_, &MachineFacts, versionInfo.FileVersion());
+  journalKeeper_->SetSensors([this] { return run_->SensorsJson(); });
   run_->AddListener(*journalKeeper_);
 }
 
@@ -261,8 +262,8 @@ void TMainForm::ConnectMenuCommands() {
   connect(Set1, &QAction::triggered, this, &TMainForm::Set1Click);
   connect(Remove1, &QAction::triggered, this, &TMainForm::Remove1Click);
   connect(PerformanceChart1, &QAction::triggered, this, [this] {
-    ChartForm->show();
-    ChartForm->raise();
+    ChartForm->Refresh(run_->Record());
+    ShowInFront(ChartForm);
   });
   connect(PerCore1, &QAction::triggered, this, [this] {
     PerCoreForm->show();
@@ -431,7 +432,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForm::ControllerTimer() { run_->Tick(); }
+// The heartbeat; the chart, while it is open, follows the run's record.
+void TMainForm::ControllerTimer() {
+  run_->Tick();
+  if (ChartForm->isVisible()) ChartForm->Refresh(run_->Record());
+}
 
 RunMode TMainForm::SelectedMode() const {
   if (FlatRadioButton4->isChecked()) return RunMode::Troubleshoot;
@@ -498,7 +503,10 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   FlatSpeedButton1->setEnabled(snapshot.startEnabled);
   FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
   FlatGroupBox7->setEnabled(snapshot.modesEnabled);
-  for (QMenu* menu : {File1, Help1, Options1}) menu->setEnabled(snapshot.menusEnabled);
+  for (QMenu* menu : {File1, Help1}) menu->setEnabled(snapshot.menusEnabled);
+  // The chart watches the run, so it stays at hand while the run's other options are locked.
+  for (QAction* item : Options1->actions())
+    if (item != PerformanceChart1) item->setEnabled(snapshot.menusEnabled);
   CreateCertificate1->setEnabled(snapshot.certificateAllowed);
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm) CreateCertificateForm->close();

@@ -25,6 +25,7 @@ struct StressOptions {
   int threads = 0;            // heat: 0 = one per online CPU
   std::string jsonPath;       // "-" = standard output
   std::string metricsPath;
+  std::string plotPath;       // the chart of the run as PNG, drawn at its end
   bool drives = false;
   bool quiet = false;
   std::string certificatePath;

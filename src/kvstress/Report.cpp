@@ -32,6 +32,27 @@ void Metric(std::ostringstream& out, const char* name, const char* type, const c
   out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
 }
 
+// The sensors over the run so far; a quantity the machine does not offer has no sample, so
+// that it never reads as 0.
+void SensorMetrics(std::ostringstream& out, const sensors::SensorSummary& summary) {
+  Metric(out, "kvstress_sensors_available", "gauge", "1 when a temperature, clock or throttle counter can be read.");
+  out << "kvstress_sensors_available " << summary.available << '\n';
+  if (summary.temperature) {
+    Metric(out, "kvstress_temperature_max_celsius", "gauge", "Hottest CPU temperature of the run.");
+    out << "kvstress_temperature_max_celsius " << MetricValue(std::round(summary.temperature->max * 10) / 10) << '\n';
+  }
+  if (summary.clockMhz) {
+    Metric(out, "kvstress_clock_min_mhz", "gauge", "Lowest CPU clock of the run.");
+    out << "kvstress_clock_min_mhz " << MetricValue(std::round(summary.clockMhz->min)) << '\n';
+    Metric(out, "kvstress_clock_max_mhz", "gauge", "Highest CPU clock of the run.");
+    out << "kvstress_clock_max_mhz " << MetricValue(std::round(summary.clockMhz->max)) << '\n';
+  }
+  if (summary.throttleEvents) {
+    Metric(out, "kvstress_throttle_events_total", "counter", "Thermal throttle events counted during the run.");
+    out << "kvstress_throttle_events_total " << *summary.throttleEvents << '\n';
+  }
+}
+
 }  // namespace
 
 const char* ResultName(StressResult result) {
@@ -77,7 +98,8 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"start", report.start},
                   {"end", report.end},
                   {"tests", tests},
-                  {"faults", faults}};
+                  {"faults", faults},
+                  {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
       {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore}};
   for (const auto& [key, part] : parts)
@@ -102,6 +124,7 @@ std::string MetricsText(const StressReport& report, double elapsedSeconds) {
         << MetricValue(test.scores.empty() ? 0.0 : test.scores.back()) << '\n';
   Metric(out, "kvstress_faults_total", "counter", "Faults reported in this run.");
   out << "kvstress_faults_total " << report.Faults().size() << '\n';
+  SensorMetrics(out, report.sensors);
   Metric(out, "kvstress_result", "gauge", "1 for the run's current result, 0 for the others.");
   for (const StressResult result : kResults)
     out << "kvstress_result{result=\"" << ResultName(result) << "\"} " << (result == report.result) << '\n';
@@ -116,22 +139,27 @@ std::string ClockText(double seconds) {
 }
 
 std::string StatusText(const StressReport& report, double elapsedSeconds,
-                       std::optional<double> durationSeconds, int columns) {
+                       std::optional<double> durationSeconds, const std::string& sensors, int columns) {
   std::ostringstream text;
   text << ClockText(elapsedSeconds);
   if (durationSeconds) text << " / " << ClockText(*durationSeconds - elapsedSeconds) << " left";
+  if (!sensors.empty()) text << "  " << sensors;
   for (const TestTally& test : report.Tests()) {
     text << "  " << test.name << ' ' << test.scores.size();
     if (!test.scores.empty()) text << "\u00d7" << MetricValue(std::round(test.scores.back() * 100) / 100);
   }
   std::string line = text.str();
-  // Cut at a character boundary: the multiplication sign takes two bytes.
+  // Cut at a character boundary: the multiplication and degree signs take two bytes.
   if (columns > 0 && line.size() > static_cast<std::size_t>(columns)) {
     std::size_t cut = static_cast<std::size_t>(columns);
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     line.resize(cut);
   }
   return line;
+}
+
+std::string SensorStatusText(const sensors::SensorReading& reading) {
+  return sensors::HasTemperatureOrClock(reading) ? sensors::StatusText(reading, {}) : "no sensors";
 }
 
 bool StatusPacer::Due(long long nowMilliseconds) {

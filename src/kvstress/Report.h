@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control/Journal.h"
+#include "sensors/Summary.h"
 
 enum class StressResult { Running, Stable, Fault, TimingError, Interrupted };
 // "stable", "fault", "timing-error", "interrupted" ("running" while it lasts).
@@ -42,6 +43,7 @@ class StressReport {
   std::optional<nlohmann::json> previousRunInterrupted;
   // What the memory and vector tests and a per-core run add to the summary, when they ran.
   std::optional<nlohmann::json> memory, vector, perCore;
+  sensors::SensorSummary sensors;  // over the run so far
 
   const std::vector<TestTally>& Tests() const { return tests_; }
   const std::vector<StressFault>& Faults() const { return faults_; }
@@ -59,10 +61,14 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
 // The metrics in the Prometheus text exposition format (version 0.0.4).
 std::string MetricsText(const StressReport& report, double elapsedSeconds);
 
-// "0:01:23 / 0:08:37 left  quicksort 12×234.54  prime 3×10.50": elapsed, remaining when the
-// run has a duration, then passes and latest score per test; cut to columns when columns > 0.
+// "0:01:23 / 0:08:37 left  CPU 71 °C, 800-3400 MHz  quicksort 12×234.54  prime 3×10.50":
+// elapsed, remaining when the run has a duration, the sensors (see SensorStatusText), then
+// passes and latest score per test; cut to columns when columns > 0.
 std::string StatusText(const StressReport& report, double elapsedSeconds,
-                       std::optional<double> durationSeconds, int columns);
+                       std::optional<double> durationSeconds, const std::string& sensors, int columns);
+// The sensors on the status line: the hottest CPU temperature and the clock range, or
+// "no sensors" (the reason is told once at the start and in the summary).
+std::string SensorStatusText(const sensors::SensorReading& reading);
 // "1:02:05": hours, minutes, seconds.
 std::string ClockText(double seconds);
 

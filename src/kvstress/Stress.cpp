@@ -6,12 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "charts/PlotFile.h"
 #include "control/Journal.h"
 #include "control/PerCore.h"
 #include "control/PerCoreRun.h"
@@ -25,6 +27,7 @@
 #include "kvstress/Report.h"
 #include "kvstress/StressCertificate.h"
 #include "platform/Console.h"
+#include "platform/Devices.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/TerminationSignals.h"
@@ -193,14 +196,15 @@ class StressFrontEnd : public RunListener {
   const RunSnapshot& Snapshot() const { return snapshot_; }
   bool RunOver() const { return started_ && snapshot_.phase == RunPhase::Idle; }
 
-  void ShowStatus(double elapsed) {
+  void ShowStatus(double elapsed, const RunController& controller) {
     if (options_.quiet) return;
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     if (!pacer_.Due(now)) return;
     const std::optional<double> duration =
         options_.duration ? std::optional<double>(double(options_.duration->count())) : std::nullopt;
     const int columns = terminal_ ? platform::TerminalColumns(kStderr) - 1 : 0;
-    const std::string text = StatusText(report_, elapsed, duration, columns);
+    const std::string sensors = SensorStatusText(controller.LatestSensors());
+    const std::string text = StatusText(report_, elapsed, duration, sensors, columns);
     if (terminal_) {
       std::cerr << '\r' << text << "\x1b[K" << std::flush;
       statusShown_ = true;
@@ -254,6 +258,30 @@ bool WriteSummary(const StressOptions& o, const StressReport& report) {
   }
 }
 
+// Draws the run's chart; false (after saying why, with the file) when it cannot be written.
+bool WritePlot(const StressOptions& o, const RunController& controller) {
+  if (o.plotPath.empty()) return true;
+  const std::string error = PlotRunToPng(controller.Record(), o.plotPath);
+  if (error.empty()) return true;
+  std::cerr << "kvstress: plot: " << error << '\n';
+  return false;
+}
+
+// A chart whose folder is missing or read-only is found out before the run, not after hours
+// of it; anything else that stops the writing (a full disk) is told at the end.
+std::optional<std::string> PlotFolderProblem(const StressOptions& o) {
+  if (o.plotPath.empty()) return std::nullopt;
+  const std::string folder = std::filesystem::path(o.plotPath).parent_path().string();
+  if (platform::FolderWritable(folder.empty() ? "." : folder)) return std::nullopt;
+  return "plot: cannot write \"" + o.plotPath + "\": its folder is missing or not writable";
+}
+
+// Says once why the sensors cannot be read; the status line then shows "no sensors".
+void TellWhyNoSensors(const StressOptions& o, const RunController& controller) {
+  if (!o.quiet && !controller.SensorsUnavailable().empty())
+    std::cerr << "kvstress: no sensors: " << controller.SensorsUnavailable() << '\n';
+}
+
 // A certificate for a normal run that reached its duration with no fault; otherwise why not.
 void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report, const RunSnapshot& snapshot) {
   if (o.certificatePath.empty()) return;
@@ -281,8 +309,10 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   controller.Exit();
   if (report.result == StressResult::Running) report.result = StressResult::Interrupted;
   report.end = platform::UtcNowIso8601();
+  report.sensors = controller.SensorSummary();
   WriteMetrics(o, report, elapsed);
   (void)WriteSummary(o, report);
+  (void)WritePlot(o, controller);
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
   std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
@@ -291,6 +321,8 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
 int Run(const StressOptions& o) {
   if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable())) return Fail(kNoDisksReason);
   const ExtraTestSetup setup = PrepareExtraTests(o, platform::AllowedCpus());
+
+  if (const auto problem = PlotFolderProblem(o)) return Fail(*problem);
 
   StressReport report(TestNames(o));
   report.machine = MachineFacts();
@@ -310,7 +342,6 @@ int Run(const StressOptions& o) {
     report.previousRunInterrupted = InterruptedRunJson(*interrupted);
   }
   TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
-  TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
 
   StopRequests stops;
   const Clock::time_point start = Clock::now();
@@ -325,10 +356,13 @@ int Run(const StressOptions& o) {
   StressFrontEnd frontEnd(o, report);
   RunController controller(thread, frontEnd, RealWorkers(setup), ControllerOptions(o, setup));
   controllerToLeave = &controller;
+  TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
+  runJournal.SetSensors([&controller] { return controller.SensorsJson(); });
   controller.AddListener(runJournal);
 
   report.start = platform::UtcNowIso8601();
   controller.PressStart(ControllerMode(o.mode));
+  TellWhyNoSensors(o, controller);
   int stopsHandled = 0;
   bool durationReached = false, interrupted = false;
   Clock::time_point nextBeat = start + kHeartbeat, nextMetrics = start + kMetricsInterval;
@@ -341,10 +375,11 @@ int Run(const StressOptions& o) {
       nextBeat += kHeartbeat;
     }
     if (!o.metricsPath.empty() && Clock::now() >= nextMetrics) {
+      report.sensors = controller.SensorSummary();
       WriteMetrics(o, report, elapsed());
       nextMetrics += kMetricsInterval;
     }
-    frontEnd.ShowStatus(elapsed());
+    frontEnd.ShowStatus(elapsed(), controller);
     stops.Take();
     if (stops.count > stopsHandled) {
       stopsHandled = stops.count;
@@ -369,10 +404,12 @@ int Run(const StressOptions& o) {
   if (faulted && o.mode == StressMode::Troubleshoot && !report.Faults().empty())
     std::cerr << "kvstress: the " << TestOfModule(report.Faults().front().module) << " test faulted\n";
 
+  report.sensors = controller.SensorSummary();
   WriteMetrics(o, report, elapsed());
   WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
   const bool summaryWritten = WriteSummary(o, report);
-  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
+  const bool plotWritten = WritePlot(o, controller);
+  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten && plotWritten));
 }
 
 // ---- One core at a time
@@ -426,7 +463,7 @@ int RunPerCoreStress(const StressOptions& o) {
 
   percore::Plan plan{cpus, TestNames(o), o.cycles, o.stepTime};
   const percore::StepRunner runner = TellingEachStep(
-      percore::ControllerStepRunner(RealWorkers(setup), "/sys", {&frontEnd, &runJournal}), o, topology);
+      percore::ControllerStepRunner(RealWorkers(setup), platform::SysfsRoot(), {&frontEnd, &runJournal}), o, topology);
   std::atomic<bool> stop{false}, done{false};
   percore::Result result;
   // The main thread watches the stop signals: the step that runs stops and drains, no other starts.
@@ -447,6 +484,7 @@ int RunPerCoreStress(const StressOptions& o) {
 
   std::cerr << "Passes/faults of each test on each CPU:\n" << percore::Table(result) << percore::SuspectLine(result) << '\n';
   report.perCore = percore::ToJson(result);
+  report.sensors.reason = "a per-core run gives each CPU's highest temperature and clock in per_core";
   report.result = result.AnyFault() ? StressResult::Fault
                   : result.stopped  ? StressResult::Interrupted
                                     : StressResult::Stable;

@@ -70,6 +70,11 @@ std::string DeviceRoot() {
   return folder;
 }
 
+std::string SysfsRoot() {
+  const char* root = std::getenv("KELVARA_SYSFS");
+  return root && *root ? root : "/sys";
+}
+
 std::uint32_t mciSendStringA(const std::string& command, std::string* returnText,
                              std::uintptr_t /*callback*/) {
   if (returnText) returnText->clear();

@@ -44,4 +44,9 @@ void UseDevices(DeviceSet* devices);
 // no test, and no program a test starts, reaches a real drive.
 std::string DeviceRoot();
 
+// Where the sensors (hwmon, thermal zones, cpufreq, thermal_throttle) are read: "/sys", or the
+// folder that the environment variable KELVARA_SYSFS names, laid out as /sys is. Tests aim it at
+// fake trees of real machines' layouts.
+std::string SysfsRoot();
+
 }  // namespace platform

@@ -90,15 +90,34 @@ nlohmann::json ToJson(const SensorSummary& summary) {
   return object;
 }
 
+nlohmann::json ToJson(const SensorReading& reading, const std::string& unavailableReason) {
+  if (!unavailableReason.empty()) return {{"available", false}, {"reason", unavailableReason}};
+  const auto orNull = [](const auto& value, auto convert) {
+    return value ? nlohmann::json(convert(*value)) : nlohmann::json(nullptr);
+  };
+  const bool clock = reading.minClockMhz && reading.maxClockMhz && reading.meanClockMhz;
+  return {{"temperature", orNull(reading.hottestCelsius, Tenths)},
+          {"clock_mhz", clock ? nlohmann::json{{"min", std::lround(*reading.minClockMhz)},
+                                               {"max", std::lround(*reading.maxClockMhz)},
+                                               {"mean", std::lround(*reading.meanClockMhz)}}
+                              : nlohmann::json(nullptr)},
+          {"throttle_count", orNull(reading.throttleCount, [](std::uint64_t n) { return n; })}};
+}
+
+bool HasTemperatureOrClock(const SensorReading& reading) {
+  return reading.hottestCelsius || (reading.minClockMhz && reading.maxClockMhz);
+}
+
 std::string StatusText(const SensorReading& reading, const std::string& unavailableReason) {
+  if (!HasTemperatureOrClock(reading))
+    return "no sensors (" + (unavailableReason.empty() ? std::string(NoSample) : unavailableReason) + ")";
   std::string text;
   if (reading.hottestCelsius) text = "CPU " + std::to_string(std::lround(*reading.hottestCelsius)) + " °C";
   if (reading.minClockMhz && reading.maxClockMhz) {
     const std::string low = Megahertz(*reading.minClockMhz), high = Megahertz(*reading.maxClockMhz);
     text += (text.empty() ? "" : ", ") + (low == high ? low : low + "-" + high) + " MHz";
   }
-  if (!text.empty()) return text;
-  return "no sensors (" + (unavailableReason.empty() ? std::string(NoSample) : unavailableReason) + ")";
+  return text;
 }
 
 }  // namespace sensors

@@ -53,6 +53,14 @@ class SensorStatistics {
 // or {"available": false, "reason": "..."}. Temperatures are rounded to 0.1 °C, clocks to 1 MHz.
 nlohmann::json ToJson(const SensorSummary& summary);
 
+// One sample as the journal records it: {"temperature": °C or null, "clock_mhz": {"min", "max",
+// "mean"} or null, "throttle_count": events since boot or null}, rounded as above; or
+// {"available": false, "reason": unavailableReason} when the machine offers no sensor.
+nlohmann::json ToJson(const SensorReading& reading, const std::string& unavailableReason);
+
+// Whether a sample holds what a status line shows: a temperature or a clock range.
+bool HasTemperatureOrClock(const SensorReading& reading);
+
 // A sample for a status line: "CPU 71 °C, 800-3400 MHz"; "no sensors (<reason>)" when the sample
 // holds neither a temperature nor a clock (reason: unavailableReason, when given).
 std::string StatusText(const SensorReading& reading, const std::string& unavailableReason);

@@ -128,9 +128,11 @@ TEST_P(FaultAnywhere, GivesOneBlockThenTheIdleWindowOnceTheWorkersHaveDrained) {
     for (int evaluation = 0; evaluation < 25; ++evaluation) (void)form->ElapsedText();
   }
   ASSERT_TRUE(WaitFor([&] { return ConsoleHas(blockEnd); }, 60000));
-  // Start comes back only with the idle window, after the drain.
+  // Start comes back only with the idle window, after the drain. The worker whose fault report
+  // is being served is not waited for: a heartbeat inside its report can end the run, and the
+  // worker counts itself off once its report returns, which a loaded machine may delay.
   const auto startOnlyWhenDrained = [this] { return !form->FlatSpeedButton1->isEnabled() || RunningThreads <= 0; };
-  EXPECT_TRUE(startOnlyWhenDrained());
+  EXPECT_TRUE(WaitFor(startOnlyWhenDrained, 10000));
   EXPECT_FALSE(form->FlatSpeedButton2->isEnabled()) << "testing has halted already";
   if (p.timing) {
     for (int evaluation = 0; evaluation < 5; ++evaluation) (void)form->ElapsedText();

@@ -84,8 +84,11 @@ class MainFormTest : public testing::Test {
   bool MenusEnabled() const {
     return form->File1->isEnabled() && form->Options1->isEnabled() && form->Help1->isEnabled();
   }
+  // During a run: every menu command is locked but the chart, which watches the run.
   bool MenusDisabled() const {
-    return !form->File1->isEnabled() && !form->Options1->isEnabled() && !form->Help1->isEnabled();
+    for (QAction* item : form->Options1->actions())
+      if (item->isEnabled() != (item == form->PerformanceChart1)) return false;
+    return !form->File1->isEnabled() && !form->Help1->isEnabled();
   }
 
   // Waits until every worker has reported and the heartbeat shows the idle buttons again.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 
 #include "MainFormFixture.h"
 #include "charts/ChartForm.h"
+#include "charts/ScoreChart.h"
+#include "control/RunController.h"
 #include "control/PerCoreForm.h"
 #include "platform/Time.h"
 #include "workers/TestTable.h"
@@ -81,6 +84,27 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
   EXPECT_TRUE(form->PerCoreForm->isVisible());
   EXPECT_EQ(form->PerCoreForm->windowTitle(), "逐核测试");
   form->PerCoreForm->close();
+}
+
+// The chart opens while a run goes on and follows it heartbeat by heartbeat.
+TEST_F(MainFormTest, ChartFollowsTheRunningRun) {
+  StartNormalRun();
+  ASSERT_TRUE(form->PerformanceChart1->isEnabled());
+  form->PerformanceChart1->trigger();
+  ASSERT_TRUE(form->ChartForm->isVisible());
+  const auto points = [this] {
+    const QLineSeries* line = form->ChartForm->Chart->TestLine("quicksort");
+    return line ? line->count() : 0;
+  };
+  ASSERT_TRUE(WaitFor([&] { return points() >= 2; }, 120000)) << "a point each heartbeat";
+  // The record changes only at a heartbeat, and the chart follows it in the same step.
+  for (const auto& test : form->Run().Record().tests) {
+    if (test.name != "quicksort") continue;
+    EXPECT_EQ(points(), int(test.scores.Points().size()));
+  }
+  EXPECT_TRUE(form->ChartForm->Chart->title().startsWith("无传感器")) << "the test folders have no sensors";
+  Click(form->FlatSpeedButton2);
+  EXPECT_TRUE(WaitForDrainedRun());
 }
 
 TEST_F(MainFormTest, ModeButtonsDescribeTheModeAndSwitchThePerformanceMonitor) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
@@ -19,6 +20,8 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include "sensors/FakeSysfs.h"
+#include "sensors/Summary.h"
 #include "support/TempDir.h"
 #include "platform/WorkingMemory.h"
 #include "workers/Contract.h"
@@ -550,6 +553,108 @@ class FileHolder : public TThread {
   std::string file_;
   std::atomic<bool>& letGo_;
 };
+
+// ---- The chart's record and the sensors
+
+// The points of a recorded series, as (seconds, value) values only.
+std::vector<double> Values(const TimeSeries& series) {
+  std::vector<double> values;
+  for (const ChartPoint& point : series.Points()) values.push_back(point.value);
+  return values;
+}
+const TimeSeries* Scores(const RunRecord& record, const std::string& test) {
+  for (const auto& series : record.tests)
+    if (series.name == test) return &series.scores;
+  return nullptr;
+}
+
+class RecordedRun : public RunControllerTest {
+ public:
+  // A run of quick sort (step 3) and prime (step 6) on a fake Intel desktop: 71 °C, clocks
+  // 800, 3400, 2100 and 3400 MHz (mean 2425).
+  void SetUp() override {
+    RunControllerTest::SetUp();
+    WriteSysfs(sysfs_.path(), IntelDesktop);
+    RunOptions options;
+    options.tests = {3, 6};
+    options.sysfsRoot = sysfs_.path().string();
+    MakeController(options);
+  }
+
+ private:
+  TempDir sysfs_;
+};
+
+TEST_F(RecordedRun, OnePointPerHeartbeatForEachRunningTestWithAScore) {
+  run->PressStart(RunMode::Normal);
+  run->Tick();  // no score yet: only the sensors
+  Report(3, 120);
+  run->Tick();
+  Report(3, 100);
+  Report(6, 50);
+  run->Tick();
+  run->Tick();
+
+  const RunRecord& record = run->Record();
+  ASSERT_EQ(record.tests.size(), 2u);
+  EXPECT_EQ(Values(*Scores(record, "quicksort")), std::vector<double>({120, 100, 100}));
+  EXPECT_EQ(Values(*Scores(record, "prime")), std::vector<double>({50, 50}));
+  EXPECT_EQ(Values(record.temperature), std::vector<double>(4, 71.0));
+  EXPECT_EQ(Values(record.clockMhz), std::vector<double>(4, 2425.0));
+  EXPECT_EQ(record.sensorsUnavailable, "");
+  const auto& points = Scores(record, "quicksort")->Points();
+  EXPECT_LE(points.front().seconds, points.back().seconds);
+  EXPECT_EQ(run->SensorsJson()["temperature"], 71.0) << "while the run goes: the latest sample";
+
+  // The record and the run's sensor summary stay once the run has ended; the next run starts
+  // a record of its own.
+  AllReportMeanwhile({3, 6});
+  run->Stop();
+  ASSERT_EQ(Phase(), RunPhase::Idle);
+  EXPECT_EQ(Values(*Scores(run->Record(), "quicksort")).size(), 3u);
+  const sensors::SensorSummary summary = run->SensorSummary();
+  ASSERT_TRUE(summary.temperature.has_value());
+  EXPECT_EQ(summary.temperature->max, 71.0);
+  EXPECT_EQ(summary.clockMhz->min, 800.0);
+  EXPECT_EQ(run->SensorsJson()["temperature"]["max"], 71.0) << "once it ended: the run's summary";
+  const std::uint64_t first = run->Record().serial;
+  run->PressStart(RunMode::Normal);
+  EXPECT_NE(run->Record().serial, first);
+  EXPECT_TRUE(run->Record().tests.empty());
+}
+
+// Troubleshooting records the test of the current step only; a heat run has no scores, only
+// the sensors.
+TEST_F(RecordedRun, OnlyTheTestsThatRunNowArePlotted) {
+  run->PressStart(RunMode::Troubleshoot);
+  Report(3, 120);
+  run->Tick();
+  run->Next();
+  Report(6, 50);
+  run->Tick();
+  EXPECT_EQ(Values(*Scores(run->Record(), "quicksort")), std::vector<double>({120}));
+  EXPECT_EQ(Values(*Scores(run->Record(), "prime")), std::vector<double>({50}));
+  AllReportMeanwhile({3, 6});  // the step before still ends its pass
+  run->Stop();
+  ASSERT_EQ(Phase(), RunPhase::Idle);
+
+  run->PressStart(RunMode::Heat);
+  run->Tick();
+  run->Tick();
+  EXPECT_TRUE(run->Record().tests.empty());
+  EXPECT_EQ(run->Record().temperature.Points().size(), 2u);
+}
+
+// Without sensors the record says why, and adds no sensor point.
+TEST_F(RunControllerTest, ARunWithoutSensorsRecordsWhy) {
+  run->PressStart(RunMode::Heat);  // the test folders' sysfs is empty
+  run->Tick();
+  EXPECT_TRUE(run->Record().temperature.Points().empty());
+  EXPECT_TRUE(run->Record().clockMhz.Points().empty());
+  EXPECT_NE(run->Record().sensorsUnavailable.find("no CPU temperature sensor"), std::string::npos)
+      << run->Record().sensorsUnavailable;
+  EXPECT_EQ(run->SensorsJson()["available"], false);
+}
 
 TEST_F(RunControllerTest, ExitLetsTheWorkersFinishTheirFileWorkThenSweeps) {
   std::atomic<bool> letGo = false;

@@ -72,6 +72,34 @@ TEST_F(RunJournalTest, NormalRunWithAFault) {
   EXPECT_EQ(records[3]["tests"][0]["passes"], 2);
 }
 
+// The sensors as the controller gives them at each record: the latest sample in the progress
+// and fault records, the run's summary in the end record. Without a source no record has any.
+TEST_F(RunJournalTest, RecordsCarryTheSensors) {
+  json sensors = {{"temperature", 71.0}, {"clock_mhz", {{"min", 800}, {"max", 3400}, {"mean", 2425}}}};
+  keeper.SetSensors([&sensors] { return sensors; });
+  Phase(RunPhase::Running);
+  now += 10s;
+  Phase(RunPhase::Running);
+  sensors["temperature"] = 88.5;
+  keeper.FaultReported({RunFaultKind::Worker, "TPrime", "Exception"});
+  sensors = {{"available", true}, {"temperature", {{"min", 71.0}, {"max", 88.5}, {"mean", 79.8}}}};
+  Phase(RunPhase::Idle);
+
+  const std::vector<json> records = Records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_FALSE(records[0].contains("sensors")) << "the start record tells of the machine, not of the run";
+  EXPECT_EQ(records[1]["sensors"]["temperature"], 71.0);
+  EXPECT_EQ(records[1]["sensors"]["clock_mhz"]["max"], 3400);
+  EXPECT_EQ(records[2]["sensors"]["temperature"], 88.5);
+  EXPECT_EQ(records[3]["sensors"]["temperature"]["max"], 88.5);
+
+  keeper.SetSensors({});
+  Phase(RunPhase::Running);
+  now += 10s;
+  Phase(RunPhase::Running);
+  EXPECT_FALSE(Records().back().contains("sensors"));
+}
+
 TEST_F(RunJournalTest, EndsOfRunsWithoutAFault) {
   const struct {
     RunMode mode;

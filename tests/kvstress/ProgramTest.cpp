@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "sensors/FakeSysfs.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,15 @@ class Kvstress : public testing::Test {
     while (errors.find(text) == std::string::npos && program.waitForReadyRead(kWaitMilliseconds))
       errors += QString::fromUtf8(program.readAllStandardError()).toStdString();
     ASSERT_NE(errors.find(text), std::string::npos) << errors;
+  }
+
+  // The sensors are read from a fake tree of a real machine's layout.
+  void UseSysfs(const SysfsFiles& files) {
+    const fs::path root = dir.Sub("sysfs");
+    WriteSysfs(root, files);
+    QProcessEnvironment environment = program.processEnvironment();
+    environment.insert("KELVARA_SYSFS", QString::fromStdString(root.string()));
+    program.setProcessEnvironment(environment);
   }
 
   json Summary() { return json::parse(ReadFileBytes(dir.path() / "summary.json")); }
@@ -99,6 +109,64 @@ TEST_F(Kvstress, ShortRunWritesSummaryMetricsJournalAndCertificate) {
   EXPECT_EQ(records.front()["type"], "start");
   EXPECT_EQ(records.back()["type"], "end");
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));  // the temporary files are swept
+}
+
+// A fake Intel desktop: 71 °C, clocks 800 to 3400 MHz, throttle counters that do not move.
+TEST_F(Kvstress, SensorsReachTheStatusLineSummaryMetricsJournalAndChart) {
+  UseSysfs(IntelDesktop);
+  const fs::path metrics = dir.path() / "kvstress.prom";
+  const fs::path plot = dir.path() / "run.png";
+  Start({"--duration", "2s", "--tests", "prime", "--json", SummaryPath(), "--metrics",
+         QString::fromStdString(metrics.string()), "--plot", QString::fromStdString(plot.string())});
+  ASSERT_EQ(Finish(), 0) << errors;
+
+  EXPECT_NE(errors.find("left  CPU 71 \u00b0C, 800-3400 MHz  prime"), std::string::npos) << errors;
+  EXPECT_EQ(Summary()["sensors"], json::parse(R"({"available": true,
+      "temperature": {"min": 71.0, "max": 71.0, "mean": 71.0},
+      "clock_mhz": {"min": 800, "max": 3400}, "throttle_events": 0})"));
+  const std::string text = ReadFileBytes(metrics);
+  for (const char* sample : {"kvstress_sensors_available 1\n", "kvstress_temperature_max_celsius 71\n",
+                             "kvstress_clock_min_mhz 800\n", "kvstress_clock_max_mhz 3400\n",
+                             "kvstress_throttle_events_total 0\n"})
+    EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
+  EXPECT_EQ(JournalRecords().back()["sensors"]["temperature"]["max"], 71.0) << "the end record";
+  EXPECT_EQ(ReadFileBytes(plot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// A virtual machine offers no sensor: the status line says so, the summary gives the reason.
+TEST_F(Kvstress, AMachineWithoutSensorsSaysSo) {
+  UseSysfs(VirtualMachine);
+  const fs::path plot = dir.path() / "run.png";
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot",
+         QString::fromStdString(plot.string())});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_NE(errors.find("left  no sensors  prime"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("kvstress: no sensors: no CPU temperature sensor"), std::string::npos) << errors;
+  const json sensors = Summary()["sensors"];
+  EXPECT_EQ(sensors["available"], false);
+  EXPECT_NE(sensors["reason"].get<std::string>().find("no cpufreq clock"), std::string::npos) << sensors;
+  EXPECT_TRUE(fs::exists(plot)) << "the scores are plotted all the same";
+}
+
+// A chart that cannot be written is an error with the file and the reason (status 2): a missing
+// folder before the run starts, anything else once the run is over, the summary written all the
+// same.
+TEST_F(Kvstress, AChartThatCannotBeWrittenIsAnError) {
+  const fs::path missing = dir.path() / "missing" / "run.png";
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot", QString::fromStdString(missing.string())});
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_NE(errors.find("kvstress: plot: cannot write \"" + missing.string() + "\": its folder is missing"),
+            std::string::npos) << errors;
+  EXPECT_EQ(errors.find("测试开始于"), std::string::npos) << "no run started";
+
+  const fs::path folderInTheWay = dir.Sub("run.png");
+  errors.clear();
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot",
+         QString::fromStdString(folderInTheWay.string())});
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_NE(errors.find("kvstress: plot: Cannot write file \"" + folderInTheWay.string() + "\": "), std::string::npos)
+      << errors;
+  EXPECT_EQ(Summary()["result"], "stable");
 }
 
 TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {

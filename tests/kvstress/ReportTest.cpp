@@ -23,13 +23,23 @@ StressReport SampleReport() {
   return report;
 }
 
+// A run on a machine whose sensors were read: 41-78.3 °C, 800-4600 MHz, 4 throttle events.
+sensors::SensorSummary SampledSensors() {
+  sensors::SensorSummary summary;
+  summary.available = true;
+  summary.temperature = sensors::SensorSummary::Temperature{41.0, 78.26, 59.8};
+  summary.clockMhz = sensors::SensorSummary::Clock{800.2, 4600.0};
+  summary.throttleEvents = 4;
+  return summary;
+}
+
 TEST(KvstressReport, SummaryHasEveryKeyOfTheSchema) {
   StressReport report = SampleReport();
   report.AddFault({"TPrime", "Exception", "2026-12-13T02:05:00Z"});
   report.result = StressResult::Fault;
   const json summary = json::parse(SummaryJson(report, "6.0.0.154").dump());
-  for (const char* key : {"version", "machine", "options", "start", "end", "tests", "faults", "result",
-                          "certificate_possible"})
+  for (const char* key : {"version", "machine", "options", "start", "end", "tests", "faults", "sensors",
+                          "result", "certificate_possible"})
     EXPECT_TRUE(summary.contains(key)) << key;
   EXPECT_FALSE(summary.contains("previous_run_interrupted"));
   EXPECT_EQ(summary["version"], "6.0.0.154");
@@ -42,6 +52,11 @@ TEST(KvstressReport, SummaryHasEveryKeyOfTheSchema) {
   EXPECT_EQ(summary["tests"][1]["passes"], 0);
   EXPECT_TRUE(summary["tests"][1]["score"]["median"].is_null());
   EXPECT_EQ(summary["faults"][0], json({{"module", "TPrime"}, {"text", "Exception"}, {"time", "2026-12-13T02:05:00Z"}}));
+
+  EXPECT_EQ(summary["sensors"], json({{"available", false}, {"reason", ""}}));
+  report.sensors = SampledSensors();
+  EXPECT_EQ(json::parse(SummaryJson(report, "6").dump())["sensors"],
+            json::parse(sensors::ToJson(report.sensors).dump()));
 
   report.previousRunInterrupted = json{{"mode", "heat"}};
   EXPECT_EQ(SummaryJson(report, "6")["previous_run_interrupted"]["mode"], "heat");
@@ -59,6 +74,7 @@ TEST(KvstressReport, ResultNames) {
 TEST(KvstressReport, MetricsAreWellFormedPrometheusText) {
   StressReport report = SampleReport();
   report.result = StressResult::Stable;
+  report.sensors = SampledSensors();
   const std::string text = MetricsText(report, 61.7);
   std::istringstream lines(text);
   std::set<std::string> typed;
@@ -76,20 +92,50 @@ TEST(KvstressReport, MetricsAreWellFormedPrometheusText) {
   EXPECT_EQ(results, 1);
   for (const char* sample : {"kvstress_elapsed_seconds 61\n", "kvstress_passes_total{test=\"quicksort\"} 4\n",
                              "kvstress_score{test=\"quicksort\"} 40\n", "kvstress_score{test=\"prime\"} 0\n",
-                             "kvstress_faults_total 0\n", "kvstress_result{result=\"stable\"} 1\n"})
+                             "kvstress_faults_total 0\n", "kvstress_result{result=\"stable\"} 1\n",
+                             "kvstress_sensors_available 1\n", "kvstress_temperature_max_celsius 78.3\n",
+                             "kvstress_clock_min_mhz 800\n", "kvstress_clock_max_mhz 4600\n",
+                             "kvstress_throttle_events_total 4\n"})
     EXPECT_NE(text.find(sample), std::string::npos) << sample;
+}
+
+// A quantity the machine does not offer has no sample at all, never a 0.
+TEST(KvstressReport, MetricsLeaveOutSensorsThatCannotBeRead) {
+  StressReport report = SampleReport();
+  report.sensors.available = true;
+  report.sensors.clockMhz = sensors::SensorSummary::Clock{1416, 1416};
+  const std::string partly = MetricsText(report, 1);
+  EXPECT_NE(partly.find("kvstress_clock_max_mhz 1416\n"), std::string::npos);
+  for (const std::string& text : {partly, MetricsText(SampleReport(), 1)}) {
+    EXPECT_EQ(text.find("kvstress_temperature_max_celsius"), std::string::npos);
+    EXPECT_EQ(text.find("kvstress_throttle_events_total"), std::string::npos);
+  }
+  EXPECT_NE(MetricsText(SampleReport(), 1).find("kvstress_sensors_available 0\n"), std::string::npos);
 }
 
 TEST(KvstressReport, StatusLine) {
   const StressReport report = SampleReport();
-  EXPECT_EQ(StatusText(report, 83.4, 600.0, 0), "0:01:23 / 0:08:36 left  quicksort 4\u00d740  prime 0");
-  EXPECT_EQ(StatusText(report, 3725, std::nullopt, 0).substr(0, 9), "1:02:05  ");
-  // Cut to the terminal's width, never inside a character.
-  for (int columns = 30; columns < 48; ++columns) {
-    const std::string cut = StatusText(report, 83.4, 600.0, columns);
+  const std::string sensors = "CPU 71 \u00b0C, 800-3400 MHz";
+  EXPECT_EQ(StatusText(report, 83.4, 600.0, sensors, 0),
+            "0:01:23 / 0:08:36 left  CPU 71 \u00b0C, 800-3400 MHz  quicksort 4\u00d740  prime 0");
+  EXPECT_EQ(StatusText(report, 3725, std::nullopt, "no sensors", 0).substr(0, 19), "1:02:05  no sensors");
+  // Cut to the terminal's width, never inside a character (° and × take two bytes each).
+  for (int columns = 20; columns < 80; ++columns) {
+    const std::string cut = StatusText(report, 83.4, 600.0, sensors, columns);
     EXPECT_LE(cut.size(), std::size_t(columns));
-    EXPECT_NE(static_cast<unsigned char>(cut.back()), 0xC3);
+    EXPECT_NE(static_cast<unsigned char>(cut.back()) & 0xC0, 0xC0) << "a character's first byte ends the line";
   }
+}
+
+TEST(KvstressReport, SensorsOnTheStatusLine) {
+  sensors::SensorReading reading;
+  EXPECT_EQ(SensorStatusText(reading), "no sensors");
+  reading.throttleCount = 3;  // counters alone give nothing to show
+  EXPECT_EQ(SensorStatusText(reading), "no sensors");
+  reading.hottestCelsius = 70.6;
+  reading.minClockMhz = 800;
+  reading.maxClockMhz = 3400;
+  EXPECT_EQ(SensorStatusText(reading), "CPU 71 \u00b0C, 800-3400 MHz");
 }
 
 TEST(KvstressReport, StatusPacing) {

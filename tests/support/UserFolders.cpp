@@ -21,6 +21,8 @@ IsolatedUserFolders::IsolatedUserFolders() {
   point("XDG_RUNTIME_DIR", "runtime");
   // An empty stand-in for the device tree: no optical drive, no sound card.
   point("KELVARA_DEVICE_ROOT", "devices");
+  // And an empty sysfs for the sensors: a machine without any, unless a test gives a fake tree.
+  point("KELVARA_SYSFS", "sysfs");
   // The runtime folder must be private to its owner, or Qt refuses it and falls back to /tmp.
   std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
   setenv(kIsolatedMarker, dir.path().c_str(), 1);
