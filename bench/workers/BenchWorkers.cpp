@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Drives.h"
 #include "platform/Faults.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -29,6 +31,7 @@
 #include "workers/Peripherals.h"
 #include "workers/Prime.h"
 #include "workers/QuickSort.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/Whetstone.h"
 
@@ -108,18 +111,29 @@ void Record(const benchmark::State& state, const std::string& name, double total
   if (state.iterations() > 0) seconds[name] = total / double(state.iterations());
 }
 
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // ---- one pass of each worker --------------------------------------------------------------------
 
+// Argument 0: checked results off, 1: on. cpu_ms: the processor time of the process per pass
+// (the pass's thread and the host's), which other programs on the machine do not stretch.
 template <class W>
 void BM_Pass(benchmark::State& state) {
-  double total = 0, timed = 0;
+  SetResultChecking(state.range(0) != 0);
+  double total = 0, timed = 0, cpu = 0;
   for (auto _ : state) {
     TestHalted.store(false);
     RunningThreads.store(1);
+    const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     TThread::Create<W>();
     WaitForWorkerThreads(std::chrono::minutes(5));
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu += CpuSeconds() - cpu0;
     state.SetIterationTime(s);
     total += s;
     const double score = ResultCell(W::Step).load();
@@ -129,15 +143,98 @@ void BM_Pass(benchmark::State& state) {
       timed += double(W::NominalCount) / (10.0 * score);  // score = N / (10 ms)
   }
   state.counters["timed_ms"] = benchmark::Counter(timed / double(state.iterations()));
-  Record(state, W().ClassName(), total);
+  state.counters["cpu_ms"] = benchmark::Counter(1e3 * cpu / double(state.iterations()));
+  SetResultChecking(false);
+  if (state.range(0) == 0) {
+    Record(state, W().ClassName(), total);
+    Record(state, std::string(W().ClassName()) + " cpu", cpu);
+  }
 }
 
-BENCHMARK(BM_Pass<TPeripherals>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TCache>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TQuickSort>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TWhetstone>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TFibonacci>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Pass<TPrime>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TPeripherals>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TCache>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TQuickSort>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TWhetstone>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TFibonacci>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pass<TPrime>)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- the checks alone, where they can be timed apart from their pass ---------------------------
+// Processor time of the check as a pass makes it, set against the pass's processor time in the
+// summary. Not apart: the Fibonacci chains' comparison (one per chain, between chains; see the
+// pass with checking on and off) and the heat load's counter (it has no pass and no score).
+
+template <class Check>
+void TimeCheck(benchmark::State& state, const char* name, Check&& check) {
+  const double cpu0 = CpuSeconds();
+  for (auto _ : state) check();
+  Record(state, std::string("check ") + name, CpuSeconds() - cpu0);
+}
+
+// The peripherals check is part of the file's write: the write with it against the write without.
+void BM_CheckPeripheralsFile(benchmark::State& state) {
+  std::atomic<bool> running{false};
+  std::vector<std::string> lines;
+  TPeripherals::BuildWorkLines(lines, 1234, running);
+  const std::string text = TPeripherals::ListText(lines);
+  const std::string file = platform::DriveRoot('c') + "check-read-back.tmp";
+  double plain = 0, comparing = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    platform::ReplaceFileExclusive(file, text);
+    const double cpu1 = CpuSeconds();
+    benchmark::DoNotOptimize(platform::ReplaceFileExclusiveComparing(file, text));
+    comparing += CpuSeconds() - cpu1;
+    plain += cpu1 - cpu0;
+  }
+  Record(state, "check TPeripherals", comparing - plain);
+  state.counters["plain_write_us"] = 1e6 * plain / double(state.iterations());
+  state.counters["comparing_write_us"] = 1e6 * comparing / double(state.iterations());
+  state.counters["file_MiB"] = double(text.size()) / (1024.0 * 1024.0);
+  platform::DeleteFileA(file);
+}
+BENCHMARK(BM_CheckPeripheralsFile)->Unit(benchmark::kMicrosecond);
+
+// The numbers of one MixStep against their known checksum, 200 times: one cache pass's worth.
+void BM_CheckCacheMixes(benchmark::State& state) {
+  std::atomic<bool> running{false};
+  const TCache::MixState mix = TCache::Mix(617, running);
+  TimeCheck(state, "TCache", [&] {
+    for (int step = 0; step < 200; ++step) {
+      std::uint64_t checksum = TCache::MixChecksum(mix);
+      benchmark::DoNotOptimize(workers::Matches(TCache::KnownMixChecksum(617), checksum));
+    }
+    (void)TCache::GrowthSizes(617);  // and twice the growth's sizes
+    (void)TCache::GrowthSizes(618);
+  });
+}
+BENCHMARK(BM_CheckCacheMixes)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckSortedList(benchmark::State& state) {
+  std::atomic<bool> running{false};
+  std::vector<std::string> list;
+  TQuickSort::BuildList(list, running);
+  TQuickSort sorter;
+  sorter.QuickSortRange(list, 0, int(list.size()) - 1);
+  TimeCheck(state, "TQuickSort", [&] { TQuickSort::CheckSorted(list); });
+}
+BENCHMARK(BM_CheckSortedList)->Unit(benchmark::kMicrosecond);
+
+// The end state is that of the workers' floating-point environment, which this thread takes on.
+void BM_CheckWhetstoneEndState(benchmark::State& state) {
+  platform::ArmFloatingPoint();
+  (void)whetstone::Benchmark();
+  TimeCheck(state, "TWhetstone", [] { whetstone::CheckEndState(); });
+  platform::DisarmFloatingPoint();
+}
+BENCHMARK(BM_CheckWhetstoneEndState)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckPrimeFlags(benchmark::State& state) {
+  volatile std::uint8_t flags[TPrime::Top + 1];
+  std::atomic<bool> running{false};
+  (void)TPrime::Sieve(flags, running);
+  TimeCheck(state, "TPrime", [&] { TPrime::CheckFlags(flags); });
+}
+BENCHMARK(BM_CheckPrimeFlags)->Unit(benchmark::kMicrosecond);
 
 // ---- plain reference loops -------------------------------------------------------------------
 
@@ -200,12 +297,6 @@ void BM_ProtectedPart(benchmark::State& state) {
 BENCHMARK(BM_ProtectedPart);
 
 // ---- heat load ------------------------------------------------------------------------------
-
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 void BM_HeatLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -286,7 +377,7 @@ void BM_ReportToSuccessor(benchmark::State& state) {
 BENCHMARK(BM_ReportToSuccessor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void Summary() {
-  auto get = [](const char* name) {
+  auto get = [](const std::string& name) {
     const auto it = seconds.find(name);
     return it == seconds.end() ? 0.0 : it->second;
   };
@@ -300,6 +391,12 @@ void Summary() {
     std::printf("  TPrime pass / plain prime loop:         %.2f\n", get("TPrime") / get("PrimeReference"));
   if (get("FibonacciReference") > 0)
     std::printf("  TFibonacci pass / plain Fibonacci loop: %.2f\n", get("TFibonacci") / get("FibonacciReference"));
+  std::printf("\nChecked results: processor time of the check / processor time of the pass (checking off)\n");
+  for (const char* name : {"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TPrime"}) {
+    const double check = get(std::string("check ") + name), pass = get(std::string(name) + " cpu");
+    if (check > 0 && pass > 0)
+      std::printf("  %-14s %9.1f us of %8.2f ms   %5.2f %%\n", name, check * 1e6, pass * 1e3, 100 * check / pass);
+  }
   if (get("ReportToSuccessor") > 0 && get("TQuickSort") > 0)
     std::printf("  report -> successor's first instruction: %.1f us (%.4f of a quick-sort pass)\n",
                 get("ReportToSuccessor") * 1e6, get("ReportToSuccessor") / get("TQuickSort"));

@@ -510,7 +510,7 @@ void RunController::ReportFault(const std::string& moduleName, const std::string
   thread_.ServeEvents();
   for (RunListener* listener : listeners_) listener->FaultReported(
         {kind == FaultKind::Environment ? RunFaultKind::Environment : RunFaultKind::Worker, moduleName,
-         errorText});
+         runtext::FaultText(errorText, kind)});
   Lines(runtext::FaultBlock(moduleName, errorText, kind));
 }
 

@@ -16,12 +16,20 @@ std::string Marker(const char* caption, double now) {
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
                                     FaultKind kind) {
   using namespace platform::FaultBlock;
+  if (kind == FaultKind::WrongResult)
+    return {std::string(), Module + moduleName, Error + std::string(WrongResult), " " + errorText, Fatal, End,
+            Unstable};
   return {std::string(),
           Module + moduleName,
           Error + errorText,
           Fatal,
           End,
           kind == FaultKind::Environment ? Stopped : Unstable};
+}
+
+std::string FaultText(const std::string& errorText, FaultKind kind) {
+  return kind == FaultKind::WrongResult ? std::string(platform::FaultBlock::WrongResult) + ": " + errorText
+                                        : errorText;
 }
 
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {

@@ -27,9 +27,15 @@ std::string Marker(const char* caption, double now);
 
 // The block of a worker's fault report: an empty line, the module, the error text, " Fatal: Yes",
 // "End of Message." and the verdict of its kind ("Testing Stopped, your system is unstable." or,
-// for an error of the environment, "Testing Stopped.").
+// for an error of the environment, "Testing Stopped."). For a wrong result the error line is
+// " Error: Wrong result" and errorText (what was expected and what came) follows it on a line
+// of its own.
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
                                     FaultKind kind);
+
+// The text a fault leaves in the summary and the journal: the error text, for a wrong result
+// after "Wrong result: ".
+std::string FaultText(const std::string& errorText, FaultKind kind);
 
 // The block of the timing watchdog's fault, with the minutes of its last two evaluations.
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault);

@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -25,6 +28,7 @@
 #include "control/RunController.h"
 #include "control/RunJournal.h"
 #include "control/RunText.h"
+#include "control/SelfTest.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
@@ -34,9 +38,15 @@
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
 #include "widgets/PaintThrottle.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestTable.h"
 
 namespace {
+
+// Where the window remembers its options between starts: kelvara/kelvara.conf under the XDG
+// config folder.
+QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
+const QString CheckResultsKey = QStringLiteral("CheckResults");
 
 const QString StartCaption = QStringLiteral("开始");
 const QString NextCaption = QStringLiteral("下个");
@@ -247,6 +257,11 @@ void TMainForm::CreateMenus() {
   Set1 = addItem(ShellExtension1, "Set1", QStringLiteral("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", QStringLiteral("删除"), {});
   PerformanceChart1 = addItem(Options1, "PerformanceChart1", QStringLiteral("性能曲线"), {});
+  CheckResults1 = addItem(Options1, "CheckResults1", QStringLiteral("校验结果"), {});
+  CheckResults1->setCheckable(true);
+  CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
+  SetResultChecking(CheckResults1->isChecked());
+  SelfTest1 = addItem(Options1, "SelfTest1", QStringLiteral("自检"), {});
   PerCore1 = addItem(Options1, "PerCore1", QStringLiteral("逐核测试"), {});
 
   Help1 = MainMenu1->addMenu(QStringLiteral("帮助"));
@@ -265,6 +280,8 @@ void TMainForm::ConnectMenuCommands() {
     ChartForm->Refresh(run_->Record());
     ShowInFront(ChartForm);
   });
+  connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
+  connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(PerCore1, &QAction::triggered, this, [this] {
     PerCoreForm->show();
     PerCoreForm->raise();
@@ -537,6 +554,26 @@ void TMainForm::ReportFault(const std::string& moduleName, const std::string& er
 }
 
 void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
+
+void TMainForm::CheckResults1Click(bool checked) {
+  SetResultChecking(checked);
+  ResultCheckingSetting().setValue(CheckResultsKey, checked);
+}
+
+// The menus are disabled while a run goes on, so the self-test has the workers to itself.
+void TMainForm::SelfTest1Click() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const SelfTestMatrix matrix = RunSelfTest();
+  QApplication::restoreOverrideCursor();
+  QString text = QStringLiteral("<pre>");
+  for (const std::string& line : matrix.Lines()) text += Text(line).toHtmlEscaped() + QLatin1Char('\n');
+  text += QStringLiteral("</pre>");
+  QMessageBox box(matrix.AllCaught() ? QMessageBox::Information : QMessageBox::Warning,
+                  QStringLiteral("自检"), text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("SelfTestBox"));
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
 
 // ---- Window drag: a press on a bare part of the window reaches the window itself, since the
 // controls take their own presses.

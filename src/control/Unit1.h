@@ -74,6 +74,8 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* Set1;
   QAction* Remove1;
   QAction* PerformanceChart1;
+  QAction* CheckResults1;  // checked results, remembered between starts
+  QAction* SelfTest1;      // the self-test's matrix in a message box
   QAction* PerCore1;
   QMenu* Help1;
   QAction* About1;
@@ -163,6 +165,8 @@ class TMainForm : public QMainWindow, private RunListener {
   void Checkforanewversion1Click();
   void Set1Click();     // associates certificate files with the program
   void Remove1Click();  // removes that association
+  void CheckResults1Click(bool checked);
+  void SelfTest1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

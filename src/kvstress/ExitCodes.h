@@ -5,7 +5,7 @@
 
 enum class ExitCode : int {
   Clean = 0,        // the run ended (duration reached or interrupted) without a fault
-  Fault = 1,        // a worker fault or a timing error
+  Fault = 1,        // a worker fault, a wrong result or a timing error; a fault the self-test missed
   UsageOrEnvironment = 2,  // a bad option, nothing to run on, or an output file that could not be
                            // written; a one-line reason on stderr
 };
@@ -17,7 +17,8 @@ struct ExitCodeRow {
 
 inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
     {ExitCode::Clean, "the run ended (duration reached or interrupted) without a fault"},
-    {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that faulted)"},
+    {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that "
+                      "faulted; --self-test: a fault was missed)"},
     {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
                                    "a --json or --plot file that could not be written, a memory working set that "
                                    "does not fit, a vector unit the CPU lacks, ...)"},

@@ -100,6 +100,15 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
   return {name, text.substr(equals + 1)};
 }
 
+// The options of checked results and of the self-test of fault detection.
+void AddCheckingOptions(CLI::App& app, StressOptions& o) {
+  app.add_flag_callback("--no-verify", [&o] { o.verify = false; },
+                        "do not check the tests' results against their known answers (checked by default)");
+  app.add_flag("--self-test", o.selfTest,
+               "inject every fault kind into a pass of every test, print which were caught and exit "
+               "(0 only when all were)");
+}
+
 // Combinations that cannot do what they ask; a usage error says so before anything runs.
 void CheckPerCoreCombinations(const StressOptions& o, const CLI::App& app) {
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
@@ -139,6 +148,9 @@ void CheckCombinations(const StressOptions& o, const CLI::App& app) {
     throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
   if (o.certificatePath.empty() && !o.fields.empty())
     throw CLI::ValidationError("--field", "applies to --certificate only");
+  std::size_t optionsGiven = 0;
+  for (const CLI::Option* option : app.get_options()) optionsGiven += option->count();
+  if (o.selfTest && optionsGiven > 1) throw CLI::ValidationError("--self-test", "takes no other option");
 }
 
 }  // namespace
@@ -214,6 +226,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "after a normal run that reached its duration without a fault, write a certificate to FILE")->type_name("FILE");
   app.add_option("--field", fields, "NAME=VALUE for the certificate (repeatable; NAME: name, organisation, "
                                     "cpu, motherboard, chipset, cooling, memory, os, comment)")->type_name("NAME=VALUE");
+  AddCheckingOptions(app, o);
 
   try {
     app.parse(argc, argv);
@@ -246,7 +259,8 @@ nlohmann::json OptionsJson(const StressOptions& o) {
   nlohmann::json json = {{"mode", ModeName(o.mode)},
                          {"duration_seconds", o.duration ? nlohmann::json(o.duration->count()) : nlohmann::json()},
                          {"tests", tests},
-                         {"copies", o.copiesAuto ? nlohmann::json("auto") : nlohmann::json(o.copies)}};
+                         {"copies", o.copiesAuto ? nlohmann::json("auto") : nlohmann::json(o.copies)},
+                         {"verify", o.verify}};
   if (o.mode == StressMode::Troubleshoot || o.perCore) json["step_time_seconds"] = o.stepTime.count();
   if (RunsStep(o, MemoryStep)) {
     json["memory_bytes"] = o.memoryBytes ? nlohmann::json(o.memoryBytes) : nlohmann::json("auto");

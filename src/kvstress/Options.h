@@ -30,6 +30,8 @@ struct StressOptions {
   bool quiet = false;
   std::string certificatePath;
   std::vector<std::pair<std::string, std::string>> fields;  // --field NAME=VALUE, in order
+  bool verify = true;         // checked results; --no-verify turns them off
+  bool selfTest = false;      // --self-test: the fault-detection matrix instead of a run
   std::uint64_t memoryBytes = 0;  // the memory test's working set; 0: 70 % of the available memory
   bool keepGoing = false;         // memory mismatches are counted instead of halting
   std::optional<vectest::Isa> isa;  // --isa: the vector test's unit; in heat mode, the vector heat load

@@ -20,6 +20,7 @@
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
+#include "control/SelfTest.h"
 #include "kvstress/DriveReport.h"
 #include "kvstress/ExitCodes.h"
 #include "kvstress/ExtraTests.h"
@@ -36,6 +37,7 @@
 #include "platform/Topology.h"
 #include "platform/WorkingMemory.h"
 #include "sysinfo/MachineFacts.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestTable.h"
 
 namespace {
@@ -318,8 +320,21 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
 }
 
+// The self-test of fault detection: its matrix on standard output; 0 only when every injected
+// fault was caught. The peripherals test needs a drive to write to, as in a run.
+int RunSelfTestMatrix() {
+  if (!AnyWritableFixedDrive(platform::DriveTable()))
+    return Fail("no fixed drive with a writable root folder for the peripherals test of the self-test; "
+                "see kvstress --drives, or aim it with KELVARA_DRIVES");
+  const SelfTestMatrix matrix = RunSelfTest();
+  for (const std::string& line : matrix.Lines()) std::cout << line << '\n';
+  std::cout << std::flush;
+  return ExitStatus(matrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
+}
+
 int Run(const StressOptions& o) {
   if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable())) return Fail(kNoDisksReason);
+  SetResultChecking(o.verify);
   const ExtraTestSetup setup = PrepareExtraTests(o, platform::AllowedCpus());
 
   if (const auto problem = PlotFolderProblem(o)) return Fail(*problem);
@@ -450,6 +465,7 @@ int RunPerCoreStress(const StressOptions& o) {
     return Fail(std::string(error.what()) + " (see kvstress --help)");
   }
   if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable())) return Fail(kNoDisksReason);
+  SetResultChecking(o.verify);
   // One block, pinned by the step's thread: each CPU in turn writes and checks the whole set.
   const ExtraTestSetup setup = PrepareExtraTests(o, {-1});
 
@@ -508,6 +524,7 @@ int RunStress(int argc, const char* const* argv) {
     return ExitStatus(ExitCode::Clean);
   }
   try {
+    if (o.selfTest) return RunSelfTestMatrix();
     return o.perCore ? RunPerCoreStress(o) : Run(o);
   } catch (const EnvironmentError& error) {  // a working set that does not fit, a unit the CPU lacks
     return Fail(error.what());

@@ -116,6 +116,7 @@ void SetThreadModule(const char* module);
 namespace FaultBlock {
 inline constexpr const char* Module = "Error message recieved from module ";  // + module name
 inline constexpr const char* Error = " Error: ";                               // + error text
+inline constexpr const char* WrongResult = "Wrong result";                     // error text of a checked result
 inline constexpr const char* Fatal = " Fatal: Yes";
 inline constexpr const char* End = "End of Message.";
 inline constexpr const char* Unstable = "Testing Stopped, your system is unstable.";

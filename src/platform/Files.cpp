@@ -26,21 +26,45 @@ std::string Describe(const std::string& operation, const std::string& path,
   return operation + " \"" + path + "\": " + reason;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+// Writes all of bytes at fd's offset; throws FileError, leaving fd open.
+void WriteBytes(int fd, std::string_view bytes, const std::string& path) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw FileError("Cannot write file", path, error);
+      throw FileError("Cannot write file", path, errno);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+// Writes all of bytes and closes fd, also when the write fails.
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  try {
+    WriteBytes(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   if (::close(fd) != 0) throw FileError("Cannot write file", path, errno);
+}
+
+// Reads up to size bytes at offset into buffer, fewer only at the end of the file; the bytes read.
+std::size_t ReadAt(int fd, char* buffer, std::size_t size, std::size_t offset, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("Cannot read file", path, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
 std::string WithSlash(std::string folder) {
@@ -97,6 +121,34 @@ void CreateFileExclusive(const std::string& path, std::string_view bytes, unsign
 void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsigned mode) {
   ::unlink(path.c_str());
   CreateFileExclusive(path, bytes, mode);
+}
+
+std::optional<std::size_t> ReplaceFileExclusiveComparing(const std::string& path, std::string_view bytes,
+                                                         unsigned mode) {
+  // A piece and the file's pages just written from it both fit the processor's second-level
+  // cache, so the comparison reads neither from memory again.
+  constexpr std::size_t PieceSize = 256 * 1024;
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw FileError("Cannot create file", path, errno);
+  std::optional<std::size_t> difference;
+  try {
+    std::string back(std::min(PieceSize, bytes.size()) + 1, '\0');
+    for (std::size_t offset = 0; offset < bytes.size(); offset += PieceSize) {
+      const std::string_view piece = bytes.substr(offset, PieceSize);
+      WriteBytes(fd, piece, path);
+      const std::string_view read(back.data(), ReadAt(fd, back.data(), piece.size(), offset, path));
+      if (!difference && read != piece)
+        difference = offset + std::size_t(std::mismatch(read.begin(), read.end(), piece.begin()).first - read.begin());
+    }
+    // Nothing beyond what was written.
+    if (!difference && ReadAt(fd, back.data(), 1, bytes.size(), path) > 0) difference = bytes.size();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw FileError("Cannot write file", path, errno);
+  return difference;
 }
 
 namespace {

@@ -58,6 +58,13 @@ void CreateFileExclusive(const std::string& path, std::string_view bytes, unsign
 // Deletes whatever entry has the name (not following a link), then CreateFileExclusive.
 void ReplaceFileExclusive(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
+// ReplaceFileExclusive that reads each piece of the file back as soon as it is written and
+// compares it with the bytes it was written from: nothing when the file holds exactly bytes,
+// otherwise the offset of the first byte that differs (the length of the shorter of the two
+// when one is the start of the other). Throws FileError.
+std::optional<std::size_t> ReplaceFileExclusiveComparing(const std::string& path, std::string_view bytes,
+                                                         unsigned mode = 0600);
+
 // The whole content of a file. Throws FileError.
 std::string ReadWholeFile(const std::string& path);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Running helper programs of the desktop.
+// Running helper programs of the desktop, and work in a child process.
 
 #include <string>
 #include <vector>
@@ -9,5 +9,19 @@ namespace platform {
 // Runs program (looked up in PATH) with args and waits for it; false when it is not installed
 // or did not succeed. Its output is discarded.
 bool RunIfInstalled(const std::string& program, const std::vector<std::string>& args);
+
+// How a child process ended: what it wrote to stderr, and its exit status or ending signal.
+struct ChildEnd {
+  std::string errorOutput;
+  int exitCode = -1;    // when it exited
+  int signal = 0;       // when a signal ended it
+  bool timedOut = false;  // it ran past the time-out and was killed (SIGKILL)
+};
+
+// Runs body(context) in a forked child process whose stderr is collected, and waits at most
+// timeoutMs for it to end. For work that ends its process by design (an abort): the caller's
+// process goes on. The child leaves with _exit(0) when body returns. Throws std::system_error when
+// no child can be made.
+ChildEnd RunInChild(void (*body)(void*), void* context, int timeoutMs);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/Threads.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace {
@@ -11,12 +12,21 @@ namespace {
 // after it reads the text in full again instead of reusing what the previous one found.
 inline void Forget(const std::string& text) { asm volatile("" : : "r"(&text) : "memory"); }
 
-template <bool Visit>
+// The heat load never ends a pass on its own, so with Checked its sum is compared with the closed
+// form every CheckEvery steps while it runs (a counter and one rarely taken branch per step).
+template <bool Visit, bool Checked>
 void WarmLoop(std::int32_t limit, const std::atomic<bool>& halted,
               const std::function<void(std::int32_t)>* visit) {
   std::int32_t sum = 0;
   std::string dir = "+";
+  [[maybe_unused]] std::int64_t steps = 0;
   while (!halted.load(std::memory_order_relaxed)) {
+    if constexpr (Checked) {
+      if ((steps & (TCPUWarmer::CheckEvery - 1)) == 0 && steps != 0) [[unlikely]]
+        workers::ExpectEqual("heat load sum", std::uint64_t(TCPUWarmer::SumAfter(steps, limit)),
+                             std::uint64_t(sum));
+      ++steps;
+    }
     // Two full comparisons every step, whichever way the first one went.
     Forget(dir);
     if (dir == "+") sum = sum + 1;
@@ -33,9 +43,18 @@ void WarmLoop(std::int32_t limit, const std::atomic<bool>& halted,
 void TCPUWarmer::Warm(std::int32_t limit, const std::atomic<bool>& halted,
                       const std::function<void(std::int32_t)>* visit) {
   if (visit)
-    WarmLoop<true>(limit, halted, visit);
+    WarmLoop<true, false>(limit, halted, visit);
+  else if (ResultChecking())
+    WarmLoop<false, true>(limit, halted, nullptr);
   else
-    WarmLoop<false>(limit, halted, nullptr);
+    WarmLoop<false, false>(limit, halted, nullptr);
+}
+
+std::int32_t TCPUWarmer::SumAfter(std::int64_t steps, std::int32_t limit) {
+  if (steps <= limit) return std::int32_t(steps);
+  const std::int64_t half = 2 * std::int64_t(limit) - 1;  // steps from limit down to 1 - limit
+  const std::int64_t m = (steps - limit) % (2 * half);
+  return m <= half ? std::int32_t(limit - m) : std::int32_t(1 - limit + (m - half));
 }
 
 void TCPUWarmer::Execute() {

@@ -6,8 +6,10 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include "workers/CacheAnswers.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace {
@@ -96,10 +98,21 @@ TCache::MixState TCache::Mix(std::int32_t r, const std::atomic<bool>& halted) {
   return m;
 }
 
+std::uint64_t TCache::MixChecksum(const MixState& m) {
+  std::uint64_t sum = workers::ChecksumStart;
+  for (const std::uint64_t word : {std::uint64_t(std::uint32_t(m.a)), std::uint64_t(std::uint32_t(m.b)),
+                                   std::uint64_t(m.c), std::uint64_t(m.d), workers::Bits(m.X), workers::Bits(m.Y)})
+    sum = workers::ChecksumAdd(sum, word);
+  return sum;
+}
+
+std::uint64_t TCache::KnownMixChecksum(std::int32_t r) { return workers::CacheMixChecksums.at(std::size_t(r)); }
+
 void TCache::MixStep() {
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
-  workers::ProtectedPart(*this, [&] {
+  std::uint64_t checksum = 0;
+  const bool ran = workers::ProtectedPart(*this, [&] {
     if (pending_) {
       const InjectedFault fault = pending_;
       pending_ = nullptr;
@@ -113,7 +126,12 @@ void TCache::MixStep() {
     mixSink.d = m.d;
     mixSink.X = m.X;
     mixSink.Y = m.Y;
+    if (ResultChecking()) checksum = MixChecksum(m);
   });
+  // As for the growth: only a loop that all ran has the known numbers.
+  if (ResultChecking() && ran && !Halted() && !workers::Matches(KnownMixChecksum(r), checksum))
+    workers::ThrowMismatch("mixed numbers checksum for r = " + std::to_string(r), KnownMixChecksum(r),
+                           checksum, true);
 }
 
 std::pair<std::string, std::string> TCache::Grow(std::int32_t r, const std::atomic<bool>& halted) {
@@ -134,6 +152,26 @@ void TCache::StringGrowth() {
   growthSink.r = r;
   growthSink.sizeA = A.size();
   growthSink.sizeB = B.size();
+  // A stop during the rounds stays seen: only rounds that all ran have the known sizes.
+  if (ResultChecking() && !Halted()) {
+    const auto [sizeA, sizeB] = GrowthSizes(r);
+    workers::ExpectEqual("size of the grown string A", sizeA, A.size());
+    workers::ExpectEqual("size of the grown string B", sizeB, B.size());
+  }
+}
+
+std::pair<std::size_t, std::size_t> TCache::GrowthSizes(std::int32_t r) {
+  const auto digits = [](std::int32_t v) {
+    std::size_t n = v < 0 ? 2 : 1;
+    for (v = v < 0 ? -(v / 10) : v / 10; v != 0; v /= 10) ++n;
+    return n;
+  };
+  std::size_t a = 6, b = 13;  // "78kyjh", "NHYrfes" + one byte + "FxgH/"
+  for (std::int32_t i = 1; i <= 11; ++i) {
+    a = b + a + digits(r + i);
+    b = a + digits(r ^ i) + b;
+  }
+  return {a, b};
 }
 
 TCache::MixResults TCache::LastMix() {

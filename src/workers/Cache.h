@@ -23,6 +23,9 @@ class TCache : public TThread {
   void MixStep();
   // StringGrowth: 11 rounds of growth of two strings; the strings are discarded.
   static void StringGrowth();
+  // The sizes of StringGrowth's two strings after its 11 rounds for a value r, from the sizes
+  // of the parts each round joins (checked results).
+  static std::pair<std::size_t, std::size_t> GrowthSizes(std::int32_t r);
 
   // What MixStep's loop leaves for the value r it drew: its numbers and its two strings.
   struct MixState {
@@ -33,6 +36,10 @@ class TCache : public TThread {
   };
   // MixStep's loop for a value r, leaving it at the top of an iteration when halted is true.
   static MixState Mix(std::int32_t r, const std::atomic<bool>& halted);
+  // The checksum of the numbers a, b, c, d, X and Y (their bits) that Mix left.
+  static std::uint64_t MixChecksum(const MixState& m);
+  // The known MixChecksum of a whole Mix for each value r (0 to 999) MixStep can draw.
+  static std::uint64_t KnownMixChecksum(std::int32_t r);
   // StringGrowth's rounds for a value r, leaving at the top of a round when halted is true:
   // the two strings A and B it grows.
   static std::pair<std::string, std::string> Grow(std::int32_t r, const std::atomic<bool>& halted);

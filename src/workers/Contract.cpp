@@ -33,8 +33,10 @@ class DirectHost final : public TestHost {
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override {
     if (TestHalted.exchange(true)) return;
-    std::fprintf(stderr, "%s%s\n%s%s\n%s\n", platform::FaultBlock::Module, moduleName.c_str(),
-                 platform::FaultBlock::Error, errorText.c_str(),
+    const bool wrong = kind == FaultKind::WrongResult;
+    std::fprintf(stderr, "%s%s\n%s%s\n%s%s%s\n", platform::FaultBlock::Module, moduleName.c_str(),
+                 platform::FaultBlock::Error, wrong ? platform::FaultBlock::WrongResult : errorText.c_str(),
+                 wrong ? " " : "", wrong ? (errorText + "\n").c_str() : "",
                  kind == FaultKind::Environment ? platform::FaultBlock::Stopped
                                                 : platform::FaultBlock::Unstable);
   }

@@ -12,8 +12,10 @@
 // What a fault report blames. Unstable: the machine itself (a hardware fault or an exception of
 // the work), "Testing Stopped, your system is unstable."; Environment: what the machine was
 // given (a file that cannot be created on a full, read-only or forbidden disk, a thread that
-// cannot be started), "Testing Stopped.". Either halts testing and allows no certificate.
-enum class FaultKind { Unstable, Environment };
+// cannot be started), "Testing Stopped."; WrongResult: a pass computed an answer other than
+// the known one (checked results), "Testing Stopped, your system is unstable." with a line of
+// what was expected and what came. Each halts testing and allows no certificate.
+enum class FaultKind { Unstable, Environment, WrongResult };
 
 // An error of the environment that a worker raises (the run's guard reports it as
 // FaultKind::Environment): what() is the system's error text and what it concerns, for example

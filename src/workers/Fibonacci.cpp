@@ -4,6 +4,7 @@
 
 #include "platform/Time.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace {
@@ -13,25 +14,31 @@ thread_local TFibonacci::ChainCount tally;
 }  // namespace
 
 template <bool Counted>
-__attribute__((noinline, noclone)) void TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
-                                                                  std::int32_t depth,
-                                                                  std::int32_t limit) {
+__attribute__((noinline, noclone)) std::uint64_t TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
+                                                                           std::int32_t depth,
+                                                                           std::int32_t limit) {
   if constexpr (Counted) ++tally.invocations;
   if (depth < limit) {
-    FibonacciStep<Counted>(b, a + b, depth + 1, limit);
-    // Keeps the call a call: no tail jump, no loop, no removal although nothing reads a result.
+    const std::uint64_t deepest = FibonacciStep<Counted>(b, a + b, depth + 1, limit);
+    // Keeps the call a call: no tail jump, no loop.
     asm volatile("");
-  } else if constexpr (Counted) {
+    return deepest;
+  }
+  if constexpr (Counted) {
     tally.deepestA = a;
     tally.deepestB = b;
   }
+  return Pair(a, b);
 }
 
 template <bool Counted>
-std::int64_t TFibonacci::RunChains(std::int32_t n, const std::atomic<bool>& halted) {
+std::int64_t TFibonacci::RunChains(std::int32_t n, const std::atomic<bool>& halted, ChainCheck& check) {
   std::int64_t chains = 0;
   do {
-    FibonacciStep<Counted>(1, 1, 1, 40);
+    const std::uint64_t deepest = FibonacciStep<Counted>(1, 1, 1, 40);
+    if (deepest != DeepestPair) [[unlikely]] {
+      if (check.wrong++ == 0) check.firstWrong = deepest;
+    }
     ++chains;
     if (halted.load(std::memory_order_relaxed)) break;
     n = n - 1;
@@ -41,7 +48,8 @@ std::int64_t TFibonacci::RunChains(std::int32_t n, const std::atomic<bool>& halt
 
 TFibonacci::ChainCount TFibonacci::CountChains(std::int32_t n, const std::atomic<bool>& halted) {
   tally = ChainCount{};
-  const std::int64_t chains = RunChains<true>(n, halted);
+  ChainCheck check;
+  const std::int64_t chains = RunChains<true>(n, halted, check);
   tally.chains = chains;
   return tally;
 }
@@ -55,14 +63,17 @@ void TFibonacci::Execute() {
 void TFibonacci::Run() {
   ResultCell(Step).store(-1.0);
   RequestRandomPriority();
-  workers::ProtectedPart(*this, [&] {
+  ChainCheck check;
+  const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     const std::uint32_t start = platform::GetTickCount();
-    const std::int64_t chains = RunChains<false>(Chains, TestHalted);
+    const std::int64_t chains = RunChains<false>(Chains, TestHalted, check);
     const std::uint32_t end = platform::GetTickCount();
     lastRunChains.store(chains);
     const std::uint32_t elapsed = end - start;
     ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
   });
+  if (ResultChecking() && ran)
+    workers::ExpectEqual("deepest pair (F40, F41) of a chain", DeepestPair, check.firstWrong, true);
   ReportScore(Step);
 }

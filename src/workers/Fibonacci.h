@@ -30,17 +30,34 @@ class TFibonacci : public TThread {
   // Top-level calls (chains) made by the last run that finished its loop, process-wide.
   static std::int64_t LastRunChains();
 
+  // The pair (a, b) the deepest invocation of a chain received, as one word: a in the high half.
+  static constexpr std::uint64_t Pair(std::int32_t a, std::int32_t b) {
+    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
+  }
+  // What the deepest invocation of every chain receives: the 40th and 41st Fibonacci numbers
+  // (F1 = F2 = 1; the chain starts at depth 1 with (F1, F2), so depth d holds (Fd, Fd+1)).
+  static constexpr std::uint64_t DeepestPair = (std::uint64_t(102334155) << 32) | 165580141u;
+
+  // What a run's loop of chains found wrong (checked results): the chains whose deepest pair was
+  // not DeepestPair, and the first such pair.
+  struct ChainCheck {
+    std::int64_t wrong = 0;
+    std::uint64_t firstWrong = DeepestPair;
+  };
+
  protected:
   void Execute() override;
 
  private:
   // FibonacciStep(a, b, depth, limit): if depth < limit, calls FibonacciStep(b, a + b, depth + 1,
-  // limit); otherwise returns. A genuine call with its own frame at every level.
+  // limit); otherwise returns. A genuine call with its own frame at every level. Returns the
+  // deepest invocation's Pair(a, b).
   template <bool Counted>
-  static void FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
+  static std::uint64_t FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
   // FibonacciStep(1, 1, 1, 40) n times, leaving after a chain that sees halted; the chains made.
+  // Every chain's deepest pair is compared with DeepestPair into check (between chains).
   template <bool Counted>
-  static std::int64_t RunChains(std::int32_t n, const std::atomic<bool>& halted);
+  static std::int64_t RunChains(std::int32_t n, const std::atomic<bool>& halted, ChainCheck& check);
 
   void Run();
 };

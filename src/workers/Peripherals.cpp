@@ -7,6 +7,7 @@
 #include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
+#include "workers/ResultCheck.h"
 #include "workers/SubP.h"
 #include "workers/TestState.h"
 
@@ -16,6 +17,18 @@ std::atomic<std::uint32_t> lastR{0};
 
 // The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
 char rootPath[4] = {'A', ':', '\\', 0};
+
+// Writes text to file as the pass does; with checked results, reads it back as it goes and
+// returns the line of the fault block when it differs ("" otherwise).
+std::string WriteWorkFile(const std::string& file, const std::string& text, bool checked) {
+  if (!checked) {
+    platform::ReplaceFileExclusive(file, text);
+    return {};
+  }
+  std::uint64_t same = platform::ReplaceFileExclusiveComparing(file, text).value_or(text.size());
+  if (workers::Matches(text.size(), same)) return {};
+  return workers::MismatchText("bytes of " + file + " read back as written", text.size(), same);
+}
 
 }  // namespace
 
@@ -60,6 +73,8 @@ void TPeripherals::Run() {
   BuildWorkLines(WorkLines, r, TestHalted);
   const std::string baseName = BaseName(r);
   InjectedFault pending = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
+  const bool checking = ResultChecking();
+  std::string wrong;  // a file that did not read back as written, reported once it is deleted
   const std::uint32_t start = platform::GetTickCount();
   for (int k = 1; k <= 26; ++k) {
     const char L = Letters[k - 1];
@@ -91,7 +106,7 @@ void TPeripherals::Run() {
       }
       if (type == platform::DRIVE_FIXED) {
         if (platform::FileExists(file)) platform::DeleteFileA(file);
-        platform::ReplaceFileExclusive(file, ListText(WorkLines));
+        wrong = WriteWorkFile(file, ListText(WorkLines), checking && !TestHalted.load());
         platform::DeleteFileA(file);
         if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
         if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);
@@ -103,6 +118,7 @@ void TPeripherals::Run() {
     // could block this run, and with it the Stop that waits for it, for good.
     if (!root.empty() && type != platform::DRIVE_REMOTE && platform::FileExists(file))
       platform::DeleteFileA(file);
+    if (!wrong.empty()) throw WrongResultError(wrong);
   }
   const std::uint32_t end = platform::GetTickCount();
   const std::uint32_t elapsed = end - start;

@@ -20,6 +20,10 @@ class TPrime : public TThread {
   // is true. Returns the number of remainder operations done. flags[0] and flags[1] are unused.
   static std::int64_t Sieve(volatile std::uint8_t (&flags)[Top + 1], const std::atomic<bool>& halted);
 
+  // The checked result of a whole sieve: throws WrongResultError unless the flags 2..4000 mark
+  // exactly the 550 primes up to 4000 (their count and the checksum of the flag array).
+  static void CheckFlags(const volatile std::uint8_t (&flags)[Top + 1]);
+
  protected:
   void Execute() override;
 

@@ -6,6 +6,7 @@
 #include "platform/Faults.h"
 #include "workers/Contract.h"
 #include "workers/FaultInjection.h"
+#include "workers/ResultCheck.h"
 
 namespace workers {
 
@@ -44,7 +45,8 @@ bool AbsorbingPart(Body&& body) {
 
 // The guard at the top of every run: a recovery point and a catch around run. An
 // exception that leaves run is reported through ReportFault(class name, the exception's own
-// message), an EnvironmentError as FaultKind::Environment; then, unless run finished its report
+// message), an EnvironmentError as FaultKind::Environment, a WrongResultError (a checked result
+// that differs from its known answer) as FaultKind::WrongResult; then, unless run finished its report
 // (MarkRunFinished, done by ReportScore), finish runs (ReportScore for a test worker, the
 // decrement of RunningThreads for the others). So no worker thread ends without reporting, and
 // RunningThreads always comes back.
@@ -63,6 +65,10 @@ void RunGuarded(const TThread& worker, Run&& run, Finish&& finish) {
     failed = true;
     message = e.what();
     kind = FaultKind::Environment;
+  } catch (const WrongResultError& e) {
+    failed = true;
+    message = e.what();
+    kind = FaultKind::WrongResult;
   } catch (const std::exception& e) {
     failed = true;
     message = e.what();

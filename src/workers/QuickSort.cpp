@@ -4,6 +4,7 @@
 
 #include "platform/Time.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 void TQuickSort::BuildList(std::vector<std::string>& list, const std::atomic<bool>& halted) {
@@ -21,6 +22,40 @@ void TQuickSort::BuildList(std::vector<std::string>& list, const std::atomic<boo
     if (halted.load(std::memory_order_relaxed)) break;
     list.push_back(s);
   }
+}
+
+namespace {
+// The checksum of the sorted list, derived once from BuildList's 23454 strings sorted by
+// std::sort (not by this worker); the check's test recomputes it the same way.
+constexpr std::uint64_t SortedListChecksum = 0xdd32801a64e286a7ull;
+
+// What the checksum takes of a string: its size and its first FingerprintBytes bytes. No two
+// different strings of the list agree in all of these (the check's test shows it), so the
+// checksum, taken position by position, is the known one only for the list in sorted order.
+constexpr std::size_t FingerprintBytes = 24;
+}  // namespace
+
+void TQuickSort::CheckSorted(const std::vector<std::string>& list) {
+  workers::ExpectEqual("sorted list size", Count, list.size());
+  std::uint64_t sum = workers::ChecksumStart;
+  std::uint64_t previous = 0;  // the first 8 bytes of the string above, most significant first
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string& text = list[i];
+    // A string's words are mixed apart from the running sum, so that only one multiplication
+    // per string waits for the string before it.
+    std::uint64_t fingerprint = workers::ChecksumAdd(workers::ChecksumStart, text.size());
+    for (std::size_t at = 0; at < FingerprintBytes; at += 8)
+      fingerprint = workers::ChecksumAdd(fingerprint, workers::TextWord(text, at));
+    sum = workers::ChecksumAdd(sum, fingerprint);
+    // First bytes that differ order the strings as a full comparison would (a zero pad sorts
+    // like the end of a shorter string); strings that agree in them are ordered by the checksum.
+    const std::uint64_t ordered = __builtin_bswap64(workers::TextWord(text, 0));
+    if (ordered < previous)
+      throw WrongResultError("sorted list order at index " + std::to_string(i) +
+                             ": expected ascending, found a string that sorts before the one above it");
+    previous = ordered;
+  }
+  workers::ExpectEqual("sorted list checksum", SortedListChecksum, sum, true);
 }
 
 void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
@@ -65,6 +100,7 @@ void TQuickSort::Run() {
   const std::uint32_t end = platform::GetTickCount();
   const std::uint32_t elapsed = end - start;
   ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
+  if (ResultChecking() && !TestHalted.load()) CheckSorted(list);
   list = {};
   ReportScore(Step);
 }

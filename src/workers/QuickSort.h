@@ -25,6 +25,10 @@ class TQuickSort : public TThread {
   // ReportFault("TQuickSort", "Exception") carried out. Public so that tests can sort with it.
   void QuickSortRange(std::vector<std::string>& list, int L, int R);
 
+  // The checked result of a sort of the whole list: throws WrongResultError unless list is in
+  // order and its checksum (the size and first 8 bytes of every string, in order) is the known one.
+  static void CheckSorted(const std::vector<std::string>& list);
+
   // Deepest nesting of QuickSortRange reached by this object's last sort (1 = top level only).
   int LastDepth() const { return maxDepth_; }
 

@@ -4,18 +4,19 @@
 
 #include "platform/Time.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 
 namespace whetstone {
 
-volatile double T, T1, T2;
-volatile double X1, X2, X3, X4, Y1;
-volatile double X, Y, Z;
-volatile double E1[5];
-volatile std::int32_t J, K, L;
-volatile std::int32_t PassCounter;
-volatile std::int32_t I, II;
-volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
+thread_local volatile double T, T1, T2;
+thread_local volatile double X1, X2, X3, X4, Y1;
+thread_local volatile double X, Y, Z;
+thread_local volatile double E1[5];
+thread_local volatile std::int32_t J, K, L;
+thread_local volatile std::int32_t PassCounter;
+thread_local volatile std::int32_t I, II;
+thread_local volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
 
 using LD = long double;
 
@@ -259,6 +260,30 @@ std::int32_t Benchmark(void (*afterModule)(int module)) {
   return repetition - 1;
 }
 
+// The known end state of Benchmark. J, K and L follow by hand from modules 9 and 10 (module 9
+// sets 1, 2, 3 and P0 leaves them; module 10 sets J = 2, K = 3 and runs no step, N10 = 0). E1
+// comes from the exact operations of modules 2, 3, 6 and 9, X from module 11's x87 logarithm,
+// exponential and square root; their bits were printed once from a run of Benchmark in the
+// workers' floating-point environment on an x86-64 processor, and WhetstoneCheckTest compares a
+// fresh run with them.
+namespace {
+constexpr std::int32_t EndJ = 2, EndK = 3, EndL = 3;
+constexpr std::uint64_t EndE1[5] = {0, 0x4008000000000000ull /* 3 */, 0x4000000000000000ull /* 2 */,
+                                    0x4008000000000000ull /* 3 */,
+                                    0xbff1a64a25ec6d09ull /* -1.103098056925605 */};
+constexpr std::uint64_t EndX = 0x3feab59476addc95ull;  // 0.83466551951905166
+}  // namespace
+
+void CheckEndState() {
+  workers::ExpectEqual("Whetstone end state J", EndJ, std::uint64_t(J));
+  workers::ExpectEqual("Whetstone end state K", EndK, std::uint64_t(K));
+  workers::ExpectEqual("Whetstone end state L", EndL, std::uint64_t(L));
+  static const char* const names[5] = {"", "Whetstone end state E1[1] (bits)", "Whetstone end state E1[2] (bits)",
+                                       "Whetstone end state E1[3] (bits)", "Whetstone end state E1[4] (bits)"};
+  for (int k = 1; k <= 4; ++k) workers::ExpectEqual(names[k], EndE1[k], workers::Bits(E1[k]), true);
+  workers::ExpectEqual("Whetstone end state X (bits)", EndX, workers::Bits(X), true);
+}
+
 }  // namespace whetstone
 
 namespace {
@@ -276,7 +301,7 @@ void TWhetstone::Run() {
   const std::uint32_t start = platform::GetTickCount();
   ResultCell(Step).store(-1.0);
   RequestRandomPriority();
-  workers::ProtectedPart(*this, [&] {
+  const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     lastRunRepetitions.store(Benchmark());
     const std::uint32_t end = platform::GetTickCount();
@@ -284,5 +309,6 @@ void TWhetstone::Run() {
                       ((static_cast<LD>(end) - static_cast<LD>(start)) / 1000.0L) / 1000.0L;
     ResultCell(Step).store(static_cast<double>(result));
   });
+  if (ResultChecking() && ran) CheckEndState();
   ReportScore(Step);
 }

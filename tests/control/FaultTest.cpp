@@ -1,6 +1,6 @@
 #include "MainFormFixture.h"
+#include "platform/FaultRaisers.h"
 #include "platform/Time.h"
-#include "support/Faults.h"
 #include "workers/TestTable.h"
 
 namespace {

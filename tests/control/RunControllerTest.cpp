@@ -501,6 +501,19 @@ std::vector<FaultPlace> AllFaultPlaces() {
 INSTANTIATE_TEST_SUITE_P(ModesAndSteps, FaultEverywhere, testing::ValuesIn(AllFaultPlaces()),
                          [](const testing::TestParamInfo<FaultPlace>& info) { return Name(info.param); });
 
+TEST_F(RunControllerTest, AWrongResultIsAWorkerFaultThatSaysWhatWasExpectedAndWhatCame) {
+  run->PressStart(RunMode::Normal);
+  ReportFault("TPrime", "prime flags checksum: expected 0x01, found 0x03", FaultKind::WrongResult);
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Worker);
+  EXPECT_EQ(front.faults[0].errorText, "Wrong result: prime flags checksum: expected 0x01, found 0x03");
+  const std::vector<std::string> block = runtext::FaultBlock("TPrime", "prime flags checksum: expected 0x01, found 0x03",
+                                                             FaultKind::WrongResult);
+  EXPECT_TRUE(std::search(front.console.begin(), front.console.end(), block.begin(), block.end()) != front.console.end());
+  EXPECT_EQ(Phase(), RunPhase::Halted);
+  EXPECT_FALSE(front.state.certificateAllowed);
+}
+
 // ---- Certificates
 
 TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithItsTime) {

@@ -39,6 +39,20 @@ TEST(KvstressOptions, DefaultsAreTheWindowsNormalRunUntilInterrupted) {
   EXPECT_EQ(o.copies, 1);
   EXPECT_FALSE(o.copiesAuto);
   EXPECT_EQ(o.stepTime.count(), 60);
+  EXPECT_TRUE(o.verify);  // unlike the window, results are checked unless --no-verify
+  EXPECT_FALSE(o.selfTest);
+}
+
+TEST(KvstressOptions, CheckingCanBeTurnedOffAndTheSelfTestRunsAlone) {
+  const ParsedCommandLine unchecked = Parse({"--no-verify", "--duration", "1m"});
+  ASSERT_TRUE(unchecked.options) << unchecked.message;
+  EXPECT_FALSE(unchecked.options->verify);
+  EXPECT_EQ(OptionsJson(*unchecked.options)["verify"], false);
+  EXPECT_EQ(OptionsJson(*Parse({}).options)["verify"], true);
+
+  const ParsedCommandLine selfTest = Parse({"--self-test"});
+  ASSERT_TRUE(selfTest.options) << selfTest.message;
+  EXPECT_TRUE(selfTest.options->selfTest);
 }
 
 TEST(KvstressOptions, EveryOptionReachesTheRun) {
@@ -113,6 +127,8 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--mode", "heat", "--duration", "1m", "--certificate", "x.kvc"},
       {"--field", "name=x"},                    // no certificate
       {"--duration", "1m", "--certificate", "x.kvc", "--field", "speed=9 GHz"},  // detected only
+      {"--self-test", "--duration", "1m"},      // the self-test is not a run
+      {"--self-test", "--no-verify"},
       {"--bogus"},
       {"stray"},
       {"--tests", "memory", "--memory", "lots"},
@@ -144,8 +160,8 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
   EXPECT_EQ(parsed.exitStatus, 0);
   EXPECT_FALSE(parsed.messageIsError);
   for (const char* option : {"--mode", "--duration", "--step-time", "--tests", "--copies", "--threads", "--json",
-                             "--metrics", "--drives", "--quiet", "--certificate", "--field", "--memory",
-                             "--keep-going", "--isa", "--per-core", "--cpus", "--cycles"})
+                             "--metrics", "--drives", "--quiet", "--certificate", "--field", "--no-verify",
+                             "--self-test", "--memory", "--keep-going", "--isa", "--per-core", "--cpus", "--cycles"})
     EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
   for (const ExitCodeRow& row : kExitCodes)
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);

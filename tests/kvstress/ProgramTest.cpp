@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <QProcess>
@@ -210,6 +211,43 @@ TEST_F(Kvstress, TellsOfAPreviousRunThatNeverEnded) {
   ASSERT_GE(records.size(), 4u);
   EXPECT_EQ(records[2]["type"], "start");
   EXPECT_EQ(records.back()["type"], "end");
+}
+
+// The self-test's matrix: a row per fault kind, a column per test, every cell caught.
+TEST_F(Kvstress, SelfTestPrintsTheMatrixWithEveryCellCaught) {
+  Start({"--self-test"});
+  ASSERT_EQ(Finish(), 0) << errors;
+  std::istringstream output(QString::fromUtf8(program.readAllStandardOutput()).toStdString());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 10u);
+  std::istringstream header(lines.front());
+  const std::vector<std::string> columns{std::istream_iterator<std::string>(header), {}};
+  EXPECT_EQ(columns, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
+                                               "TPrime", "TCPUWarmer"}));
+  const char* const kinds[] = {"null write", "integer division by zero", "floating-point invalid operation",
+                               "floating-point overflow", "stack overflow", "allocation failure", "abort",
+                               "wrong result"};
+  for (std::size_t row = 0; row < std::size(kinds); ++row) {
+    const std::string& line = lines[row + 1];
+    EXPECT_EQ(line.rfind(kinds[row], 0), 0u) << line;
+    std::size_t caught = 0;
+    for (std::size_t at = line.find("caught"); at != std::string::npos; at = line.find("caught", at + 1)) ++caught;
+    EXPECT_EQ(caught, columns.size()) << line;
+  }
+  EXPECT_EQ(lines.back(), "Every injected fault was caught.");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// Each copy's Whetstone has its own variables: two at once agree with the known end state.
+TEST_F(Kvstress, TwoCheckedCopiesOfWhetstoneFindNoWrongResult) {
+  Start({"--tests", "whetstone", "--copies", "2", "--duration", "3s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["options"]["verify"], true);
+  EXPECT_EQ(summary["result"], "stable");
+  EXPECT_TRUE(summary["faults"].empty()) << summary["faults"];
+  EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 4);  // both chains, more than once each
 }
 
 TEST_F(Kvstress, DiskTestsWithoutAWritableFixedDriveAreAnEnvironmentError) {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Faults.h"
-#include "support/Faults.h"
+#include "platform/FaultRaisers.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,26 @@ TEST(Files, ReadingInPiecesTakesBoundedPieces) {
   EXPECT_EQ(joined, content);
   EXPECT_LE(largestPiece, 65536u);
   EXPECT_THROW(ReadFileInPieces(dir.path().string(), [](std::string_view) {}), FileError);
+}
+
+// The comparing write leaves what the plain one leaves, in one piece or many; a difference can
+// only come from the machine, so the pass's test injects one (see the checked results' tests).
+TEST(Files, AComparingWriteReplacesLikeThePlainOneAndFindsNoDifferenceInSoundBytes) {
+  TempDir dir;
+  const fs::path target = dir.path() / "victim";
+  WriteWholeFile(target.string(), "precious");
+  const fs::path link = dir.path() / "KVT6_Temp_8.tmp";
+  fs::create_symlink(target, link);
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024), std::size_t(700 * 1024)}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 251);
+    EXPECT_EQ(ReplaceFileExclusiveComparing(link.string(), bytes), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(link), bytes);
+  }
+  EXPECT_EQ(ReadFileBytes(target), "precious");
+  EXPECT_THROW(ReplaceFileExclusiveComparing((dir.path() / "no" / "such").string(), "x"), FileError);
 }
 
 // The file at the path is replaced whole or not at all, and a link there is replaced itself.

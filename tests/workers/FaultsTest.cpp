@@ -6,7 +6,7 @@
 
 #include "WorkerFixture.h"
 #include "platform/Faults.h"
-#include "support/Faults.h"
+#include "platform/FaultRaisers.h"
 #include "workers/Cache.h"
 #include "workers/CPUWarmer.h"
 #include "workers/Fibonacci.h"

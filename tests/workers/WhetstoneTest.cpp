@@ -55,14 +55,19 @@ void Record(int module) {
 // and 11 use the processor's functions, which may differ from a library's in the last bits.
 TEST(WhetstoneBenchmark, EveryModuleLeavesItsKnownValuesInEveryOneOfTheRepetitions) {
   std::int32_t repetitions = 0;
+  ModuleSnapshot end;  // the variables are the benchmark thread's own: taken there
+  std::int32_t I = 0, N8 = 0, PassCounter = 0;
   std::thread([&] {
     platform::ArmFloatingPoint();  // the benchmark runs with the traps on, as in a worker
     repetitions = whetstone::Benchmark(&Record);
     platform::DisarmFloatingPoint();
+    I = whetstone::I, N8 = whetstone::N8, PassCounter = whetstone::PassCounter;
+    end.J = whetstone::J, end.K = whetstone::K, end.L = whetstone::L;
+    end.E1[1] = whetstone::E1[1];
+    end.X = whetstone::X;
   }).join();
   EXPECT_EQ(repetitions, 200);
   EXPECT_EQ(lastModuleRuns, 200);
-  using namespace whetstone;
   EXPECT_EQ(I, 10);
   EXPECT_EQ(N8, 8990);
   EXPECT_EQ(PassCounter, 6);
@@ -101,9 +106,9 @@ TEST(WhetstoneBenchmark, EveryModuleLeavesItsKnownValuesInEveryOneOfTheRepetitio
   EXPECT_EQ(std::tie(m10.J, m10.K), std::make_tuple(2, 3));  // its loop never runs (N10 = 0)
   EXPECT_NEAR(at(11).X, 0.83466551951905177, 1e-13);
   // The last repetition left the same end state as the first.
-  EXPECT_EQ(std::make_tuple(std::int32_t(J), std::int32_t(K), std::int32_t(L)), std::make_tuple(2, 3, 3));
-  EXPECT_EQ(E1[1], 3.0);
-  EXPECT_NEAR(X, 0.8347, 0.0001);
+  EXPECT_EQ(std::tie(end.J, end.K, end.L), std::make_tuple(2, 3, 3));
+  EXPECT_EQ(end.E1[1], 3.0);
+  EXPECT_NEAR(end.X, 0.8347, 0.0001);
 }
 
 class Whetstone : public WorkerTest {};

@@ -1,6 +1,7 @@
 #pragma once
-// Real hardware faults (and an allocation failure) for tests: each function raises its fault when
-// called, so it is meant to run inside a protected part, for example through InjectFault.
+// Real hardware faults (and an allocation failure and an abort) for the self-test and the tests:
+// each function raises its fault when called, so it is meant to run inside a protected part,
+// for example through InjectFault.
 
 namespace faults {
 
@@ -14,5 +15,6 @@ void X87Invalid();             // 0/0 in extended precision, surfacing at the ne
 void RunawayRecursion();       // until the stack guard: SIGSEGV on the alternate stack
 void AllocationFailure();      // a request no allocator can meet: std::bad_alloc
 void IllegalInstruction();     // ud2: SIGILL -> EPrivilege
+void Abort();                  // std::abort: SIGABRT, which ends the process (see Faults.h)
 
 }  // namespace faults

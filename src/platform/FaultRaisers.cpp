@@ -1,7 +1,8 @@
-#include "support/Faults.h"
+#include "platform/FaultRaisers.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -66,5 +67,7 @@ void AllocationFailure() {
 }
 
 void IllegalInstruction() { asm volatile("ud2"); }
+
+void Abort() { std::abort(); }
 
 }  // namespace faults

@@ -1,0 +1,195 @@
+#include "control/SelfTest.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/FaultRaisers.h"
+#include "platform/Process.h"
+#include "workers/CPUWarmer.h"
+#include "workers/Contract.h"
+#include "workers/FaultInjection.h"
+#include "workers/ResultCheck.h"
+#include "workers/TestState.h"
+#include "workers/TestTable.h"
+
+namespace {
+
+constexpr InjectedKind AllKinds[] = {
+    InjectedKind::NullWrite,    InjectedKind::IntegerDivisionByZero, InjectedKind::FloatInvalid,
+    InjectedKind::FloatOverflow, InjectedKind::StackOverflow,        InjectedKind::AllocationFailure,
+    InjectedKind::Abort,        InjectedKind::WrongResult};
+
+// How long one cell may take before it counts as missed (a pass takes well under a second).
+constexpr auto CellTimeout = std::chrono::seconds(10);
+
+InjectedFault FaultOf(InjectedKind kind) {
+  switch (kind) {
+    case InjectedKind::NullWrite: return &faults::NullWrite;
+    case InjectedKind::IntegerDivisionByZero: return &faults::IntegerDivisionByZero;
+    case InjectedKind::FloatInvalid: return &faults::FloatInvalid;
+    case InjectedKind::FloatOverflow: return &faults::FloatOverflow;
+    case InjectedKind::StackOverflow: return &faults::RunawayRecursion;
+    case InjectedKind::AllocationFailure: return &faults::AllocationFailure;
+    case InjectedKind::Abort: return &faults::Abort;
+    case InjectedKind::WrongResult: return &workers::InjectWrongResult;
+  }
+  return nullptr;
+}
+
+// A test of the matrix: one of the six, or the heat load.
+struct Subject {
+  std::string workerClass;
+  std::shared_ptr<TThread> (*create)();
+};
+
+std::vector<Subject> Subjects() {
+  std::vector<Subject> subjects;
+  for (const TestEntry& test : Tests) subjects.push_back({test.workerClass, test.create});
+  subjects.push_back({"TCPUWarmer", [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }});
+  return subjects;
+}
+
+// The peripherals test absorbs faults inside its protected part (a drive that misbehaves is
+// passed over by design), so its faults go where its run's guard reports them.
+FaultSite SiteFor(const Subject& subject) {
+  return subject.workerClass == "TPeripherals" ? FaultSite::Unprotected : FaultSite::ProtectedPart;
+}
+
+// Records the first fault report of a cell and halts testing, as the window does.
+class CellHost final : public TestHost {
+ public:
+  void Synchronize(const std::function<void()>& step) override {
+    std::lock_guard lock(mutex_);
+    step();
+  }
+  std::string ScoreFieldText(int step) const override { return fields_.at(std::size_t(step)); }
+  void SetScoreFieldText(int step, const std::string& text) override { fields_.at(std::size_t(step)) = text; }
+  void ReportFault(const std::string& moduleName, const std::string&, FaultKind kind) override {
+    if (TestHalted.exchange(true)) return;
+    module_ = moduleName;
+    kind_ = kind;
+    reported_.store(true);
+  }
+
+  bool Reported() const { return reported_.load(); }
+  bool Names(const std::string& module, FaultKind kind) {
+    std::lock_guard lock(mutex_);
+    return Reported() && module_ == module && kind_ == kind;
+  }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::array<std::string, 7> fields_{"0", "0", "0", "0", "0", "0", "0"};
+  std::atomic<bool> reported_{false};
+  std::string module_;
+  FaultKind kind_ = FaultKind::Unstable;
+};
+
+// Starts one pass of subject with fault armed and waits for its workers (and sub-workers) to end;
+// the heat load, which runs until halted, is halted once the cell's time is up.
+void RunPass(const Subject& subject, InjectedFault fault, const std::function<bool()>& reported) {
+  TestHalted.store(false);
+  RunningThreads.store(1);
+  InjectFault(subject.workerClass, fault, SiteFor(subject));
+  (void)subject.create();
+  const auto deadline = std::chrono::steady_clock::now() + CellTimeout;
+  while (LiveWorkerThreads() > 0 && std::chrono::steady_clock::now() < deadline && !reported())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TestHalted.store(true);
+  (void)WaitForWorkerThreads(CellTimeout);
+  ClearInjectedFaults();
+}
+
+bool CaughtInProcess(const Subject& subject, InjectedKind kind) {
+  CellHost host;
+  SetTestHost(&host);
+  RunPass(subject, FaultOf(kind), [&] { return host.Reported(); });
+  SetTestHost(nullptr);
+  const FaultKind expected = kind == InjectedKind::WrongResult ? FaultKind::WrongResult : FaultKind::Unstable;
+  return host.Names(subject.workerClass, expected);
+}
+
+// The abort ends the child it runs in; the built-in host writes nothing before the fatal path
+// writes the worker's block on the child's stderr.
+bool CaughtInChild(const Subject& subject) {
+  const platform::ChildEnd end = platform::RunInChild(
+      [](void* context) {
+        SetTestHost(nullptr);
+        RunPass(*static_cast<const Subject*>(context), &faults::Abort, [] { return false; });
+      },
+      const_cast<Subject*>(&subject), int(std::chrono::milliseconds(2 * CellTimeout).count()));
+  const std::string block = std::string("Error message recieved from module ") + subject.workerClass +
+                            "\n Error: Aborted (SIGABRT)\n";
+  return !end.timedOut && end.signal == SIGABRT && end.errorOutput.find(block) != std::string::npos;
+}
+
+}  // namespace
+
+const char* KindName(InjectedKind kind) {
+  switch (kind) {
+    case InjectedKind::NullWrite: return "null write";
+    case InjectedKind::IntegerDivisionByZero: return "integer division by zero";
+    case InjectedKind::FloatInvalid: return "floating-point invalid operation";
+    case InjectedKind::FloatOverflow: return "floating-point overflow";
+    case InjectedKind::StackOverflow: return "stack overflow";
+    case InjectedKind::AllocationFailure: return "allocation failure";
+    case InjectedKind::Abort: return "abort";
+    case InjectedKind::WrongResult: return "wrong result";
+  }
+  return "";
+}
+
+bool SelfTestMatrix::AllCaught() const {
+  return std::all_of(caught.begin(), caught.end(),
+                     [](const std::vector<bool>& row) { return std::all_of(row.begin(), row.end(), [](bool c) { return c; }); });
+}
+
+std::vector<std::string> SelfTestMatrix::Lines() const {
+  constexpr std::size_t KindWidth = 34, CellWidth = 14;
+  const auto pad = [](std::string text, std::size_t width) {
+    text.resize(std::max(width, text.size() + 1), ' ');
+    return text;
+  };
+  std::vector<std::string> lines;
+  std::string header = pad("", KindWidth);
+  for (const std::string& test : tests) header += pad(test, CellWidth);
+  lines.push_back(header);
+  for (std::size_t row = 0; row < kinds.size(); ++row) {
+    std::string line = pad(KindName(kinds[row]), KindWidth);
+    for (std::size_t column = 0; column < tests.size(); ++column)
+      line += pad(caught[row][column] ? "caught" : "MISSED", CellWidth);
+    lines.push_back(line);
+  }
+  lines.push_back(AllCaught() ? "Every injected fault was caught." : "Some injected faults were MISSED.");
+  for (std::string& line : lines)
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  return lines;
+}
+
+SelfTestMatrix RunSelfTest() {
+  const bool wasChecking = ResultChecking();
+  const bool wasHalted = TestHalted.load();
+  TestHost& previousHost = CurrentTestHost();
+  SetResultChecking(true);
+  SelfTestMatrix matrix;
+  const std::vector<Subject> subjects = Subjects();
+  for (const Subject& subject : subjects) matrix.tests.push_back(subject.workerClass);
+  for (InjectedKind kind : AllKinds) {
+    matrix.kinds.push_back(kind);
+    std::vector<bool>& row = matrix.caught.emplace_back();
+    for (const Subject& subject : subjects)
+      row.push_back(kind == InjectedKind::Abort ? CaughtInChild(subject) : CaughtInProcess(subject, kind));
+  }
+  SetTestHost(&previousHost);
+  SetResultChecking(wasChecking);
+  RunningThreads.store(0);
+  TestHalted.store(wasHalted);
+  return matrix;
+}
