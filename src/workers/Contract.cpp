@@ -60,7 +60,8 @@ thread_local bool runFinished = false;
 // ---- fault injection -----------------------------------------------------------------------
 
 constexpr const char* kInjectable[] = {"TQuickSort", "TWhetstone",   "TFibonacci", "TPrime",
-                                       "TCache",     "TPeripherals", "TSubP",      "TCPUWarmer"};
+                                       "TCache",     "TPeripherals", "TSubP",      "TCPUWarmer",
+                                       "TMemory",    "TVector"};
 constexpr std::size_t kInjectableCount = sizeof kInjectable / sizeof kInjectable[0];
 std::array<std::array<std::atomic<InjectedFault>, 2>, kInjectableCount> injected{};
 

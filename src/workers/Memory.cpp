@@ -11,6 +11,7 @@
 #include "platform/Topology.h"
 #include "platform/WorkingMemory.h"
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
 
@@ -64,7 +65,7 @@ std::vector<int> FlippedBits(const Mismatch& mismatch) {
 std::string Describe(const Mismatch& mismatch) {
   std::string bits;
   for (const int bit : FlippedBits(mismatch)) bits += (bits.empty() ? "" : ", ") + std::to_string(bit);
-  return "Wrong result: offset " + Hex(mismatch.offset, 1) + ", expected " + Hex(mismatch.expected, 16) +
+  return "offset " + Hex(mismatch.offset, 1) + ", expected " + Hex(mismatch.expected, 16) +
          ", found " + Hex(mismatch.found, 16) + ", flipped bits " + bits;
 }
 
@@ -210,6 +211,7 @@ void MemoryWorkingSet::Release(Block& block, std::uint64_t seed, int cpu) {
 }
 
 void MemoryWorkingSet::ApplyInjectedFlip(Block& block) {
+  if (const std::uint64_t flip = workers::TakeInjectedFlip()) block.words[0] ^= flip;
   if (flipMask_.load(std::memory_order_relaxed) == 0) return;
   const std::uint64_t index = flipOffset_.load() / sizeof(std::uint64_t);
   if (index < block.firstIndex || index >= block.firstIndex + block.count) return;
@@ -262,7 +264,7 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
   const auto sink = [&](const memtest::Mismatch& mismatch) {
     const MemoryWorkingSet::Error error{mismatch, writer, cpu};
     set.CountError(error);
-    if (!set.KeepGoing()) ReportFault("TMemory", MemoryWorkingSet::Describe(error));
+    if (!set.KeepGoing()) ReportFault("TMemory", MemoryWorkingSet::Describe(error), FaultKind::WrongResult);
   };
   // What the block's last pass left there, written by another CPU.
   const bool leftover = block->lastSeed != 0;

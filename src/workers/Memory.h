@@ -33,7 +33,8 @@ struct Mismatch {
 };
 using MismatchSink = std::function<void(const Mismatch&)>;
 
-// "Wrong result: offset 0x..., expected 0x..., found 0x..., flipped bits 3, 17"
+// "offset 0x..., expected 0x..., found 0x..., flipped bits 3, 17": the line under a wrong-result
+// fault's "Error: Wrong result".
 std::string Describe(const Mismatch& mismatch);
 // The bit numbers (0 = least significant) in which found differs from expected.
 std::vector<int> FlippedBits(const Mismatch& mismatch);
@@ -89,13 +90,14 @@ class MemoryWorkingSet {
   // The first mismatches found (at most KeptErrors), and their descriptions.
   std::vector<Error> FirstErrors() const;
   std::vector<std::string> ErrorLines() const;
-  // "Wrong result: offset ..., flipped bits 3 (written on CPU 1, read on CPU 0)"
+  // "offset ..., flipped bits 3 (written on CPU 1, read on CPU 0)"
   static std::string Describe(const Error& error);
   // Bytes written and read by the passes so far.
   std::uint64_t BytesMoved() const { return bytesMoved_.load(std::memory_order_relaxed); }
 
-  // The wrong-result seam of the tests and the self-test: the next pass that fills the block
-  // holding offset flips the bits of mask in the word there after its first fill.
+  // The wrong-result seam of the tests: the next pass that fills the block holding offset flips
+  // the bits of mask in the word there after its first fill. (The self-test's seam, a wrong
+  // result injected into the pass's thread, flips bit 0 of the block's first word.)
   void InjectFlip(std::uint64_t offset, std::uint64_t mask);
 
   // ---- for the passes ----

@@ -79,6 +79,7 @@ HWY_AFTER_NAMESPACE();
 #include "platform/Threads.h"
 
 #include "workers/Protected.h"
+#include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
 #include "workers/Vector.h"
@@ -173,7 +174,7 @@ std::string Describe(const ChainResult& result) {
   std::memcpy(&expectedBits, &result.expected, sizeof expectedBits);
   std::memcpy(&foundBits, &result.found, sizeof foundBits);
   char text[200];
-  std::snprintf(text, sizeof text, "Wrong result: expected %.17g (0x%016llx), found %.17g (0x%016llx), %llu lanes wrong",
+  std::snprintf(text, sizeof text, "expected %.17g (0x%016llx), found %.17g (0x%016llx), %llu lanes wrong",
                 result.expected, static_cast<unsigned long long>(expectedBits), result.found,
                 static_cast<unsigned long long>(foundBits), static_cast<unsigned long long>(result.wrongLanes));
   return text;
@@ -214,12 +215,13 @@ void TVector::Run() {
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t done = 0;
   do {
-    const bool flip = wrongLaneArmed.load(std::memory_order_relaxed) && wrongLaneArmed.exchange(false);
+    const bool flip = (wrongLaneArmed.load(std::memory_order_relaxed) && wrongLaneArmed.exchange(false)) ||
+                      workers::TakeInjectedFlip() != 0;
     const auto result = vectest::RunChains(*isa, heat_ ? HeatSliceRounds : PassRounds, ++seed, flip);
     fusedMultiplyAdds.fetch_add(result.fusedMultiplyAdds, std::memory_order_relaxed);
     done += result.fusedMultiplyAdds;
     if (result.wrongLanes) {
-      ReportFault(ClassName(), vectest::Describe(result) + " (" + vectest::IsaName(*isa) + ")");
+      ReportFault(ClassName(), vectest::Describe(result) + " (" + vectest::IsaName(*isa) + ")", FaultKind::WrongResult);
       break;
     }
   } while (heat_ && !TestHalted.load(std::memory_order_relaxed));

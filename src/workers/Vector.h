@@ -41,8 +41,8 @@ struct ChainResult {
 // first lane is flipped before the check.
 ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, bool flipLane = false);
 
-// "Wrong result: expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong":
-// the first wrong lane, its bits, and how many lanes were wrong.
+// "expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong": the first
+// wrong lane, its bits, and how many lanes were wrong (the line under "Error: Wrong result").
 std::string Describe(const ChainResult& result);
 
 }  // namespace vectest
@@ -57,7 +57,8 @@ class TVector : public TThread {
   TVector(vectest::Isa isa, bool heat) : isa_(isa), heat_(heat) {}
   const char* ClassName() const override { return "TVector"; }
 
-  // The wrong-result seam of the tests and the self-test: the next pass flips a bit of a lane.
+  // The wrong-result seam of the tests: the next pass flips a bit of a lane. (A wrong result
+  // injected into the pass's own thread, the self-test's seam, does the same.)
   static void InjectWrongLane();
   // Fused multiply-adds done by all passes so far (for the score).
   static std::uint64_t FusedMultiplyAdds();

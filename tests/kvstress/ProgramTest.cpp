@@ -224,7 +224,7 @@ TEST_F(Kvstress, SelfTestPrintsTheMatrixWithEveryCellCaught) {
   std::istringstream header(lines.front());
   const std::vector<std::string> columns{std::istream_iterator<std::string>(header), {}};
   EXPECT_EQ(columns, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
-                                               "TPrime", "TCPUWarmer"}));
+                                               "TPrime", "TCPUWarmer", "TMemory", "TVector"}));
   const char* const kinds[] = {"null write", "integer division by zero", "floating-point invalid operation",
                                "floating-point overflow", "stack overflow", "allocation failure", "abort",
                                "wrong result"};

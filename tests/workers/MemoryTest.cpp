@@ -54,7 +54,7 @@ TEST(MemoryPatterns, PatternsHoldWhatTheirNamesSay) {
 
 TEST(MemoryPatterns, DescriptionNamesOffsetWordsAndFlippedBits) {
   EXPECT_EQ(memtest::Describe({0x1a8, 0xff, 0x20077}),
-            "Wrong result: offset 0x1a8, expected 0x00000000000000ff, found 0x0000000000020077, "
+            "offset 0x1a8, expected 0x00000000000000ff, found 0x0000000000020077, "
             "flipped bits 3, 7, 17");
 }
 
@@ -110,8 +110,8 @@ TEST_F(MemoryWorker, AnInjectedFlipIsAFaultWithItsOffsetAndBits) {
   const auto faults = host.Faults();
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0].module, "TMemory");
-  EXPECT_EQ(faults[0].kind, FaultKind::Unstable);
-  EXPECT_NE(faults[0].text.find("Wrong result: offset 0x300040,"), std::string::npos) << faults[0].text;
+  EXPECT_EQ(faults[0].kind, FaultKind::WrongResult);
+  EXPECT_EQ(faults[0].text.rfind("offset 0x300040,", 0), 0u) << faults[0].text;
   EXPECT_NE(faults[0].text.find("flipped bits 4 (written on CPU"), std::string::npos) << faults[0].text;
   EXPECT_TRUE(TestHalted.load());
 }

@@ -35,7 +35,7 @@ TEST(VectorKernel, AWrongLaneIsFoundAndDescribed) {
   vectest::ChainResult wrong;
   wrong.wrongLanes = 3, wrong.expected = 1.5, wrong.found = 1.25;
   EXPECT_EQ(vectest::Describe(wrong),
-            "Wrong result: expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong");
+            "expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong");
 }
 
 TEST(VectorIsa, NamesParseAndForcingANarrowerSetIsHonoured) {
@@ -74,7 +74,8 @@ TEST_F(VectorWorker, APassChecksItsResultAndAWrongOneIsAFault) {
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0].module, "TVector");
   const std::string widest = vectest::IsaName(vectest::AvailableIsas().front());
-  EXPECT_EQ(faults[0].text.rfind("Wrong result: expected ", 0), 0u) << faults[0].text;
+  EXPECT_EQ(faults[0].kind, FaultKind::WrongResult);
+  EXPECT_EQ(faults[0].text.rfind("expected ", 0), 0u) << faults[0].text;
   EXPECT_NE(faults[0].text.find("1 lanes wrong (" + widest + ")"), std::string::npos) << faults[0].text;
 }
 
