@@ -15,9 +15,11 @@
 #include "workers/CPUWarmer.h"
 #include "workers/Contract.h"
 #include "workers/FaultInjection.h"
+#include "workers/Memory.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
+#include "workers/Vector.h"
 
 namespace {
 
@@ -43,23 +45,36 @@ InjectedFault FaultOf(InjectedKind kind) {
   return nullptr;
 }
 
-// A test of the matrix: one of the six, or the heat load.
+// A test of the matrix: one of the six, the heat load, the memory or the vector test.
 struct Subject {
   std::string workerClass;
   std::shared_ptr<TThread> (*create)();
 };
 
+// A memory pass over a small working set of its own, one block that any CPU writes and checks.
+std::shared_ptr<TThread> StartMemoryPass() {
+  static const auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false);
+  static std::atomic<std::uint64_t> passes{0};
+  return TThread::Create<TMemory>(set, 0, passes++);
+}
+
 std::vector<Subject> Subjects() {
   std::vector<Subject> subjects;
   for (const TestEntry& test : Tests) subjects.push_back({test.workerClass, test.create});
   subjects.push_back({"TCPUWarmer", [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }});
+  subjects.push_back({"TMemory", &StartMemoryPass});
+  subjects.push_back(
+      {"TVector", [] { return std::shared_ptr<TThread>(TThread::Create<TVector>(vectest::Isa::Auto, false)); }});
   return subjects;
 }
 
 // The peripherals test absorbs faults inside its protected part (a drive that misbehaves is
-// passed over by design), so its faults go where its run's guard reports them.
+// passed over by design), and the memory and vector tests check every word and lane themselves
+// with no protected part: their faults go where their run's guard reports them.
 FaultSite SiteFor(const Subject& subject) {
-  return subject.workerClass == "TPeripherals" ? FaultSite::Unprotected : FaultSite::ProtectedPart;
+  for (const char* unprotected : {"TPeripherals", "TMemory", "TVector"})
+    if (subject.workerClass == unprotected) return FaultSite::Unprotected;
+  return FaultSite::ProtectedPart;
 }
 
 // Records the first fault report of a cell and halts testing, as the window does.
@@ -86,7 +101,7 @@ class CellHost final : public TestHost {
 
  private:
   std::recursive_mutex mutex_;
-  std::array<std::string, 7> fields_{"0", "0", "0", "0", "0", "0", "0"};
+  std::array<std::string, LastStep + 1> fields_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
   std::atomic<bool> reported_{false};
   std::string module_;
   FaultKind kind_ = FaultKind::Unstable;

@@ -33,8 +33,8 @@ struct SelfTestMatrix {
 // The name of a kind as the matrix shows it ("null write").
 const char* KindName(InjectedKind kind);
 
-// Runs every cell: the six tests and the heat load, each with every kind. A cell is caught when
-// the worker's fault report names it with the kind's verdict (a wrong result for WrongResult, an
+// Runs every cell: the six tests, the heat load, the memory and the vector test, each with every
+// kind. A cell is caught when the worker's fault report names it with the kind's verdict (a wrong result for WrongResult, an
 // unstable machine for the others). An abort ends its process by design, so each abort cell runs
 // in a child process of its own and is caught when that child wrote the worker's fault block and
 // was ended by SIGABRT. Result checking is on while it runs; the previous test host, the checking

@@ -21,6 +21,7 @@
 
 #include "certificates/Association.h"
 #include "charts/ChartForm.h"
+#include "control/PerCoreForm.h"
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
@@ -193,7 +194,11 @@ TMainForm::TMainForm(QWidget* parent)
   ConnectMenuCommands();
 }
 
-TMainForm::~TMainForm() { run_.reset(); }
+// The per-core window goes first: its runs hand the test host back to this window's controller.
+TMainForm::~TMainForm() {
+  delete PerCoreForm;
+  run_.reset();
+}
 
 // A journal that cannot be written is told once in the console, after the banner of the run
 // whose start found it out.
@@ -247,6 +252,7 @@ void TMainForm::CreateMenus() {
   CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
   SetResultChecking(CheckResults1->isChecked());
   SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
+  PerCore1 = addItem(Options1, "PerCore1", tr("逐核测试"), {});
 
   Help1 = MainMenu1->addMenu(tr("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -266,6 +272,10 @@ void TMainForm::ConnectMenuCommands() {
   });
   connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
   connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
+  connect(PerCore1, &QAction::triggered, this, [this] {
+    PerCoreForm->show();
+    PerCoreForm->raise();
+  });
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
   connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
@@ -380,6 +390,7 @@ void TMainForm::CreateOtherForms() {
   CreateCertificateForm = new TCreateCertificateForm(this, testedTime, std::move(console));
   AboutForm = new TAboutForm(this, Credits);
   ChartForm = new TChartForm(this);
+  PerCoreForm = new TPerCoreForm(this);
 }
 
 void TMainForm::StartUp(const QStringList& arguments) {

@@ -32,6 +32,7 @@ class TCertificateViewForm;
 class TCreateCertificateForm;
 class TAboutForm;
 class TChartForm;
+class TPerCoreForm;
 class TWindowThread;
 class RunController;
 class TJournal;
@@ -75,6 +76,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* PerformanceChart1;
   QAction* CheckResults1;  // checked results, remembered between starts
   QAction* SelfTest1;      // the self-test's matrix in a message box
+  QAction* PerCore1;
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -123,6 +125,7 @@ class TMainForm : public QMainWindow, private RunListener {
   TCreateCertificateForm* CreateCertificateForm;
   TAboutForm* AboutForm;
   TChartForm* ChartForm;
+  TPerCoreForm* PerCoreForm;
 
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;

@@ -17,9 +17,11 @@ struct ExitCodeRow {
 
 inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
     {ExitCode::Clean, "the run ended (duration reached or interrupted) without a fault"},
-    {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (--self-test: a fault was missed)"},
+    {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that "
+                      "faulted; --self-test: a fault was missed)"},
     {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
-                                   "a --json or --plot file that could not be written, ...)"},
+                                   "a --json or --plot file that could not be written, a memory working set that "
+                                   "does not fit, a vector unit the CPU lacks, ...)"},
 }};
 
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }

@@ -41,6 +41,8 @@ class StressReport {
   StressResult result = StressResult::Running;
   bool certificatePossible = false;
   std::optional<nlohmann::json> previousRunInterrupted;
+  // What the memory and vector tests and a per-core run add to the summary, when they ran.
+  std::optional<nlohmann::json> memory, vector, perCore;
   sensors::SensorSummary sensors;  // over the run so far
 
   const std::vector<TestTally>& Tests() const { return tests_; }

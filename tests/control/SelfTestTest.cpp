@@ -19,7 +19,8 @@ TEST(SelfTest, CatchesEveryKindInEveryTestAndGivesTheStateBack) {
   SetResultChecking(false);
   const SelfTestMatrix matrix = RunSelfTest();
   ASSERT_EQ(matrix.kinds.size(), 8u);
-  ASSERT_EQ(matrix.tests.size(), 7u);
+  EXPECT_EQ(matrix.tests, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
+                                                     "TPrime", "TCPUWarmer", "TMemory", "TVector"}));
   for (std::size_t row = 0; row < matrix.kinds.size(); ++row)
     for (std::size_t column = 0; column < matrix.tests.size(); ++column)
       EXPECT_TRUE(matrix.caught[row][column]) << KindName(matrix.kinds[row]) << " in " << matrix.tests[column];

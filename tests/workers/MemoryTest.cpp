@@ -1,0 +1,148 @@
+#include "workers/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include "WorkerFixture.h"
+#include "platform/WorkingMemory.h"
+
+namespace {
+
+using memtest::Pattern;
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+TEST(MemoryPatterns, ACheckFindsAFlippedBitWithItsOffsetAndBits) {
+  constexpr std::size_t count = 4096, firstIndex = 1000, bad = 777;
+  struct Case {
+    const char* name;
+    Pattern pattern;
+    bool movingInversions;
+  } cases[] = {{"walking ones", Pattern::WalkingOnes, false},
+               {"walking zeros", Pattern::WalkingZeros, false},
+               {"own address", Pattern::OwnAddress, false},
+               {"random", Pattern::Random, false},
+               {"moving inversions", Pattern::Random, true}};
+  std::vector<std::uint64_t> words(count);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memtest::Fill(words.data(), count, firstIndex, c.pattern, 42);
+    words[bad] ^= (std::uint64_t{1} << 5) | (std::uint64_t{1} << 63);
+    std::vector<memtest::Mismatch> found;
+    const auto sink = [&](const memtest::Mismatch& m) { found.push_back(m); };
+    const std::size_t n = c.movingInversions
+                              ? memtest::MovingInversions(words.data(), count, firstIndex, 42, sink)
+                              : memtest::Check(words.data(), count, firstIndex, c.pattern, 42, sink);
+    ASSERT_EQ(n, 1u);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].offset, (firstIndex + bad) * 8);
+    EXPECT_EQ(found[0].expected ^ found[0].found, (std::uint64_t{1} << 5) | (std::uint64_t{1} << 63));
+    EXPECT_EQ(found[0].expected, memtest::Word(c.pattern, firstIndex + bad, 42));
+  }
+  // Moving inversions leave the random pattern behind (the next pass checks it), repaired word aside.
+  words[bad] = memtest::Word(Pattern::Random, firstIndex + bad, 42);
+  EXPECT_EQ(memtest::Check(words.data(), count, firstIndex, Pattern::Random, 42, [](auto&) {}), 0u);
+}
+
+TEST(MemoryPatterns, PatternsHoldWhatTheirNamesSay) {
+  for (std::uint64_t i = 0; i < 200; ++i) {
+    EXPECT_EQ(std::popcount(memtest::Word(Pattern::WalkingOnes, i, 3)), 1);
+    EXPECT_EQ(std::popcount(memtest::Word(Pattern::WalkingZeros, i, 3)), 63);
+    EXPECT_EQ(memtest::Word(Pattern::OwnAddress, i, 3), i * 8);
+  }
+  EXPECT_NE(memtest::Word(Pattern::WalkingOnes, 0, 3), memtest::Word(Pattern::WalkingOnes, 1, 3));
+  EXPECT_NE(memtest::Word(Pattern::Random, 5, 1), memtest::Word(Pattern::Random, 5, 2));
+}
+
+TEST(MemoryPatterns, DescriptionNamesOffsetWordsAndFlippedBits) {
+  EXPECT_EQ(memtest::Describe({0x1a8, 0xff, 0x20077}),
+            "offset 0x1a8, expected 0x00000000000000ff, found 0x0000000000020077, "
+            "flipped bits 3, 7, 17");
+}
+
+TEST(MemorySize, DefaultCapAndRefusal) {
+  const std::uint64_t GiB = 1024 * MiB;
+  EXPECT_EQ(memtest::ChooseSize(0, 10 * GiB), (10 * GiB / 10 * 7) / 4096 * 4096);  // 70 %
+  EXPECT_EQ(memtest::ChooseSize(0, 600 * MiB), 344 * MiB);                         // 256 MiB stay free
+  EXPECT_EQ(memtest::ChooseSize(1 * GiB, 2 * GiB), 1 * GiB);
+  struct Refused {
+    std::uint64_t asked, available;
+    const char* says;
+  } refused[] = {{3 * GiB, 3 * GiB, "asked 3072 MiB, available 3072 MiB"},
+                 {0, 200 * MiB, "asked 0 MiB, available 200 MiB"}};
+  for (const Refused& r : refused) {
+    try {
+      (void)memtest::ChooseSize(r.asked, r.available);
+      ADD_FAILURE() << "accepted " << r.asked;
+    } catch (const EnvironmentError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW((void)memtest::ChooseSize(0, std::nullopt), EnvironmentError);
+}
+
+TEST(MemorySize, ParsesSizesWithUnits) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {{"4096", 4096},         {"512M", 512 * MiB}, {"2G", 2048 * MiB}, {"1.5g", 1536 * MiB},
+               {"64KiB", 64 * 1024},  {"1T", 1024 * 1024 * MiB}, {"", std::nullopt},
+               {"12Q", std::nullopt}, {"-1G", std::nullopt}, {"G", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(memtest::ParseSize(c.text), c.bytes) << c.text;
+}
+
+class MemoryWorker : public WorkerTest {
+ protected:
+  void RunPass(const std::shared_ptr<MemoryWorkingSet>& set, int chain, std::uint64_t pass) {
+    RunningThreads.fetch_add(1);
+    TThread::Create<TMemory>(set, chain, pass);
+    ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(120)));
+  }
+  std::vector<int> TwoCpus() {
+    auto cpus = platform::AllowedCpus();
+    cpus.resize(2, cpus.front());
+    return cpus;
+  }
+};
+
+TEST_F(MemoryWorker, AnInjectedFlipIsAFaultWithItsOffsetAndBits) {
+  auto set = std::make_shared<MemoryWorkingSet>(4 * MiB, TwoCpus(), false);
+  set->InjectFlip(3 * MiB + 64, 0x10);  // in the second block, which chain 1's first pass takes
+  RunPass(set, 1, 0);
+  const auto faults = host.Faults();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].module, "TMemory");
+  EXPECT_EQ(faults[0].kind, FaultKind::WrongResult);
+  EXPECT_EQ(faults[0].text.rfind("offset 0x300040,", 0), 0u) << faults[0].text;
+  EXPECT_NE(faults[0].text.find("flipped bits 4 (written on CPU"), std::string::npos) << faults[0].text;
+  EXPECT_TRUE(TestHalted.load());
+}
+
+TEST_F(MemoryWorker, KeepGoingCountsErrorsAndTheRunGoesOn) {
+  auto set = std::make_shared<MemoryWorkingSet>(4 * MiB, TwoCpus(), true);
+  set->InjectFlip(8, 0x3);
+  RunPass(set, 0, 0);
+  set->InjectFlip(2 * MiB, 0x1);
+  RunPass(set, 0, 1);  // the blocks rotate: the second pass of chain 0 takes block 1
+  // Each pass after the first checks what the other left behind: nothing wrong there.
+  RunPass(set, 1, 0);
+  RunPass(set, 1, 1);
+  EXPECT_TRUE(host.Faults().empty());
+  EXPECT_FALSE(TestHalted.load());
+  EXPECT_EQ(set->Errors(), 2u);
+  const auto lines = set->ErrorLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("offset 0x8,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("flipped bits 0, 1"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("offset 0x200000,"), std::string::npos) << lines[1];
+  EXPECT_GE(set->BytesMoved(), 4 * 11 * 2 * MiB);
+}
+
+TEST_F(MemoryWorker, StopEndsAPassEarlyAndLeavesNoContentToCheck) {
+  auto set = std::make_shared<MemoryWorkingSet>(8 * MiB, TwoCpus(), false);
+  TestHalted.store(true);
+  RunPass(set, 0, 0);
+  TestHalted.store(false);
+  RunPass(set, 1, 1);  // takes block 0, where the halted pass left nothing known
+  EXPECT_TRUE(host.Faults().empty());
+}
+
+}  // namespace
