@@ -1,6 +1,7 @@
 // bench_memory_vector: the memory test's write+verify bandwidth beside memset and memcpy over
-// the same working set, measured in one run; the vector kernel's fused multiply-adds per second
-// beside a bare loop of the same width, and what its start values and check cost per pass.
+// the same working set; the vector kernel's fused multiply-adds per second beside a bare loop of
+// the same width, and what its start values and check cost per pass. Each side-by-side pair is
+// taken in turns within one run.
 // Figures only, nothing is asserted.
 
 #include <benchmark/benchmark.h>
@@ -119,29 +120,24 @@ void VectorArgs(benchmark::internal::Benchmark* b) {
   for (std::size_t i = 0; i < vectest::AvailableIsas().size(); ++i) b->Arg(std::int64_t(i));
 }
 
-// Fused multiply-adds per second ("items"), one pass of the test's length each.
-void BM_VectorKernel(benchmark::State& state) {
+// The kernel's fused multiply-adds per second beside a bare loop's of the same width, one pass
+// of the test's length each, taken in turns within every iteration; ratio: kernel over bare loop.
+void BM_VectorSideBySide(benchmark::State& state) {
   const vectest::Isa isa = IsaOf(state);
   state.SetLabel(vectest::IsaName(isa));
+  const double perPass = double(TVector::PassRounds * 2 * 12 * vectest::Lanes(isa));
+  double kernelSeconds = 0, bareSeconds = 0;
   std::uint64_t seed = 1;
   for (auto _ : state) {
-    const auto result = vectest::RunChains(isa, TVector::PassRounds, ++seed);
-    benchmark::DoNotOptimize(result.wrongLanes);
-    state.SetItemsProcessed(state.items_processed() + std::int64_t(result.fusedMultiplyAdds));
+    kernelSeconds += Seconds([&] { benchmark::DoNotOptimize(vectest::RunChains(isa, TVector::PassRounds, ++seed).wrongLanes); });
+    bareSeconds += Seconds([&] { benchmark::DoNotOptimize(barefma::BareFmaLoop(isa, TVector::PassRounds)); });
   }
+  const double passes = double(state.iterations());
+  state.counters["kernel"] = perPass * passes / kernelSeconds;
+  state.counters["bare"] = perPass * passes / bareSeconds;
+  state.counters["ratio"] = bareSeconds / kernelSeconds;
 }
-BENCHMARK(BM_VectorKernel)->Apply(VectorArgs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void BM_BareFma(benchmark::State& state) {
-  const vectest::Isa isa = IsaOf(state);
-  state.SetLabel(vectest::IsaName(isa));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(barefma::BareFmaLoop(isa, TVector::PassRounds));
-    state.SetItemsProcessed(state.items_processed() +
-                            std::int64_t(TVector::PassRounds * 2 * 12 * vectest::Lanes(isa)));
-  }
-}
-BENCHMARK(BM_BareFma)->Apply(VectorArgs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VectorSideBySide)->Apply(VectorArgs)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // A pass without rounds: the start values and the check alone, the cost the check adds to a pass.
 void BM_VectorCheckOnly(benchmark::State& state) {
