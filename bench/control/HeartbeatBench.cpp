@@ -71,14 +71,3 @@ void BM_HeartbeatPace(benchmark::State& state) {
 BENCHMARK(BM_HeartbeatPace)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // Like the program: leave without static destructors racing a worker thread that is ending.
-  (void)std::fflush(nullptr);
-  std::_Exit(0);
-}

@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "workers/Vector.h"
+
 class TThread;
+class MemoryWorkingSet;
 
 enum class RunMode { Normal, Heat, Troubleshoot };
 
@@ -43,10 +46,12 @@ struct RunFault {
 // What a run runs. The defaults are the window's: the six tests, one chain each, two heat
 // threads, troubleshooting steps moved on by the user.
 struct RunOptions {
-  // The steps (1..6) of the tests to run; a normal run starts them in its own order.
+  // The steps (1..8) of the tests to run; a normal run starts them in its own order.
   std::vector<int> tests = {1, 2, 3, 4, 5, 6};
   // Chains of each test in normal and troubleshooting runs.
   int copies = 1;
+  // Chains of the memory test, one per CPU of its working set; 0: as many as copies.
+  int memoryChains = 0;
   // Threads of a heat run.
   int heatThreads = 2;
   // Seconds each troubleshooting step runs before the next one follows; 0: until Next.
@@ -57,7 +62,7 @@ struct RunOptions {
 struct RunSnapshot {
   RunPhase phase = RunPhase::Idle;
   RunMode mode = RunMode::Normal;  // of the current or last run
-  int step = 0;                    // troubleshooting step (1..6) of the current run, 0 otherwise
+  int step = 0;                    // troubleshooting step (1..8) of the current run, 0 otherwise
   std::int32_t threads = 0;        // worker threads running, never below 0
   std::string elapsed;             // the elapsed time of the current or last run
   RunStatus status = RunStatus::Waiting;
@@ -83,7 +88,7 @@ class RunListener {
   // A new run clears the console; the banner lines follow as ConsoleLine calls.
   virtual void ConsoleCleared() {}
   virtual void ConsoleLine(const std::string& line) { (void)line; }
-  // A test's score text changed ("0" when a run ends); step is the test's step (1..6).
+  // A test's score text changed ("0" when a run ends); step is the test's step (1..8).
   virtual void ScoreChanged(int step, const std::string& text) { (void)step, (void)text; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
   // The first fault of a run; its block follows as console lines.
@@ -105,10 +110,20 @@ class RunThread {
 
 // Starts the workers of a run; tests give fake ones. A worker that cannot be started throws.
 struct WorkerFactory {
-  // A new worker of the test of a step (1..6), running.
+  // A new worker of the test of a step (1..8), running.
   std::function<std::shared_ptr<TThread>(int step)> startTest;
   // A new heat-load worker, running.
   std::function<std::shared_ptr<TThread>()> startHeat;
 };
+
+// What the memory and vector tests run with, as the front end chose it.
+struct ExtraTestSetup {
+  // The memory test's working set; without one the memory test cannot start.
+  std::shared_ptr<MemoryWorkingSet> memory;
+  // The vector test's instruction set.
+  vectest::Isa isa = vectest::Isa::Auto;
+  // The heat load runs the vector kernel on isa instead of the window's busy loop.
+  bool vectorHeat = false;
+};
 // The real workers.
-WorkerFactory RealWorkers();
+WorkerFactory RealWorkers(ExtraTestSetup setup = {});

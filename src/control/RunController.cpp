@@ -10,8 +10,10 @@
 #include "platform/Threads.h"
 #include "platform/Time.h"
 #include "workers/CPUWarmer.h"
+#include "workers/Memory.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
+#include "workers/Vector.h"
 
 namespace {
 
@@ -19,9 +21,10 @@ const std::string NormalKey = "Test";
 const std::string HeatKey = "Warming";
 std::string TroubleshootingKey(int step) { return "Troubleshooting, test: " + std::to_string(step); }
 
-// Steps of the tests in the orders the controller walks them.
-constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6};  // peripherals first, prime last
-constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5};
+// Steps of the tests in the orders the controller walks them; the memory and vector tests
+// follow the six.
+constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6, MemoryStep, VectorStep};  // peripherals first
+constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5, MemoryStep, VectorStep};
 constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
 constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
 
@@ -50,18 +53,38 @@ RunOptions Checked(RunOptions options) {
   options.tests.erase(std::unique(options.tests.begin(), options.tests.end()), options.tests.end());
   if (options.tests.empty()) throw std::invalid_argument("no test to run");
   for (const int step : options.tests)
-    if (step < 1 || step > 6) throw std::invalid_argument("no test has the step " + std::to_string(step));
+    if (step < 1 || step > LastStep) throw std::invalid_argument("no test has the step " + std::to_string(step));
   if (options.copies < 1) throw std::invalid_argument("at least one chain of each test is needed");
+  if (options.memoryChains < 0) throw std::invalid_argument("the memory test's chains cannot be negative");
   if (options.heatThreads < 1) throw std::invalid_argument("at least one heat thread is needed");
   if (options.troubleshootStepSeconds < 0) throw std::invalid_argument("a step time cannot be negative");
   return options;
 }
 
+// A memory pass goes to chain n mod chains, its pass n / chains: each report starts one
+// successor, so the chains take their turns and every chain's CPU sees the blocks rotate.
+std::shared_ptr<TThread> StartMemoryPass(const std::shared_ptr<MemoryWorkingSet>& set,
+                                         std::atomic<std::uint64_t>& passes) {
+  if (!set) throw std::invalid_argument("the memory test has no working set");
+  const std::uint64_t n = passes.fetch_add(1);
+  const std::uint64_t chains = set->Cpus().size();
+  return TThread::Create<TMemory>(set, int(n % chains), n / chains);
+}
+
 }  // namespace
 
-WorkerFactory RealWorkers() {
-  return {[](int step) { return TestOfStep(step).create(); },
-          [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }};
+WorkerFactory RealWorkers(ExtraTestSetup setup) {
+  auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto startTest = [setup, passes](int step) -> std::shared_ptr<TThread> {
+    if (step == MemoryStep) return StartMemoryPass(setup.memory, *passes);
+    if (step == VectorStep) return TThread::Create<TVector>(setup.isa, false);
+    return TestOfStep(step).create();
+  };
+  auto startHeat = [setup]() -> std::shared_ptr<TThread> {
+    if (setup.vectorHeat) return TThread::Create<TVector>(setup.isa, true);
+    return TThread::Create<TCPUWarmer>();
+  };
+  return {startTest, startHeat};
 }
 
 RunController::RunController(RunThread& thread, RunListener& listener, WorkerFactory workers,
@@ -69,11 +92,11 @@ RunController::RunController(RunThread& thread, RunListener& listener, WorkerFac
     : thread_(thread), listeners_{&listener}, workers_(std::move(workers)),
       options_(Checked(std::move(options))), runOptions_(options_), elapsed_(runtext::NoRunYet) {
   scores_.fill("0");
-  SetTestHost(this);
+  previousHost_ = SetTestHost(this);
   SetPhase(RunPhase::Idle, std::string());
 }
 
-RunController::~RunController() { SetTestHost(nullptr); }
+RunController::~RunController() { SetTestHost(previousHost_); }
 
 void RunController::AddListener(RunListener& listener) {
   listeners_.push_back(&listener);
@@ -89,6 +112,10 @@ void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) 
   TestHalted = next != RunPhase::Starting && next != RunPhase::Running && next != RunPhase::Troubleshooting;
   if (modeKey) SetTestMode(std::move(*modeKey));
   Publish();
+}
+
+int RunController::Chains(int step) const {
+  return step == MemoryStep && runOptions_.memoryChains > 0 ? runOptions_.memoryChains : runOptions_.copies;
 }
 
 bool RunController::TestsGoOn() const {
@@ -163,7 +190,8 @@ void RunController::PressStart(RunMode mode) {
   if (phase_ != RunPhase::Idle) return;
   mode_ = mode;
   runOptions_ = options_;
-  for (auto& slots : workerSlots_) slots.assign(std::size_t(runOptions_.copies), nullptr);
+  for (int step = 1; step <= LastStep; ++step)
+    workerSlots_[std::size_t(step - 1)].assign(std::size_t(Chains(step)), nullptr);
   nextSlot_.fill(0);
   testedTime_.reset();
   savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
@@ -195,8 +223,14 @@ void RunController::StartNormal() {
   std::vector<int> order;
   for (const int step : NormalStartOrder)
     if (Runs(runOptions_.tests, step)) order.push_back(step);
-  const int count = int(order.size()) * runOptions_.copies;
-  StartCounted(count, [&](int index) { StartTestWorker(order[std::size_t(index) % order.size()]); });
+  // Chain after chain, a worker of every test in each round, as long as a test has chains left.
+  std::vector<int> workers;
+  for (int round = 0, more = 1; more; ++round) {
+    more = 0;
+    for (const int step : order)
+      if (round < Chains(step)) workers.push_back(step), more = 1;
+  }
+  StartCounted(int(workers.size()), [&](int index) { StartTestWorker(workers[std::size_t(index)]); });
   Paint();
 }
 
@@ -223,7 +257,7 @@ void RunController::StartStep(int previousStep) {
   if (previousStep != 0) TerminateWorkers(previousStep);
   Line(TestOfStep(step).consoleLine);
   stepStartedTick_ = platform::GetTickCount();
-  StartCounted(runOptions_.copies, [&](int) { StartTestWorker(step); });
+  StartCounted(Chains(step), [&](int) { StartTestWorker(step); });
   Paint();
 }
 
@@ -309,6 +343,8 @@ void RunController::FinishRun(RunEnd end) {
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
   for (const int step : MonitorOrder) SetScore(step, "0");
+  for (const int step : {MemoryStep, VectorStep})
+    if (Runs(runOptions_.tests, step)) SetScore(step, "0");
   calculator_.reset();
   RemoveTempFiles();
   (void)platform::SetErrorMode(savedErrorMode_);

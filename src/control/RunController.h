@@ -42,6 +42,7 @@
 #include "control/DTCalc.h"
 #include "control/Run.h"
 #include "workers/Contract.h"
+#include "workers/TestTable.h"
 
 class RunController final : public TestHost {
  public:
@@ -58,8 +59,8 @@ class RunController final : public TestHost {
   // Another listener, heard after the first one (a journal, for example).
   void AddListener(RunListener& listener);
   // Options for the runs started from now on.
-  // Throws std::invalid_argument for options no run can use (no test, a step outside 1..6,
-  // fewer than one chain or heat thread, a negative step time).
+  // Throws std::invalid_argument for options no run can use (no test, a step outside 1..8,
+  // fewer than one chain or heat thread, a negative step time or memory chain count).
   void SetOptions(RunOptions options);
   const RunOptions& Options() const { return options_; }
 
@@ -94,6 +95,7 @@ class RunController final : public TestHost {
   void Marker(const char* caption);
 
   bool TestsGoOn() const;
+  int Chains(int step) const;
   int CurrentStep() const;
   RunStatus Status() const;
 
@@ -136,9 +138,9 @@ class RunController final : public TestHost {
   std::string elapsed_;
   bool faultReported_ = false;
   std::optional<std::string> testedTime_;
-  std::array<std::string, 6> scores_;
-  std::array<std::vector<std::shared_ptr<TThread>>, 6> workerSlots_;  // by step - 1
-  std::array<std::size_t, 6> nextSlot_{};
+  std::array<std::string, LastStep> scores_;
+  std::array<std::vector<std::shared_ptr<TThread>>, LastStep> workerSlots_;  // by step - 1
+  std::array<std::size_t, LastStep> nextSlot_{};
   std::unique_ptr<TDTCalc> calculator_;
   TimingWatchdog watchdog_;
   unsigned savedErrorMode_ = 0;
@@ -146,4 +148,5 @@ class RunController final : public TestHost {
   // report. Their workers are blocked until they return.
   std::int32_t handOversInService_ = 0;
   std::optional<RunSnapshot> published_;
+  TestHost* previousHost_ = nullptr;  // given back when the controller goes
 };

@@ -38,7 +38,7 @@ void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
     inRun_ = true;
     result_ = "stopped";
     started_ = lastProgress_ = clock_();
-    for (std::size_t i = 0; i < tests_.size(); ++i) tests_[i] = {Tests[i].name, 0, 0};
+    for (std::size_t i = 0; i < tests_.size(); ++i) tests_[i] = {TestOfStep(int(i) + 1).name, 0, 0};
     journal_.Start(RunModeName(snapshot.mode), version_, machine_ ? machine_() : nlohmann::json::object());
     return;
   }
@@ -56,7 +56,7 @@ void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
 }
 
 void TRunJournal::ScoreChanged(int step, const std::string& text) {
-  if (!counting_ || step < 1 || step > 6) return;
+  if (!counting_ || step < 1 || step > LastStep) return;
   TestProgress& test = tests_[std::size_t(step - 1)];
   ++test.passes;
   test.score = ScoreOf(text);

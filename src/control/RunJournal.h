@@ -12,6 +12,7 @@
 
 #include "control/Journal.h"
 #include "control/Run.h"
+#include "workers/TestTable.h"
 
 class TRunJournal : public RunListener {
  public:
@@ -40,7 +41,7 @@ class TRunJournal : public RunListener {
   bool counting_ = false;  // scores count while the run's tests go on, not the reset to "0"
   const char* result_ = "stopped";
   std::chrono::steady_clock::time_point started_{}, lastProgress_{};
-  std::array<TestProgress, 6> tests_{};  // by step - 1; a test with no pass is left out
+  std::array<TestProgress, LastStep> tests_{};  // by step - 1; a test with no pass is left out
 };
 
 // The journal's name of a run mode: "normal", "heat", "troubleshoot".

@@ -17,6 +17,7 @@
 
 #include "certificates/Association.h"
 #include "charts/ChartForm.h"
+#include "control/PerCoreForm.h"
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "control/CommandLine.h"
@@ -193,7 +194,11 @@ TMainForm::TMainForm(QWidget* parent)
   ConnectMenuCommands();
 }
 
-TMainForm::~TMainForm() { run_.reset(); }
+// The per-core window goes first: its runs hand the test host back to this window's controller.
+TMainForm::~TMainForm() {
+  delete PerCoreForm;
+  run_.reset();
+}
 
 // A journal that cannot be written is told once in the console, after the banner of the run
 // whose start found it out.
@@ -241,6 +246,7 @@ void TMainForm::CreateMenus() {
   Set1 = addItem(ShellExtension1, "Set1", QStringLiteral("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", QStringLiteral("删除"), {});
   PerformanceChart1 = addItem(Options1, "PerformanceChart1", QStringLiteral("性能曲线"), {});
+  PerCore1 = addItem(Options1, "PerCore1", QStringLiteral("逐核测试"), {});
 
   Help1 = MainMenu1->addMenu(QStringLiteral("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -257,6 +263,10 @@ void TMainForm::ConnectMenuCommands() {
   connect(PerformanceChart1, &QAction::triggered, this, [this] {
     ChartForm->show();
     ChartForm->raise();
+  });
+  connect(PerCore1, &QAction::triggered, this, [this] {
+    PerCoreForm->show();
+    PerCoreForm->raise();
   });
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
   connect(Readme1, &QAction::triggered, this, &TMainForm::Readme1Click);
@@ -371,6 +381,7 @@ void TMainForm::CreateOtherForms() {
   CreateCertificateForm = new TCreateCertificateForm(this, testedTime, std::move(console));
   AboutForm = new TAboutForm(this, Credits);
   ChartForm = new TChartForm(this);
+  PerCoreForm = new TPerCoreForm(this);
 }
 
 void TMainForm::StartUp(const QStringList& arguments) {

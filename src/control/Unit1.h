@@ -32,6 +32,7 @@ class TCertificateViewForm;
 class TCreateCertificateForm;
 class TAboutForm;
 class TChartForm;
+class TPerCoreForm;
 class TWindowThread;
 class RunController;
 class TJournal;
@@ -73,6 +74,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* Set1;
   QAction* Remove1;
   QAction* PerformanceChart1;
+  QAction* PerCore1;
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -121,6 +123,7 @@ class TMainForm : public QMainWindow, private RunListener {
   TCreateCertificateForm* CreateCertificateForm;
   TAboutForm* AboutForm;
   TChartForm* ChartForm;
+  TPerCoreForm* PerCoreForm;
 
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;

@@ -16,8 +16,9 @@ struct ExitCodeRow {
 
 inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
     {ExitCode::Clean, "the run ended (duration reached or interrupted) without a fault"},
-    {ExitCode::Fault, "a fault: a worker exception or a timing error"},
-    {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, ...)"},
+    {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that faulted)"},
+    {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
+                                   "a memory working set that does not fit, a vector unit the CPU lacks, ...)"},
 }};
 
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "kvstress/ExitCodes.h"
+#include "workers/Memory.h"
 #include "workers/TestTable.h"
 
 namespace {
@@ -14,7 +15,12 @@ namespace {
 constexpr const char* kDescription =
     "kvstress: the stress test without a window. Loads the processor, the floating-point unit, "
     "memory, caches and the fixed drives until the duration has passed or it is interrupted "
-    "(SIGINT, SIGTERM, SIGHUP stop it as Stop does; a second Ctrl-C leaves at once).";
+    "(SIGINT, SIGTERM, SIGHUP stop it as Stop does; a second Ctrl-C leaves at once). "
+    "--per-core runs the tests on one CPU at a time and names the cores that faulted.";
+
+// The tests of a per-core run unless --tests says otherwise: those that load the processor
+// alone, without the drives.
+const std::vector<int> kPerCoreSteps = {3, 4, 5, 6, VectorStep};
 
 // Fields the certificate takes from the command line; the CPU identification, the vendor and
 // the speed are always the detected ones, as in the creation dialog.
@@ -30,7 +36,7 @@ std::string ExitCodesText() {
 
 std::string TestNamesText() {
   std::string names;
-  for (const TestEntry& test : Tests) names += (names.empty() ? "" : ",") + std::string(test.name);
+  for (int step = 1; step <= LastStep; ++step) names += (names.empty() ? "" : ",") + std::string(TestOfStep(step).name);
   return names;
 }
 
@@ -39,9 +45,8 @@ std::vector<int> StepsOf(const std::string& list) {
   std::vector<int> steps;
   std::istringstream names(list);
   for (std::string name; std::getline(names, name, ',');) {
-    const auto test = std::find_if(Tests.begin(), Tests.end(),
-                                   [&name](const TestEntry& entry) { return name == entry.name; });
-    if (test == Tests.end())
+    const TestEntry* test = TestNamed(name);
+    if (!test)
       throw CLI::ValidationError("--tests", "unknown test '" + name + "' (tests: " + TestNamesText() + ")");
     if (std::find(steps.begin(), steps.end(), test->step) == steps.end()) steps.push_back(test->step);
   }
@@ -56,6 +61,26 @@ int PositiveCount(const std::string& option, const std::string& text) {
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 4096)
     throw CLI::ValidationError(option, "'" + text + "' is not a count from 1 to 4096");
   return value;
+}
+
+std::string IsaNamesText() {
+  std::string names = "auto";
+  for (const vectest::Isa isa : {vectest::Isa::Avx512, vectest::Isa::Avx2, vectest::Isa::Sse4,
+                                 vectest::Isa::Ssse3, vectest::Isa::Scalar})
+    names += std::string("|") + vectest::IsaName(isa);
+  return names;
+}
+
+std::uint64_t SizeOf(const std::string& text) {
+  const auto bytes = memtest::ParseSize(text);
+  if (!bytes) throw CLI::ValidationError("--memory", "'" + text + "' is not a size such as 512M, 2G or 1.5G");
+  return *bytes;
+}
+
+vectest::Isa IsaOf(const std::string& text) {
+  const auto isa = vectest::ParseIsa(text);
+  if (!isa) throw CLI::ValidationError("--isa", "'" + text + "' is not one of " + IsaNamesText());
+  return *isa;
 }
 
 std::chrono::seconds DurationOf(const std::string& option, const std::string& text) {
@@ -76,14 +101,40 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
 }
 
 // Combinations that cannot do what they ask; a usage error says so before anything runs.
+void CheckPerCoreCombinations(const StressOptions& o, const CLI::App& app) {
+  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  if (!o.perCore) {
+    for (const char* option : {"--cpus", "--cycles"})
+      if (given(option)) throw CLI::ValidationError(option, "applies to --per-core only");
+    return;
+  }
+  if (o.mode != StressMode::Normal)
+    throw CLI::ValidationError("--per-core", "runs the selected tests one CPU at a time: --mode does not apply");
+  for (const char* option : {"--duration", "--copies", "--certificate"})
+    if (given(option))
+      throw CLI::ValidationError(option, "does not apply to --per-core (its time is --step-time for each test "
+                                         "on each CPU, times --cycles)");
+}
+
+void CheckMemoryAndVectorCombinations(const StressOptions& o, const CLI::App& app) {
+  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  if (!RunsStep(o, MemoryStep))
+    for (const char* option : {"--memory", "--keep-going"})
+      if (given(option)) throw CLI::ValidationError(option, "applies to the memory test only (--tests memory)");
+  if (given("--isa") && o.mode != StressMode::Heat && !RunsStep(o, VectorStep))
+    throw CLI::ValidationError("--isa", "applies to the vector test (--tests vector) and to --mode heat only");
+}
+
 void CheckCombinations(const StressOptions& o, const CLI::App& app) {
+  CheckPerCoreCombinations(o, app);
+  CheckMemoryAndVectorCombinations(o, app);
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (o.mode == StressMode::Heat && (given("--tests") || given("--copies")))
     throw CLI::ValidationError("--mode heat", "runs the heat load only: --tests and --copies do not apply");
   if (o.mode != StressMode::Heat && given("--threads"))
     throw CLI::ValidationError("--threads", "applies to --mode heat only");
-  if (o.mode != StressMode::Troubleshoot && given("--step-time"))
-    throw CLI::ValidationError("--step-time", "applies to --mode troubleshoot only");
+  if (o.mode != StressMode::Troubleshoot && !o.perCore && given("--step-time"))
+    throw CLI::ValidationError("--step-time", "applies to --mode troubleshoot and --per-core only");
   if (!o.certificatePath.empty() && (o.mode != StressMode::Normal || !o.duration))
     throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
   if (o.certificatePath.empty() && !o.fields.empty())
@@ -112,6 +163,11 @@ std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
 
 const std::vector<std::string>& CertificateFieldNames() { return kFieldNames; }
 
+bool RunsStep(const StressOptions& options, int step) {
+  return options.mode != StressMode::Heat &&
+         std::find(options.steps.begin(), options.steps.end(), step) != options.steps.end();
+}
+
 const char* ModeName(StressMode mode) {
   switch (mode) {
     case StressMode::Heat: return "heat";
@@ -126,7 +182,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.get_formatter()->column_width(34);
 
   StressOptions o;
-  std::string mode = "normal", duration, stepTime, tests, copies, threads;
+  std::string mode = "normal", duration, stepTime, tests, copies, threads, memory, isa, cycles;
   std::vector<std::string> fields;
   app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
                                  "(one test at a time, naming the one that faults)")
@@ -134,12 +190,22 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("MODE")
       ->default_str("normal");
   app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)")->type_name("D");
-  app.add_option("--step-time", stepTime, "troubleshoot: time of each test (default 60s)")->type_name("D");
-  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated")->type_name("LIST");
+  app.add_option("--step-time", stepTime, "troubleshoot and per-core: time of each test (default 60s)")->type_name("D");
+  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated (default: the first six; "
+                                   "per-core: quicksort,whetstone,fibonacci,prime,vector)")->type_name("LIST");
   app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
   app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
   app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
   app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
+  app.add_option("--memory", memory, "memory test: working set such as 512M or 2G (default 70 % of the available "
+                                     "memory, at most all of it but 256 MiB)")->type_name("SIZE");
+  app.add_flag("--keep-going", o.keepGoing, "memory test: count mismatches and go on instead of halting");
+  app.add_option("--isa", isa, "vector test and heat: " + IsaNamesText() + " (default auto, the widest "
+                               "the CPU has; a narrower one is forced)")->type_name("ISA");
+  app.add_flag("--per-core", o.perCore, "run the tests on one CPU at a time, each pinned there while the "
+                                        "others idle, and name the cores that faulted");
+  app.add_option("--cpus", o.cpus, "per-core: CPUs such as 0-3,8 (default one per physical core)")->type_name("LIST");
+  app.add_option("--cycles", cycles, "per-core: rounds over the CPUs (default 1)")->type_name("N");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
   app.add_flag("-q,--quiet", o.quiet, "no status line and no console lines, only faults and errors");
   app.add_option("--certificate", o.certificatePath,
@@ -153,7 +219,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!duration.empty()) o.duration = DurationOf("--duration", duration);
     if (!stepTime.empty()) o.stepTime = DurationOf("--step-time", stepTime);
     for (const TestEntry& test : Tests) o.steps.push_back(test.step);
+    if (o.perCore) o.steps = kPerCoreSteps;
     if (app.count("--tests") > 0) o.steps = StepsOf(tests);
+    if (!memory.empty()) o.memoryBytes = SizeOf(memory);
+    if (!isa.empty()) o.isa = IsaOf(isa);
+    if (!cycles.empty()) o.cycles = PositiveCount("--cycles", cycles);
     if (copies == "auto") o.copiesAuto = true;
     else if (!copies.empty()) o.copies = PositiveCount("--copies", copies);
     if (!threads.empty()) o.threads = PositiveCount("--threads", threads);
@@ -175,7 +245,18 @@ nlohmann::json OptionsJson(const StressOptions& o) {
                          {"duration_seconds", o.duration ? nlohmann::json(o.duration->count()) : nlohmann::json()},
                          {"tests", tests},
                          {"copies", o.copiesAuto ? nlohmann::json("auto") : nlohmann::json(o.copies)}};
-  if (o.mode == StressMode::Troubleshoot) json["step_time_seconds"] = o.stepTime.count();
+  if (o.mode == StressMode::Troubleshoot || o.perCore) json["step_time_seconds"] = o.stepTime.count();
+  if (RunsStep(o, MemoryStep)) {
+    json["memory_bytes"] = o.memoryBytes ? nlohmann::json(o.memoryBytes) : nlohmann::json("auto");
+    json["keep_going"] = o.keepGoing;
+  }
+  if (o.isa) json["isa"] = vectest::IsaName(*o.isa);
+  if (o.perCore) {
+    json["per_core"] = true;
+    json["cpus"] = o.cpus.empty() ? nlohmann::json("auto") : nlohmann::json(o.cpus);
+    json["cycles"] = o.cycles;
+    json.erase("copies");
+  }
   if (o.mode == StressMode::Heat) {
     json.erase("tests");
     json.erase("copies");

@@ -2,6 +2,7 @@
 // The command line of kvstress.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workers/Vector.h"
+
 enum class StressMode { Normal, Heat, Troubleshoot };
 
 struct StressOptions {
   StressMode mode = StressMode::Normal;
   std::optional<std::chrono::seconds> duration;  // none: until interrupted
-  std::chrono::seconds stepTime{60};             // troubleshoot: time of each test
-  std::vector<int> steps;     // selected tests by troubleshooting step, in the window's order
+  std::chrono::seconds stepTime{60};             // troubleshoot and per-core: time of each test
+  std::vector<int> steps;     // selected tests by step (1..8), in the window's order
   bool copiesAuto = false;    // one chain of each test per online CPU
   int copies = 1;             // chains of each selected test
   int threads = 0;            // heat: 0 = one per online CPU
@@ -26,6 +29,12 @@ struct StressOptions {
   bool quiet = false;
   std::string certificatePath;
   std::vector<std::pair<std::string, std::string>> fields;  // --field NAME=VALUE, in order
+  std::uint64_t memoryBytes = 0;  // the memory test's working set; 0: 70 % of the available memory
+  bool keepGoing = false;         // memory mismatches are counted instead of halting
+  std::optional<vectest::Isa> isa;  // --isa: the vector test's unit; in heat mode, the vector heat load
+  bool perCore = false;           // one CPU at a time
+  std::string cpus;               // --cpus LIST, checked against the topology when the run starts
+  int cycles = 1;                 // per-core rounds
 };
 
 // What parsing the command line came to: options to run with, or a text to print and a status
@@ -46,5 +55,7 @@ std::optional<std::chrono::seconds> ParseDuration(std::string_view text);
 const std::vector<std::string>& CertificateFieldNames();
 
 const char* ModeName(StressMode mode);
+// Whether the options run the test of a step.
+bool RunsStep(const StressOptions& options, int step);
 // The options as the JSON summary records them.
 nlohmann::json OptionsJson(const StressOptions& options);

@@ -77,9 +77,13 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"start", report.start},
                   {"end", report.end},
                   {"tests", tests},
-                  {"faults", faults},
-                  {"result", ResultName(report.result)},
-                  {"certificate_possible", report.certificatePossible}};
+                  {"faults", faults}};
+  const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
+      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore}};
+  for (const auto& [key, part] : parts)
+    if (*part) summary[key] = ordered::parse((*part)->dump());
+  summary["result"] = ResultName(report.result);
+  summary["certificate_possible"] = report.certificatePossible;
   if (report.previousRunInterrupted)
     summary["previous_run_interrupted"] = ordered::parse(report.previousRunInterrupted->dump());
   return summary;

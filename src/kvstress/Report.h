@@ -40,6 +40,8 @@ class StressReport {
   StressResult result = StressResult::Running;
   bool certificatePossible = false;
   std::optional<nlohmann::json> previousRunInterrupted;
+  // What the memory and vector tests and a per-core run add to the summary, when they ran.
+  std::optional<nlohmann::json> memory, vector, perCore;
 
   const std::vector<TestTally>& Tests() const { return tests_; }
   const std::vector<StressFault>& Faults() const { return faults_; }

@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "control/Journal.h"
+#include "control/PerCore.h"
+#include "control/PerCoreRun.h"
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
 #include "kvstress/DriveReport.h"
 #include "kvstress/ExitCodes.h"
+#include "kvstress/ExtraTests.h"
 #include "kvstress/Options.h"
 #include "kvstress/Report.h"
 #include "kvstress/StressCertificate.h"
@@ -25,6 +30,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/SystemFacts.h"
 #include "platform/Time.h"
+#include "platform/Topology.h"
+#include "platform/WorkingMemory.h"
 #include "sysinfo/MachineFacts.h"
 #include "workers/TestTable.h"
 
@@ -50,10 +57,11 @@ RunMode ControllerMode(StressMode mode) {
 
 int OnlineCpus() { return std::max(1, static_cast<int>(platform::GetSystemInfo().numberOfProcessors)); }
 
-RunOptions ControllerOptions(const StressOptions& o) {
+RunOptions ControllerOptions(const StressOptions& o, const ExtraTestSetup& setup) {
   RunOptions options;
   options.tests = o.steps;
   options.copies = o.copiesAuto ? OnlineCpus() : o.copies;
+  options.memoryChains = setup.memory ? int(setup.memory->Cpus().size()) : 0;
   options.heatThreads = o.threads > 0 ? o.threads : OnlineCpus();
   options.troubleshootStepSeconds = o.mode == StressMode::Troubleshoot ? int(o.stepTime.count()) : 0;
   return options;
@@ -120,14 +128,44 @@ bool UsesDisks(const StressOptions& o) {
   return false;
 }
 
+const char* const kNoDisksReason =
+    "no fixed drive with a writable root folder for the disk tests (peripherals, cache); "
+    "see kvstress --drives, or aim them with KELVARA_DRIVES";
+
+// The memory and vector tests' setup, told to the user; an EnvironmentError when it cannot be had.
+ExtraTestSetup PrepareExtraTests(const StressOptions& o, std::vector<int> memoryCpus) {
+  ExtraTestSetup setup = ExtraTestsFor(o, std::move(memoryCpus));
+  if (setup.memory)
+    for (const std::string& line : WorkingSetLines(*setup.memory)) std::cerr << "kvstress: " << line << '\n';
+  return setup;
+}
+
+// What the memory and vector tests add to the summary; errors counted with --keep-going make
+// the run a fault.
+void ReportExtraTests(const StressOptions& o, const ExtraTestSetup& setup, StressReport& report) {
+  if (RunsVectorKernel(o)) report.vector = VectorJson(setup.isa);
+  if (!setup.memory) return;
+  report.memory = MemoryJson(*setup.memory);
+  const std::string fault = KeptGoingFaultText(*setup.memory);
+  if (fault.empty()) return;
+  for (const std::string& line : setup.memory->ErrorLines()) std::cerr << "kvstress: memory test: " << line << '\n';
+  report.AddFault({"TMemory", fault, platform::UtcNowIso8601()});
+  report.result = StressResult::Fault;
+}
+
 // The front end: console lines and the status line on stderr, the tally of every pass.
 class StressFrontEnd : public RunListener {
  public:
-  StressFrontEnd(const StressOptions& options, StressReport& report)
-      : options_(options), report_(report), terminal_(platform::IsTerminal(kStderr)), pacer_(terminal_) {}
+  // faultsOnly: of the console lines, only the fault blocks are shown (the per-core steps, each
+  // a run with its own banner).
+  StressFrontEnd(const StressOptions& options, StressReport& report, bool faultsOnly = false)
+      : options_(options), report_(report), faultsOnly_(faultsOnly), terminal_(platform::IsTerminal(kStderr)),
+        pacer_(terminal_) {}
+
+  void ConsoleCleared() override { inFaultBlock_ = false; }
 
   void ConsoleLine(const std::string& line) override {
-    if (options_.quiet && !inFaultBlock_) return;
+    if ((options_.quiet || faultsOnly_) && !inFaultBlock_) return;
     ClearStatus();
     std::cerr << line << '\n';
   }
@@ -180,6 +218,7 @@ class StressFrontEnd : public RunListener {
  private:
   const StressOptions& options_;
   StressReport& report_;
+  bool faultsOnly_;
   bool terminal_;
   StatusPacer pacer_;
   RunSnapshot snapshot_;
@@ -250,9 +289,8 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
 }
 
 int Run(const StressOptions& o) {
-  if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable()))
-    return Fail("no fixed drive with a writable root folder for the disk tests (peripherals, cache); "
-                "see kvstress --drives, or aim them with KELVARA_DRIVES");
+  if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable())) return Fail(kNoDisksReason);
+  const ExtraTestSetup setup = PrepareExtraTests(o, platform::AllowedCpus());
 
   StressReport report(TestNames(o));
   report.machine = MachineFacts();
@@ -285,7 +323,7 @@ int Run(const StressOptions& o) {
     LeaveAtOnce(controller, o, report, elapsed());
   });
   StressFrontEnd frontEnd(o, report);
-  RunController controller(thread, frontEnd, RealWorkers(), ControllerOptions(o));
+  RunController controller(thread, frontEnd, RealWorkers(setup), ControllerOptions(o, setup));
   controllerToLeave = &controller;
   controller.AddListener(runJournal);
 
@@ -320,9 +358,11 @@ int Run(const StressOptions& o) {
   }
   frontEnd.ClearStatus();
 
-  const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
   // A run is complete when its duration passed, or when troubleshooting went through its steps.
-  if (!faulted) report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
+  if (report.result != StressResult::Fault && report.result != StressResult::TimingError)
+    report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
+  ReportExtraTests(o, setup, report);
+  const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
   report.certificatePossible = o.mode == StressMode::Normal && report.result == StressResult::Stable &&
                                frontEnd.Snapshot().certificateAllowed;
   report.end = platform::UtcNowIso8601();
@@ -331,6 +371,77 @@ int Run(const StressOptions& o) {
 
   WriteMetrics(o, report, elapsed());
   WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
+  const bool summaryWritten = WriteSummary(o, report);
+  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
+}
+
+// ---- One core at a time
+
+// The CPUs of a per-core run; a usage error (CpuListError) for a --cpus list that cannot be used.
+std::vector<platform::LogicalCpu> PerCoreCpus(const StressOptions& o, const platform::Topology& topology) {
+  return o.cpus.empty() ? percore::DefaultCpus(topology) : percore::ParseCpuList(o.cpus, topology);
+}
+
+// Prints each step's outcome as it ends (unless --quiet).
+percore::StepRunner TellingEachStep(percore::StepRunner runner, const StressOptions& o,
+                                    const platform::Topology& topology) {
+  return [runner = std::move(runner), &o, &topology](const platform::LogicalCpu& cpu, const std::string& test,
+                                                     std::chrono::milliseconds stepTime, const std::atomic<bool>& stop) {
+    const percore::StepOutcome outcome = runner(cpu, test, stepTime, stop);
+    if (!o.quiet)
+      std::cerr << "kvstress: " << percore::CpuName(cpu, topology) << ", " << test << ": " << outcome.passes
+                << " passes, " << outcome.faults << " faults\n";
+    return outcome;
+  };
+}
+
+int RunPerCoreStress(const StressOptions& o) {
+  const platform::Topology topology = platform::ReadTopology();
+  std::vector<platform::LogicalCpu> cpus;
+  try {
+    cpus = PerCoreCpus(o, topology);
+  } catch (const percore::CpuListError& error) {
+    return Fail(std::string(error.what()) + " (see kvstress --help)");
+  }
+  if (UsesDisks(o) && !AnyWritableFixedDrive(platform::DriveTable())) return Fail(kNoDisksReason);
+  // One block, pinned by the step's thread: each CPU in turn writes and checks the whole set.
+  const ExtraTestSetup setup = PrepareExtraTests(o, {-1});
+
+  StressReport report(TestNames(o));
+  report.machine = MachineFacts();
+  report.options = OptionsJson(o);
+  const std::string journalPath = DefaultJournalPath();
+  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
+  TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
+  StressFrontEnd frontEnd(o, report, true);
+
+  percore::Plan plan{cpus, TestNames(o), o.cycles, o.stepTime};
+  const percore::StepRunner runner = TellingEachStep(
+      percore::ControllerStepRunner(RealWorkers(setup), "/sys", {&frontEnd, &runJournal}), o, topology);
+  std::atomic<bool> stop{false}, done{false};
+  percore::Result result;
+  // The main thread watches the stop signals: the step that runs stops and drains, no other starts.
+  StopRequests stops;
+  report.start = platform::UtcNowIso8601();
+  std::thread steps([&] {
+    result = percore::RunPerCore(plan, topology, runner, stop);
+    done = true;
+  });
+  while (!done) {
+    std::this_thread::sleep_for(kLongestWait);
+    stops.Take();
+    if (stops.count > 0) stop = true;
+  }
+  steps.join();
+  report.end = platform::UtcNowIso8601();
+
+  std::cerr << "Passes/faults of each test on each CPU:\n" << percore::Table(result) << percore::SuspectLine(result) << '\n';
+  report.perCore = percore::ToJson(result);
+  report.result = result.AnyFault() ? StressResult::Fault
+                  : result.stopped  ? StressResult::Interrupted
+                                    : StressResult::Stable;
+  ReportExtraTests(o, setup, report);
+  const bool faulted = report.result == StressResult::Fault;
   const bool summaryWritten = WriteSummary(o, report);
   return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
 }
@@ -349,7 +460,9 @@ int RunStress(int argc, const char* const* argv) {
     return ExitStatus(ExitCode::Clean);
   }
   try {
-    return Run(o);
+    return o.perCore ? RunPerCoreStress(o) : Run(o);
+  } catch (const EnvironmentError& error) {  // a working set that does not fit, a unit the CPU lacks
+    return Fail(error.what());
   } catch (const std::exception& error) {  // no thread left for the workers, for one
     return Fail(std::string("cannot run: ") + error.what());
   }

@@ -274,24 +274,20 @@ void ClearLastWords() {
 }
 
 bool WriteLastWords(int signal) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int index = currentLastWords.load();
-    if (index < 0) return false;
-    lastWordsReaders[index].fetch_add(1);
-    if (currentLastWords.load() != index) {  // replaced meanwhile: the slot may be refilling
-      lastWordsReaders[index].fetch_sub(1);
-      continue;
-    }
+  // Holding both slots before reading the index: a registration that starts now waits for this
+  // write, and one already filling a slot fills the one the index does not name.
+  for (auto& readers : lastWordsReaders) readers.fetch_add(1);
+  bool written = false;
+  if (const int index = currentLastWords.load(); index >= 0) {
     const LastWordsSlot& slot = lastWordsSlots[index];
     SafeText record;
     record.Append(slot.bytes, slot.beforeSize) << NameOf(signal).name;
     record.Append(slot.bytes + slot.beforeSize, slot.afterSize);
-    const bool written = WriteFully(slot.fd, record.data(), record.size());
+    written = WriteFully(slot.fd, record.data(), record.size());
     if (written) (void)::fdatasync(slot.fd);
-    lastWordsReaders[index].fetch_sub(1);
-    return written;
   }
-  return false;
+  for (auto& readers : lastWordsReaders) readers.fetch_sub(1);
+  return written;
 }
 
 AlternateSignalStack::AlternateSignalStack() {

@@ -1,7 +1,7 @@
 #pragma once
 // Large working sets for the memory test: how much memory the process may take without being
-// killed, pages taken straight from the system, locking them in RAM; and pinning a thread to
-// one CPU so that each block of a working set is written and read by a known CPU.
+// killed, pages taken straight from the system, locking them in RAM, and the CPUs that may
+// write and read its blocks.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +27,8 @@ void FreePages(void* pages, std::size_t bytes);
 // Locks pages in RAM; 0, or the errno of the refusal (EPERM, ENOMEM under RLIMIT_MEMLOCK).
 int LockPages(void* pages, std::size_t bytes);
 
-// The CPUs this process may run on, in ascending order.
+// The CPUs this process may run on, in ascending order. (Pinning a thread to one of them is
+// SetThreadAffinity of Topology.h.)
 std::vector<int> AllowedCpus();
-// Pins the calling thread to one CPU; false when the kernel refuses (CPU offline or not allowed).
-bool PinCurrentThreadToCpu(int cpu);
-// The CPU the calling thread runs on now (-1 when unknown).
-int CurrentCpu();
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "workers/Protected.h"
 #include "workers/Random.h"
 #include "workers/TestState.h"
+#include "workers/TestTable.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class DirectHost final : public TestHost {
 
  private:
   std::recursive_mutex mutex_;
-  std::array<std::string, 7> fields_{"0", "0", "0", "0", "0", "0", "0"};
+  std::array<std::string, LastStep + 1> fields_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
 DirectHost& BuiltInHost() {
@@ -50,7 +51,7 @@ DirectHost& BuiltInHost() {
 
 std::atomic<TestHost*> currentHost{nullptr};
 std::atomic<int> liveThreads{0};
-std::array<std::atomic<double>, 7> resultCells{};
+std::array<std::atomic<double>, LastStep + 1> resultCells{};
 
 thread_local bool runFinished = false;
 
@@ -74,7 +75,7 @@ EnvironmentError::EnvironmentError(int error, const std::string& subject)
 
 // ---- host ----------------------------------------------------------------------------------
 
-void SetTestHost(TestHost* host) { currentHost.store(host); }
+TestHost* SetTestHost(TestHost* host) { return currentHost.exchange(host); }
 
 TestHost& CurrentTestHost() {
   TestHost* host = currentHost.load();

@@ -35,7 +35,7 @@ class TestHost {
   virtual ~TestHost() = default;
   // Runs step on the user-interface thread and returns once it has run there.
   virtual void Synchronize(const std::function<void()>& step) = 0;
-  // The text of a test's score field; step is the troubleshooting step of the test (1..6).
+  // The text of a test's score field; step is the troubleshooting step of the test (1..8).
   virtual std::string ScoreFieldText(int step) const = 0;
   // Sets the text of a test's score field; this runs the field's change handler at once.
   virtual void SetScoreFieldText(int step, const std::string& text) = 0;
@@ -45,9 +45,11 @@ class TestHost {
 };
 
 // The host the workers report to; set once by the main window (or a test) before any worker runs.
-// Without one, a built-in host runs every step at once on the calling thread, keeps the six
+// Without one, a built-in host runs every step at once on the calling thread, keeps the
 // field texts in memory and halts testing on a fault report. SetTestHost(nullptr) goes back to it.
-void SetTestHost(TestHost* host);
+// Returns the host set before (nullptr for the built-in one), so that a host that comes and
+// goes can give the previous one back.
+TestHost* SetTestHost(TestHost* host);
 TestHost& CurrentTestHost();
 
 // Base of every worker: created running, owns itself while its thread runs, and is released
@@ -97,7 +99,7 @@ double ComputeScore(std::int32_t work, std::int64_t elapsed);
 // grouping, the user's decimal separator).
 std::string FormatScore(double value);
 
-// The process-wide result cell of the test of a troubleshooting step (1..6).
+// The process-wide result cell of the test of a troubleshooting step (1..8).
 std::atomic<double>& ResultCell(int step);
 
 // ReportScore of the test of a step, through the synchronised call: unless

@@ -250,20 +250,22 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Topology.h"
 #include "platform/WorkingMemory.h"
 #include "workers/Protected.h"
 #include "workers/TestState.h"
+#include "workers/TestTable.h"
 
 namespace memtest {
 
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr std::uint64_t PageBytes = 4096;
 constexpr std::uint64_t Reserve = 256 * MiB;  // left to the system and the rest of the run
 
@@ -297,10 +299,16 @@ std::uint64_t Word(Pattern pattern, std::uint64_t index, std::uint64_t seed) {
   return pattern == Pattern::WalkingZeros ? ~ones : ones;
 }
 
+std::vector<int> FlippedBits(const Mismatch& mismatch) {
+  std::vector<int> bits;
+  for (std::uint64_t flipped = mismatch.expected ^ mismatch.found; flipped; flipped &= flipped - 1)
+    bits.push_back(std::countr_zero(flipped));
+  return bits;
+}
+
 std::string Describe(const Mismatch& mismatch) {
   std::string bits;
-  for (std::uint64_t flipped = mismatch.expected ^ mismatch.found; flipped; flipped &= flipped - 1)
-    bits += (bits.empty() ? "" : ", ") + std::to_string(std::countr_zero(flipped));
+  for (const int bit : FlippedBits(mismatch)) bits += (bits.empty() ? "" : ", ") + std::to_string(bit);
   return "Wrong result: offset " + Hex(mismatch.offset, 1) + ", expected " + Hex(mismatch.expected, 16) +
          ", found " + Hex(mismatch.found, 16) + ", flipped bits " + bits;
 }
@@ -410,9 +418,15 @@ MemoryWorkingSet::MemoryWorkingSet(std::uint64_t bytes, std::vector<int> cpus, b
 
 MemoryWorkingSet::~MemoryWorkingSet() { platform::FreePages(pages_, bytes_); }
 
-std::vector<std::string> MemoryWorkingSet::ErrorLines() const {
+std::vector<MemoryWorkingSet::Error> MemoryWorkingSet::FirstErrors() const {
   std::lock_guard lock(errorMutex_);
-  return errorLines_;
+  return firstErrors_;
+}
+
+std::vector<std::string> MemoryWorkingSet::ErrorLines() const {
+  std::vector<std::string> lines;
+  for (const Error& error : FirstErrors()) lines.push_back(Describe(error));
+  return lines;
 }
 
 void MemoryWorkingSet::InjectFlip(std::uint64_t offset, std::uint64_t mask) {
@@ -441,10 +455,19 @@ void MemoryWorkingSet::ApplyInjectedFlip(Block& block) {
   block.words[index - block.firstIndex] ^= flipMask_.exchange(0);
 }
 
-void MemoryWorkingSet::CountError(const std::string& line) {
+void MemoryWorkingSet::CountError(const Error& error) {
   errors_.fetch_add(1);
   std::lock_guard lock(errorMutex_);
-  if (errorLines_.size() < 16) errorLines_.push_back(line);
+  if (firstErrors_.size() < KeptErrors) firstErrors_.push_back(error);
+}
+
+namespace {
+std::string CpuName(int cpu) { return cpu < 0 ? "any CPU" : "CPU " + std::to_string(cpu); }
+}  // namespace
+
+std::string MemoryWorkingSet::Describe(const Error& error) {
+  return memtest::Describe(error.mismatch) + " (written on " + CpuName(error.writtenOn) + ", read on " +
+         CpuName(error.readOn) + ")";
 }
 
 // ---- the pass -----------------------------------------------------------------------------------
@@ -452,8 +475,6 @@ void MemoryWorkingSet::CountError(const std::string& line) {
 namespace {
 
 constexpr std::size_t ChunkWords = 1024 * 1024 / sizeof(std::uint64_t);  // Stop is seen per MiB
-
-std::string CpuName(int cpu) { return cpu < 0 ? "any CPU" : "CPU " + std::to_string(cpu); }
 
 // Runs step over the block one chunk at a time, until TestHalted.
 template <class Step>
@@ -466,19 +487,17 @@ void ByChunks(MemoryWorkingSet::Block& block, Step&& step) {
 
 std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pass) {
   const int cpu = set.Cpus()[std::size_t(chain) % set.Cpus().size()];
-  if (cpu >= 0) (void)platform::PinCurrentThreadToCpu(cpu);  // refused: runs unpinned
+  if (cpu >= 0) (void)platform::SetThreadAffinity(cpu);  // refused: runs unpinned
   MemoryWorkingSet::Block* block = set.Take(std::size_t(chain) + pass);
   if (!block) return 0;  // more chains than blocks: this pass has nothing to do
 
   std::size_t mismatches = 0;
   int writer = block->lastCpu;
+  // Every mismatch is counted; without keepGoing the first one is also a fault that halts testing.
   const auto sink = [&](const memtest::Mismatch& mismatch) {
-    const std::string line = memtest::Describe(mismatch) + " (written on " + CpuName(writer) +
-                             ", read on " + CpuName(cpu) + ")";
-    if (set.KeepGoing())
-      set.CountError(line);
-    else
-      ReportFault("TMemory", line);
+    const MemoryWorkingSet::Error error{mismatch, writer, cpu};
+    set.CountError(error);
+    if (!set.KeepGoing()) ReportFault("TMemory", MemoryWorkingSet::Describe(error));
   };
   // What the block's last pass left there, written by another CPU.
   const bool leftover = block->lastSeed != 0;
@@ -515,16 +534,18 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
   return mismatches;
 }
 
+// The score: MiB per second that the pass wrote and read over its block (four fills, three
+// checks and the two read-and-write sweeps of the moving inversions).
 void TMemory::Execute() {
   workers::RunGuarded(*this, [this] {
     RequestRandomPriority();
+    const auto start = std::chrono::steady_clock::now();
     (void)RunPass(*set_, chain_, pass_);
-    workers::MarkRunFinished();
-    RunningThreads.fetch_sub(1);
-  }, [] {
-    workers::MarkRunFinished();
-    RunningThreads.fetch_sub(1);
-  });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double mebibytes = double(set_->Bytes() / set_->BlockCount() * 11) / double(memtest::MiB);
+    ResultCell(MemoryStep).store(mebibytes / std::max(seconds, 1e-6));
+    ReportScore(MemoryStep);
+  }, [] { ReportScore(MemoryStep); });
 }
 
 #endif  // HWY_ONCE

@@ -20,6 +20,8 @@
 
 namespace memtest {
 
+inline constexpr std::uint64_t MiB = 1024 * 1024;
+
 enum class Pattern { WalkingOnes, WalkingZeros, OwnAddress, Random };
 
 // The word a pattern puts at a word index of the working set.
@@ -33,6 +35,8 @@ using MismatchSink = std::function<void(const Mismatch&)>;
 
 // "Wrong result: offset 0x..., expected 0x..., found 0x..., flipped bits 3, 17"
 std::string Describe(const Mismatch& mismatch);
+// The bit numbers (0 = least significant) in which found differs from expected.
+std::vector<int> FlippedBits(const Mismatch& mismatch);
 
 // How a fill writes: through the caches, or streaming past them straight to memory. Streaming
 // skips the read of each line that a cached store makes first, and leaves nothing of the
@@ -79,9 +83,19 @@ class MemoryWorkingSet {
   // Empty when locked; otherwise why not ("not locked in RAM: Operation not permitted").
   const std::string& LockNote() const { return lockNote_; }
 
+  // A mismatch as the set keeps it: where, and which CPUs wrote and read the word (-1: any).
+  struct Error {
+    memtest::Mismatch mismatch;
+    int writtenOn = -1, readOn = -1;
+  };
+  static constexpr std::size_t KeptErrors = 16;
+
   std::uint64_t Errors() const { return errors_.load(); }
-  // The first mismatches counted with keepGoing (at most 16 descriptions).
+  // The first mismatches found (at most KeptErrors), and their descriptions.
+  std::vector<Error> FirstErrors() const;
   std::vector<std::string> ErrorLines() const;
+  // "Wrong result: offset ..., flipped bits 3 (written on CPU 1, read on CPU 0)"
+  static std::string Describe(const Error& error);
   // Bytes written and read by the passes so far.
   std::uint64_t BytesMoved() const { return bytesMoved_.load(std::memory_order_relaxed); }
 
@@ -104,7 +118,7 @@ class MemoryWorkingSet {
   void Release(Block& block, std::uint64_t seed, int cpu);
   // Applies an injected flip that falls into block (once).
   void ApplyInjectedFlip(Block& block);
-  void CountError(const std::string& line);
+  void CountError(const Error& error);
   void AddBytesMoved(std::uint64_t bytes) { bytesMoved_.fetch_add(bytes, std::memory_order_relaxed); }
 
  private:
@@ -117,11 +131,11 @@ class MemoryWorkingSet {
   std::atomic<std::uint64_t> errors_{0}, bytesMoved_{0};
   std::atomic<std::uint64_t> flipOffset_{0}, flipMask_{0};
   mutable std::mutex errorMutex_;  // only on the error path
-  std::vector<std::string> errorLines_;
+  std::vector<Error> firstErrors_;
 };
 
 // One pass of one chain over one block. Created running like every worker; ends with
-// RunningThreads - 1 (a chain's controller starts the next pass).
+// ReportScore of the memory step (MiB per second), whose report starts the chain's next pass.
 class TMemory : public TThread {
  public:
   TMemory(std::shared_ptr<MemoryWorkingSet> set, int chain, std::uint64_t pass)

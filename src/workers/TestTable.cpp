@@ -25,7 +25,18 @@ const std::array<TestEntry, 6> Tests = {{
     {6, "TPrime", "pMips", "Label9", "模块性测试:", " -模块性测试", &Start<TPrime>, "prime"},
 }};
 
+const std::array<TestEntry, 2> ExtraTests = {{
+    {MemoryStep, "TMemory", nullptr, nullptr, nullptr, " -内存测试  ", nullptr, "memory"},
+    {VectorStep, "TVector", nullptr, nullptr, nullptr, " -向量运算测试  ", nullptr, "vector"},
+}};
+
 const TestEntry& TestOfStep(int step) {
-  if (step < 1 || step > 6) throw std::out_of_range("no test has the step " + std::to_string(step));
-  return Tests[std::size_t(step - 1)];
+  if (step < 1 || step > LastStep) throw std::out_of_range("no test has the step " + std::to_string(step));
+  return step <= int(Tests.size()) ? Tests[std::size_t(step - 1)] : ExtraTests[std::size_t(step) - Tests.size() - 1];
+}
+
+const TestEntry* TestNamed(std::string_view name) {
+  for (int step = 1; step <= LastStep; ++step)
+    if (name == TestOfStep(step).name) return &TestOfStep(step);
+  return nullptr;
 }

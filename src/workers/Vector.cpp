@@ -71,13 +71,16 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/Threads.h"
 
 #include "workers/Protected.h"
 #include "workers/TestState.h"
+#include "workers/TestTable.h"
 #include "workers/Vector.h"
 
 namespace vectest {
@@ -195,7 +198,8 @@ void TVector::InjectWrongLane() { wrongLaneArmed.store(true); }
 std::uint64_t TVector::FusedMultiplyAdds() { return fusedMultiplyAdds.load(std::memory_order_relaxed); }
 
 void TVector::Execute() {
-  workers::RunGuarded(*this, [this] { Run(); }, [] {
+  workers::RunGuarded(*this, [this] { Run(); }, [this] {
+    if (!heat_) return ReportScore(VectorStep);
     workers::MarkRunFinished();
     RunningThreads.fetch_sub(1);
   });
@@ -207,17 +211,27 @@ void TVector::Run() {
   if (!isa)
     throw EnvironmentError(ENOTSUP, std::string("vector test: this CPU has no ") + vectest::IsaName(isa_));
   std::uint64_t seed = std::uint64_t(platform::GetCurrentThread());
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t done = 0;
   do {
     const bool flip = wrongLaneArmed.load(std::memory_order_relaxed) && wrongLaneArmed.exchange(false);
     const auto result = vectest::RunChains(*isa, heat_ ? HeatSliceRounds : PassRounds, ++seed, flip);
     fusedMultiplyAdds.fetch_add(result.fusedMultiplyAdds, std::memory_order_relaxed);
+    done += result.fusedMultiplyAdds;
     if (result.wrongLanes) {
       ReportFault(ClassName(), vectest::Describe(result) + " (" + vectest::IsaName(*isa) + ")");
       break;
     }
   } while (heat_ && !TestHalted.load(std::memory_order_relaxed));
-  workers::MarkRunFinished();
-  RunningThreads.fetch_sub(1);
+  if (heat_) {
+    workers::MarkRunFinished();
+    RunningThreads.fetch_sub(1);
+    return;
+  }
+  // The score: GFLOP/s, an FMA being two floating-point operations.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ResultCell(VectorStep).store(2.0 * double(done) / 1e9 / std::max(seconds, 1e-9));
+  ReportScore(VectorStep);
 }
 
 #endif  // HWY_ONCE

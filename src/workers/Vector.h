@@ -48,8 +48,8 @@ std::string Describe(const ChainResult& result);
 }  // namespace vectest
 
 // One pass of the vector test: RunChains for a fixed number of rounds, or until TestHalted
-// for the heat load; a wrong lane is a fault. Created running like every worker; ends with
-// RunningThreads - 1.
+// for the heat load; a wrong lane is a fault. Created running like every worker; a pass ends
+// with ReportScore of the vector step (GFLOP/s), the heat load with RunningThreads - 1.
 class TVector : public TThread {
  public:
   static constexpr std::uint64_t PassRounds = 1u << 22;  // about 0.1 s on one core

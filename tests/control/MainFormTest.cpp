@@ -14,6 +14,7 @@
 
 #include "MainFormFixture.h"
 #include "charts/ChartForm.h"
+#include "control/PerCoreForm.h"
 #include "platform/Time.h"
 #include "workers/TestTable.h"
 
@@ -57,6 +58,7 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
       {form->Set1, "设置", QKeySequence()},
       {form->Remove1, "删除", QKeySequence()},
       {form->PerformanceChart1, "性能曲线", QKeySequence()},
+      {form->PerCore1, "逐核测试", QKeySequence()},
       {form->About1, "关于", QKeySequence(Qt::Key_F1)},
       {form->Readme1, "主题", QKeySequence(Qt::Key_F2)},
       {form->Checkforanewversion1, "检查新版本", QKeySequence(Qt::Key_F3)},
@@ -74,6 +76,11 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
   form->PerformanceChart1->trigger();
   EXPECT_TRUE(form->ChartForm->isVisible());
   EXPECT_EQ(form->ChartForm->windowTitle(), "性能曲线");
+
+  form->PerCore1->trigger();
+  EXPECT_TRUE(form->PerCoreForm->isVisible());
+  EXPECT_EQ(form->PerCoreForm->windowTitle(), "逐核测试");
+  form->PerCoreForm->close();
 }
 
 TEST_F(MainFormTest, ModeButtonsDescribeTheModeAndSwitchThePerformanceMonitor) {

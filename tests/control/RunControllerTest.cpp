@@ -20,9 +20,12 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "support/TempDir.h"
+#include "platform/WorkingMemory.h"
 #include "workers/Contract.h"
+#include "workers/Memory.h"
 #include "workers/TestState.h"
 #include "workers/TestTable.h"
+#include "workers/Vector.h"
 
 namespace {
 
@@ -323,9 +326,38 @@ TEST_F(RunControllerTest, OptionsChooseTheTestsAndTheirChains) {
   EXPECT_EQ(front.console.back(), TestOfStep(6).consoleLine);
 }
 
+TEST_F(RunControllerTest, TheMemoryTestRunsItsOwnChainsAfterTheSixAndItsScoreIsReset) {
+  MakeController({.tests = {MemoryStep, VectorStep, 3}, .copies = 2, .memoryChains = 3});
+  run->PressStart(RunMode::Normal);
+  EXPECT_EQ(started, std::vector<int>({3, MemoryStep, VectorStep, 3, MemoryStep, VectorStep, MemoryStep}));
+  Report(MemoryStep, 812.5);
+  EXPECT_EQ(front.scores[MemoryStep], FormatScore(812.5));
+  EXPECT_EQ(started.back(), MemoryStep) << "the report starts the chain's next pass";
+  RunningThreads = 0;
+  run->Stop();
+  EXPECT_EQ(front.scores[MemoryStep], "0");
+
+  started.clear();
+  run->PressStart(RunMode::Troubleshoot);
+  EXPECT_EQ(started, std::vector<int>({3, 3}));
+  run->Next();
+  EXPECT_EQ(started, std::vector<int>({3, 3, MemoryStep, MemoryStep, MemoryStep}));
+  EXPECT_EQ(front.console.back(), TestOfStep(MemoryStep).consoleLine);
+}
+
+TEST_F(RunControllerTest, AControllerGivesBackTheHostItFound) {
+  TestHost& window = CurrentTestHost();  // this fixture's controller
+  {
+    FakeFrontEnd other;
+    RunController second(other, other, {});
+    EXPECT_EQ(&CurrentTestHost(), static_cast<TestHost*>(&second));
+  }
+  EXPECT_EQ(&CurrentTestHost(), &window);
+}
+
 TEST_F(RunControllerTest, UnusableOptionsAreRefused) {
-  const RunOptions refused[] = {{.tests = {}}, {.tests = {0}}, {.tests = {7}}, {.copies = 0},
-                                {.heatThreads = 0}, {.troubleshootStepSeconds = -1}};
+  const RunOptions refused[] = {{.tests = {}}, {.tests = {0}}, {.tests = {LastStep + 1}}, {.copies = 0},
+                                {.memoryChains = -1}, {.heatThreads = 0}, {.troubleshootStepSeconds = -1}};
   for (const RunOptions& options : refused) EXPECT_THROW(run->SetOptions(options), std::invalid_argument);
 }
 
@@ -569,9 +601,15 @@ namespace {
 class Recorder : public RunListener {
  public:
   std::map<int, std::string> scores;
+  std::map<int, int> reports;  // scores other than the reset to "0"
+  std::vector<RunFault> faults;
   RunSnapshot state;
-  void ScoreChanged(int step, const std::string& text) override { scores[step] = text; }
+  void ScoreChanged(int step, const std::string& text) override {
+    scores[step] = text;
+    if (text != "0") ++reports[step];
+  }
   void StateChanged(const RunSnapshot& snapshot) override { state = snapshot; }
+  void FaultReported(const RunFault& fault) override { faults.push_back(fault); }
   bool EveryTestReported() const {
     for (int step = 1; step <= 6; ++step) {
       const auto score = scores.find(step);
@@ -605,6 +643,51 @@ TEST(RunWithoutAWindow, RealWorkersChainUntilStopAndLeaveNoFile) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("KVT6_Temp_")) << entry.path();
   platform::OverrideProgramFolder("");
+}
+
+// Runs until until() holds (at most two minutes), serving the workers as kvstress does.
+void RunUntil(QueuedRunThread& thread, RunController& run, const std::function<bool()>& until) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!until() && std::chrono::steady_clock::now() < deadline) {
+    thread.ServeFor(std::chrono::milliseconds(100));
+    run.Tick();
+  }
+}
+
+TEST(RunWithoutAWindow, MemoryAndVectorPassesChainWithTheSetupTheFrontEndChose) {
+  std::vector<int> cpus = platform::AllowedCpus();
+  cpus.resize(2, cpus.front());
+  auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, cpus, false);
+  QueuedRunThread thread;
+  Recorder recorder;
+  {
+    RunController run(thread, recorder, RealWorkers({set, vectest::Isa::Scalar, false}),
+                      {.tests = {MemoryStep, VectorStep}, .memoryChains = 2});
+    run.PressStart(RunMode::Normal);
+    RunUntil(thread, run, [&] { return recorder.reports[MemoryStep] >= 4 && recorder.reports[VectorStep] >= 2; });
+    run.Stop();
+    EXPECT_GE(recorder.reports[MemoryStep], 4);
+    EXPECT_GE(recorder.reports[VectorStep], 2);
+    EXPECT_TRUE(recorder.faults.empty());
+    EXPECT_EQ(recorder.state.phase, RunPhase::Idle);
+  }
+  // Four passes over two blocks: each block was checked after the other chain wrote it.
+  EXPECT_GE(set->BytesMoved(), 4 * 11 * 2 * memtest::MiB);
+  EXPECT_EQ(set->Errors(), 0u);
+  EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
+}
+
+TEST(RunWithoutAWindow, TheHeatLoadCanBeTheVectorKernel) {
+  QueuedRunThread thread;
+  Recorder recorder;
+  RunController run(thread, recorder, RealWorkers({nullptr, vectest::Isa::Scalar, true}), {.heatThreads = 1});
+  const std::uint64_t before = TVector::FusedMultiplyAdds();
+  run.PressStart(RunMode::Heat);
+  RunUntil(thread, run, [&] { return TVector::FusedMultiplyAdds() > before; });
+  run.Stop();
+  EXPECT_GT(TVector::FusedMultiplyAdds(), before);
+  EXPECT_EQ(recorder.state.phase, RunPhase::Idle);
+  EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
 }
 
 }  // namespace

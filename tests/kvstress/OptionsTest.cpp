@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kvstress/ExitCodes.h"
+#include "workers/TestTable.h"
 
 namespace {
 
@@ -71,6 +72,32 @@ TEST(KvstressOptions, EveryOptionReachesTheRun) {
             (std::vector<std::pair<std::string, std::string>>{{"name", "Ann=Lee"}, {"comment", "burn-in"}}));
 }
 
+TEST(KvstressOptions, MemoryVectorAndPerCoreOptionsReachTheRun) {
+  const ParsedCommandLine memory =
+      Parse({"--tests", "vector,memory", "--memory", "1.5G", "--keep-going", "--isa", "avx2"});
+  ASSERT_TRUE(memory.options) << memory.message;
+  EXPECT_EQ(memory.options->steps, (std::vector<int>{MemoryStep, VectorStep}));
+  EXPECT_EQ(memory.options->memoryBytes, 1536ull << 20);
+  EXPECT_TRUE(memory.options->keepGoing);
+  EXPECT_EQ(memory.options->isa, vectest::Isa::Avx2);
+  const nlohmann::json json = OptionsJson(*memory.options);
+  EXPECT_EQ(json["memory_bytes"], 1536ull << 20);
+  EXPECT_EQ(json["isa"], "avx2");
+
+  const ParsedCommandLine perCore = Parse({"--per-core", "--cpus", "0-3,8", "--cycles", "3", "--step-time", "2m"});
+  ASSERT_TRUE(perCore.options) << perCore.message;
+  EXPECT_TRUE(perCore.options->perCore);
+  EXPECT_EQ(perCore.options->cpus, "0-3,8");
+  EXPECT_EQ(perCore.options->cycles, 3);
+  EXPECT_EQ(perCore.options->stepTime.count(), 120);
+  EXPECT_EQ(perCore.options->steps, (std::vector<int>{3, 4, 5, 6, VectorStep})) << "the processor tests";
+  EXPECT_EQ(OptionsJson(*perCore.options)["cycles"], 3);
+
+  const ParsedCommandLine heat = Parse({"--mode", "heat", "--isa", "scalar"});
+  ASSERT_TRUE(heat.options) << heat.message;
+  EXPECT_EQ(heat.options->isa, vectest::Isa::Scalar);
+}
+
 TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
   const std::vector<std::vector<const char*>> cases = {
       {"--mode", "fast"},
@@ -88,6 +115,17 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--duration", "1m", "--certificate", "x.kvc", "--field", "speed=9 GHz"},  // detected only
       {"--bogus"},
       {"stray"},
+      {"--tests", "memory", "--memory", "lots"},
+      {"--memory", "1G"},                       // no memory test
+      {"--keep-going"},
+      {"--isa", "avx2"},                        // neither the vector test nor heat
+      {"--tests", "vector", "--isa", "sse9"},
+      {"--cpus", "0"},                          // per-core only
+      {"--cycles", "2"},
+      {"--per-core", "--mode", "heat"},
+      {"--per-core", "--duration", "1m"},
+      {"--per-core", "--copies", "2"},
+      {"--per-core", "--cycles", "0"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -106,7 +144,8 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
   EXPECT_EQ(parsed.exitStatus, 0);
   EXPECT_FALSE(parsed.messageIsError);
   for (const char* option : {"--mode", "--duration", "--step-time", "--tests", "--copies", "--threads", "--json",
-                             "--metrics", "--drives", "--quiet", "--certificate", "--field"})
+                             "--metrics", "--drives", "--quiet", "--certificate", "--field", "--memory",
+                             "--keep-going", "--isa", "--per-core", "--cpus", "--cycles"})
     EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
   for (const ExitCodeRow& row : kExitCodes)
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);

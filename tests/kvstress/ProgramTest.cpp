@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,6 +152,48 @@ TEST_F(Kvstress, DiskTestsWithoutAWritableFixedDriveAreAnEnvironmentError) {
   EXPECT_EQ(Finish(), 2);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("no fixed drive with a writable root folder"), std::string::npos) << errors;
+}
+
+TEST_F(Kvstress, MemoryAndVectorTestsReportTheirWorkingSetAndUnit) {
+  Start({"--tests", "memory,vector", "--memory", "16M", "--isa", "scalar", "--duration", "2s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "stable");
+  for (const json& test : summary["tests"]) EXPECT_GE(test["passes"], 1) << test;
+  EXPECT_EQ(summary["memory"]["bytes"], 16 << 20);
+  EXPECT_EQ(summary["memory"]["error_count"], 0);
+  EXPECT_EQ(summary["vector"]["isa"], "scalar");
+  EXPECT_NE(errors.find("memory test: working set of 16 MiB"), std::string::npos) << errors;
+}
+
+TEST_F(Kvstress, AWorkingSetThatDoesNotFitIsAnEnvironmentErrorWithTheSizes) {
+  Start({"--tests", "memory", "--memory", "64T", "--duration", "1s"});
+  EXPECT_EQ(Finish(), 2);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("asked 67108864 MiB, available "), std::string::npos) << errors;
+}
+
+TEST_F(Kvstress, PerCoreRunFillsTheTableForEveryCpuAndRound) {
+  Start({"--per-core", "--cpus", "0", "--tests", "vector", "--cycles", "2", "--step-time", "1s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  ASSERT_EQ(summary["per_core"].size(), 1u);
+  const json& cpu = summary["per_core"][0];
+  EXPECT_EQ(cpu["cpu"], 0);
+  EXPECT_EQ(cpu["tests"][0]["name"], "vector");
+  EXPECT_EQ(cpu["tests"][0]["faults"], 0);
+  EXPECT_TRUE(cpu.contains("max_clock_mhz") && cpu.contains("max_temperature") && cpu.contains("kind"));
+  EXPECT_EQ(summary["result"], "stable");
+  std::size_t steps = 0;
+  for (std::size_t at = errors.find(", vector: "); at != std::string::npos; at = errors.find(", vector: ", at + 1)) ++steps;
+  EXPECT_EQ(steps, 2u) << "a line for each of the two rounds: " << errors;
+  EXPECT_NE(errors.find("Suspect cores: none"), std::string::npos) << errors;
+}
+
+TEST_F(Kvstress, PerCoreRefusesACpuListTheMachineCannotRun) {
+  Start({"--per-core", "--cpus", "0-100000"});
+  EXPECT_EQ(Finish(), 2);
+  EXPECT_NE(errors.find("--cpus: this machine has no CPU"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ expect "quicksort,fibonacci" kvstress --tests quicksort,fi
 expect "cache" kvstress --tests ca
 expect "cooling=" kvstress --field coo
 expect "auto" kvstress --copies a
+expect "avx512 avx2" kvstress --isa av
+expect "prime,memory" kvstress --tests prime,me
+expect "2M 2G" kvstress --memory 2
 
 [ "$failures" -eq 0 ] && echo "kvstress pages follow its options"
 exit $((failures > 0))

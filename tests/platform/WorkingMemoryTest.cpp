@@ -1,6 +1,5 @@
 #include "platform/WorkingMemory.h"
 
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -30,22 +29,6 @@ TEST(WorkingMemory, PagesCanBeTakenWrittenAndGivenBack) {
   const int lock = platform::LockPages(pages, bytes);  // a refusal is an errno, never a crash
   EXPECT_TRUE(lock == 0 || lock == EPERM || lock == ENOMEM || lock == EAGAIN) << lock;
   platform::FreePages(pages, bytes);
-}
-
-TEST(WorkingMemory, AThreadPinnedToACpuRunsThere) {
-  const auto cpus = platform::AllowedCpus();
-  ASSERT_FALSE(cpus.empty());
-  for (int cpu : cpus) {
-    int ranOn = -2;
-    bool pinned = false;
-    std::thread([&] {
-      pinned = platform::PinCurrentThreadToCpu(cpu);
-      ranOn = platform::CurrentCpu();
-    }).join();
-    EXPECT_TRUE(pinned) << cpu;
-    EXPECT_EQ(ranOn, cpu);
-  }
-  EXPECT_FALSE(platform::PinCurrentThreadToCpu(-1));
 }
 
 }  // namespace

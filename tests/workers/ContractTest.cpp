@@ -83,7 +83,26 @@ TEST(TestTable, SixTestsInStepOrder) {
   EXPECT_STREQ(TestOfStep(5).label, "整数运算:");
   EXPECT_STREQ(TestOfStep(5).consoleLine, " -整数运算测试  ");
   EXPECT_THROW(TestOfStep(0), std::out_of_range);
-  EXPECT_THROW(TestOfStep(7), std::out_of_range);
+  EXPECT_THROW(TestOfStep(LastStep + 1), std::out_of_range);
+}
+
+TEST(TestTable, MemoryAndVectorFollowTheSixWithoutAWindowField) {
+  const struct {
+    int step;
+    const char* name;
+    const char* workerClass;
+  } extras[] = {{MemoryStep, "memory", "TMemory"}, {VectorStep, "vector", "TVector"}};
+  for (const auto& extra : extras) {
+    SCOPED_TRACE(extra.name);
+    const TestEntry& t = TestOfStep(extra.step);
+    EXPECT_EQ(t.step, extra.step);
+    EXPECT_STREQ(t.name, extra.name);
+    EXPECT_STREQ(t.workerClass, extra.workerClass);
+    EXPECT_EQ(t.field, nullptr);
+    EXPECT_EQ(TestNamed(extra.name), &t);
+  }
+  EXPECT_EQ(TestNamed("prime"), &TestOfStep(6));
+  EXPECT_EQ(TestNamed("memtest"), nullptr);
 }
 
 // ---- ReportScore through a fake host ---------------------------------------------------------
