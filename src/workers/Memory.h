@@ -39,9 +39,14 @@ std::string Describe(const Mismatch& mismatch);
 // The bit numbers (0 = least significant) in which found differs from expected.
 std::vector<int> FlippedBits(const Mismatch& mismatch);
 
+// How a fill writes: through the caches, or streaming past them straight to memory. Streaming
+// skips the read of each line that a cached store makes first, and leaves nothing of the
+// pattern in the caches, so that the check that follows reads it back from memory.
+enum class Stores { Cached, Streaming };
+
 // Writes the pattern over words (index of words[0] in the set: firstIndex).
 void Fill(std::uint64_t* words, std::size_t count, std::uint64_t firstIndex, Pattern pattern,
-          std::uint64_t seed);
+          std::uint64_t seed, Stores stores = Stores::Cached);
 // Compares words with the pattern; sink sees every mismatch. Returns the number of mismatches.
 std::size_t Check(const std::uint64_t* words, std::size_t count, std::uint64_t firstIndex,
                   Pattern pattern, std::uint64_t seed, const MismatchSink& sink);

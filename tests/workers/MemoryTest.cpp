@@ -1,6 +1,12 @@
 #include "workers/Memory.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
 
 #include "WorkerFixture.h"
 #include "platform/WorkingMemory.h"
@@ -8,7 +14,104 @@
 namespace {
 
 using memtest::Pattern;
+using memtest::Stores;
 constexpr std::uint64_t MiB = 1024 * 1024;
+
+// Runs body once with each instruction set this CPU runs and the loops were compiled for.
+template <class Body>
+void OnEveryInstructionSet(Body&& body) {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    body();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// count words that start skew words after a cache-line boundary, with a guard word after them.
+struct Buffer {
+  Buffer(std::size_t count, std::size_t skew) : storage(count + skew + 9) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    words = storage.data() + (64 - address % 64) % 64 / 8 + skew;
+  }
+  std::vector<std::uint64_t> storage;
+  std::uint64_t* words;
+};
+
+const Pattern allPatterns[] = {Pattern::WalkingOnes, Pattern::WalkingZeros, Pattern::OwnAddress, Pattern::Random};
+
+// The loops take whole groups of 64 words (from an index that is a multiple of 64) and do the
+// words before the first group and after the last one singly; the stores stream only where the
+// groups are aligned. Each start below is a different mix of these.
+struct Start {
+  std::uint64_t firstIndex;
+  std::size_t skew;
+} const starts[] = {{4096, 0}, {4093, 0}, {4093, 5}, {4101, 1}};
+
+TEST(MemoryLoops, EveryInstructionSetWritesExactlyThePatternsWords) {
+  constexpr std::size_t count = 64 * 5 + 13;
+  OnEveryInstructionSet([&] {
+    for (const Start& start : starts) {
+      for (const Stores stores : {Stores::Cached, Stores::Streaming}) {
+        for (const Pattern pattern : allPatterns) {
+          SCOPED_TRACE(testing::Message() << "first index " << start.firstIndex << ", skew " << start.skew
+                                          << ", pattern " << int(pattern)
+                                          << (stores == Stores::Streaming ? ", streaming" : ", cached"));
+          Buffer buffer(count, start.skew);
+          const std::uint64_t first = start.firstIndex;
+          memtest::Fill(buffer.words, count, first, pattern, 99, stores);
+          std::size_t wrong = 0;
+          for (std::size_t i = 0; i < count; ++i) wrong += buffer.words[i] != memtest::Word(pattern, first + i, 99);
+          EXPECT_EQ(wrong, 0u);
+          EXPECT_EQ(buffer.words[count], 0u) << "written past the end";
+          EXPECT_EQ(memtest::Check(buffer.words, count, first, pattern, 99, [](auto&) {}), 0u);
+          if (pattern != Pattern::Random) continue;
+          EXPECT_EQ(memtest::MovingInversions(buffer.words, count, first, 99, [](auto&) {}), 0u);
+          for (std::size_t i = 0; i < count; ++i) wrong += buffer.words[i] != memtest::Word(pattern, first + i, 99);
+          EXPECT_EQ(wrong, 0u) << "moving inversions left other words behind";
+        }
+      }
+    }
+  });
+}
+
+TEST(MemoryLoops, AFlipAnywhereIsFoundAtItsExactOffset) {
+  constexpr std::size_t count = 200;
+  constexpr std::uint64_t firstIndex = 1000;  // 24 single words, groups at 24, 88 and 152 (whole up to 152), a tail
+  // The head's first and last words; a group's first word, the middle of a vector in its first
+  // and third rows, two words of one vector, its last word; words in two groups; the last
+  // group's last word; the tail's first and last words.
+  const std::vector<std::size_t> cases[] = {{0}, {23}, {24}, {27}, {24 + 16 + 5}, {30, 31}, {87},
+                                            {88}, {40, 100}, {151}, {152}, {199}};
+  OnEveryInstructionSet([&] {
+    for (const std::size_t skew : {0, 5}) {
+      for (const auto& flipped : cases) {
+        for (const Pattern pattern : allPatterns) {
+          for (const bool inversions : {false, true}) {
+            if (inversions && pattern != Pattern::Random) continue;
+            SCOPED_TRACE(testing::Message() << "skew " << skew << ", first flip at " << flipped[0] << ", pattern "
+                                            << int(pattern) << (inversions ? ", moving inversions" : ""));
+            Buffer buffer(count, skew);
+            memtest::Fill(buffer.words, count, firstIndex, pattern, 7);
+            for (const std::size_t at : flipped) buffer.words[at] ^= std::uint64_t{1} << (at % 64);
+            std::vector<memtest::Mismatch> found;
+            const auto sink = [&](const memtest::Mismatch& m) { found.push_back(m); };
+            const std::size_t n = inversions ? memtest::MovingInversions(buffer.words, count, firstIndex, 7, sink)
+                                             : memtest::Check(buffer.words, count, firstIndex, pattern, 7, sink);
+            EXPECT_EQ(n, flipped.size());
+            ASSERT_EQ(found.size(), flipped.size());
+            for (std::size_t k = 0; k < found.size(); ++k) {
+              const std::size_t at = flipped[k];
+              EXPECT_EQ(found[k].offset, (firstIndex + at) * 8);
+              EXPECT_EQ(found[k].expected, memtest::Word(pattern, firstIndex + at, 7));
+              EXPECT_EQ(found[k].expected ^ found[k].found, std::uint64_t{1} << (at % 64));
+            }
+          }
+        }
+      }
+    }
+  });
+}
 
 TEST(MemoryPatterns, ACheckFindsAFlippedBitWithItsOffsetAndBits) {
   constexpr std::size_t count = 4096, firstIndex = 1000, bad = 777;
@@ -50,6 +153,18 @@ TEST(MemoryPatterns, PatternsHoldWhatTheirNamesSay) {
   }
   EXPECT_NE(memtest::Word(Pattern::WalkingOnes, 0, 3), memtest::Word(Pattern::WalkingOnes, 1, 3));
   EXPECT_NE(memtest::Word(Pattern::Random, 5, 1), memtest::Word(Pattern::Random, 5, 2));
+  // Random data over many groups: no word repeats, and every bit is set in about half the words
+  // (a standard deviation is 32 words here).
+  constexpr std::size_t words = 4096;
+  std::set<std::uint64_t> seen;
+  std::array<std::size_t, 64> setBits{};
+  for (std::uint64_t i = 0; i < words; ++i) {
+    const std::uint64_t word = memtest::Word(Pattern::Random, i, 3);
+    seen.insert(word);
+    for (int bit = 0; bit < 64; ++bit) setBits[bit] += word >> bit & 1;
+  }
+  EXPECT_EQ(seen.size(), words);
+  for (int bit = 0; bit < 64; ++bit) EXPECT_NEAR(double(setBits[bit]), words / 2.0, 200.0) << "bit " << bit;
 }
 
 TEST(MemoryPatterns, DescriptionNamesOffsetWordsAndFlippedBits) {
