@@ -126,6 +126,14 @@
         <source> -模块性测试</source>
         <translation> -Modular arithmetic test</translation>
     </message>
+    <message>
+        <source> -内存测试  </source>
+        <translation> -Memory test</translation>
+    </message>
+    <message>
+        <source> -向量运算测试  </source>
+        <translation> -Vector test</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>
@@ -439,6 +447,61 @@
     <message>
         <source>自检</source>
         <translation>Self-Test</translation>
+    </message>
+    <message>
+        <source>逐核测试</source>
+        <translation>Per-Core Test</translation>
+    </message>
+</context>
+<context>
+    <name>TPerCoreForm</name>
+    <message>
+        <source>逐核测试</source>
+        <translation>Per-Core Test</translation>
+    </message>
+    <message>
+        <source>每个物理核心一个 (例如 0-3,8)</source>
+        <translation>one per physical core (e.g. 0-3,8)</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>每项时间:</source>
+        <translation>Time per step:</translation>
+    </message>
+    <message>
+        <source>轮数:</source>
+        <translation>Rounds:</translation>
+    </message>
+    <message>
+        <source>测试:</source>
+        <translation>Tests:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>没有选择测试</source>
+        <translation>No test chosen</translation>
+    </message>
+    <message>
+        <source>测试中...</source>
+        <translation>Testing...</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source> (已停止)</source>
+        <translation> (stopped)</translation>
     </message>
 </context>
 </TS>
