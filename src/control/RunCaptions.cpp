@@ -1,6 +1,10 @@
 #include "control/RunCaptions.h"
 
+#include <functional>
+#include <memory>
+
 #include <QCoreApplication>
+#include <QTranslator>
 
 #include "control/DTCalc.h"
 #include "control/RunText.h"
@@ -24,14 +28,36 @@ QString StartCaption(bool next) {
 
 QString RunText(const char* text) { return QCoreApplication::translate("RunText", text); }
 
-QString ConsoleLineText(const std::string& line) {
-  const QString whole = RunText(line.c_str());
+namespace {
+
+// A console line with each text that runText translates translated.
+QString TranslatedLine(const std::string& line, const std::function<QString(const char*)>& runText) {
+  const QString whole = runText(line.c_str());
   if (whole != QString::fromStdString(line)) return whole;
   for (const char* caption : runtext::MarkerCaptions) {
     const std::string_view start(caption);
-    if (line.starts_with(start)) return RunText(caption) + QString::fromStdString(line.substr(start.size()));
+    if (line.starts_with(start)) return runText(caption) + QString::fromStdString(line.substr(start.size()));
   }
   return whole;
+}
+
+// The embedded English translation, read without an application object.
+QString EnglishRunText(const char* text) {
+  static const auto translator = [] {
+    auto loaded = std::make_unique<QTranslator>();
+    if (!loaded->load(QStringLiteral("kelvara_en"), QStringLiteral(":/translations"))) loaded.reset();
+    return loaded;
+  }();
+  const QString english = translator ? translator->translate("RunText", text) : QString();
+  return english.isEmpty() ? QString::fromUtf8(text) : english;
+}
+
+}  // namespace
+
+QString ConsoleLineText(const std::string& line) { return TranslatedLine(line, RunText); }
+
+std::string EnglishConsoleLine(const std::string& line) {
+  return TranslatedLine(line, EnglishRunText).toStdString();
 }
 
 QString ElapsedCaption(const std::string& elapsed) {

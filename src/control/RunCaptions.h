@@ -1,7 +1,7 @@
 #pragma once
-// What the main window shows of the run, in the language of the windows. The run itself writes
-// its texts in Chinese (they reach the journal and the certificate unchanged); these functions
-// turn them into the window's language at the moment they are shown.
+// What the main window shows of the run, in the language of the windows, and the command line's
+// console lines in English. The run itself writes its texts in Chinese (they reach the journal
+// and the certificate unchanged); these functions translate them at the moment they are shown.
 
 #include <string>
 
@@ -19,6 +19,8 @@ QString StartCaption(bool next);
 // translation (the troubleshooting lines, a test's line), or the line as it is (the fault block
 // lines, which read the same in every language).
 QString ConsoleLineText(const std::string& line);
+// The same line in English whatever the windows' language: the command line's console.
+std::string EnglishConsoleLine(const std::string& line);
 
 // The elapsed-time text ("否", "1 时, 2 分, 5 秒") with its words translated.
 QString ElapsedCaption(const std::string& elapsed);

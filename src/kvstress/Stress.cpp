@@ -18,6 +18,7 @@
 #include "control/PerCore.h"
 #include "control/PerCoreRun.h"
 #include "control/QueuedRunThread.h"
+#include "control/RunCaptions.h"
 #include "control/RunController.h"
 #include "control/RunJournal.h"
 #include "control/SelfTest.h"
@@ -172,7 +173,7 @@ class StressFrontEnd : public RunListener {
   void ConsoleLine(const std::string& line) override {
     if ((options_.quiet || faultsOnly_) && !inFaultBlock_) return;
     ClearStatus();
-    std::cerr << line << '\n';
+    std::cerr << EnglishConsoleLine(line) << '\n';
   }
 
   void ScoreChanged(int step, const std::string& text) override {

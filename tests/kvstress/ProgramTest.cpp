@@ -158,7 +158,7 @@ TEST_F(Kvstress, AChartThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(Finish(), 2) << errors;
   EXPECT_NE(errors.find("kvstress: plot: cannot write \"" + missing.string() + "\": its folder is missing"),
             std::string::npos) << errors;
-  EXPECT_EQ(errors.find("测试开始于"), std::string::npos) << "no run started";
+  EXPECT_EQ(errors.find("Testing started at"), std::string::npos) << "no run started";
 
   const fs::path folderInTheWay = dir.Sub("run.png");
   errors.clear();
@@ -173,10 +173,10 @@ TEST_F(Kvstress, AChartThatCannotBeWrittenIsAnError) {
 TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {
   const fs::path certificate = dir.path() / "run.kvc";
   Start({"--duration", "1h", "--json", SummaryPath(), "--certificate", QString::fromStdString(certificate.string())});
-  WaitForError("测试开始于");
+  WaitForError("Testing started at");
   ::kill(pid_t(program.processId()), SIGINT);
   ASSERT_EQ(Finish(), 0) << errors;
-  EXPECT_NE(errors.find("测试结束于"), std::string::npos) << errors;  // the end marker of Stop
+  EXPECT_NE(errors.find("Testing ended at"), std::string::npos) << errors;  // the end marker of Stop
   EXPECT_EQ(Summary()["result"], "interrupted");
   EXPECT_EQ(Summary()["certificate_possible"], false);
   EXPECT_FALSE(fs::exists(certificate));
@@ -184,9 +184,26 @@ TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 
+// The console is English even under a Chinese locale; what goes into files stays as the run
+// writes it.
+TEST_F(Kvstress, ConsoleLinesAreEnglishUnderAChineseLocale) {
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert("LANG", "zh_CN.UTF-8");
+  environment.insert("KELVARA_LANG", "zh");
+  program.setProcessEnvironment(environment);
+  Start({"--mode", "troubleshoot", "--tests", "cache,prime", "--step-time", "1s"});
+  ASSERT_EQ(Finish(), 0) << errors;
+  for (const char* line : {"Troubleshooting started at", " -Cache test", " -Modular arithmetic test",
+                           "Troubleshooting ended at"})
+    EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
+  const QString shown = QString::fromStdString(errors);
+  EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
+      << errors;
+}
+
 TEST_F(Kvstress, SecondInterruptLeavesWithTheFilesSwept) {
   Start({"--json", SummaryPath()});
-  WaitForError("测试开始于");
+  WaitForError("Testing started at");
   ::kill(pid_t(program.processId()), SIGINT);
   ::kill(pid_t(program.processId()), SIGINT);
   ASSERT_EQ(Finish(), 0) << errors;
