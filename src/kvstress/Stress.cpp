@@ -20,6 +20,7 @@
 #include "control/QueuedRunThread.h"
 #include "control/RunCaptions.h"
 #include "control/RunController.h"
+#include "control/RunText.h"
 #include "control/RunJournal.h"
 #include "control/SelfTest.h"
 #include "kvstress/DriveReport.h"
@@ -172,6 +173,7 @@ class StressFrontEnd : public RunListener {
 
   void ConsoleLine(const std::string& line) override {
     if ((options_.quiet || faultsOnly_) && !inFaultBlock_) return;
+    if (line == runtext::TroubleshootingHint) return;  // the window's Next: kvstress moves on by itself
     ClearStatus();
     std::cerr << EnglishConsoleLine(line) << '\n';
   }

@@ -199,6 +199,7 @@ TEST_F(Kvstress, ConsoleLinesAreEnglishUnderAChineseLocale) {
   const QString shown = QString::fromStdString(errors);
   EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
       << errors;
+  EXPECT_EQ(errors.find("Press Next"), std::string::npos) << "kvstress moves on by itself";
 }
 
 TEST_F(Kvstress, SecondInterruptLeavesWithTheFilesSwept) {
