@@ -76,14 +76,6 @@ void StressReport::AddScore(const std::string& test, double score) {
 
 void StressReport::AddFault(StressFault fault) { faults_.push_back(std::move(fault)); }
 
-RunProgress StressReport::Progress(double elapsedSeconds) const {
-  RunProgress progress{elapsedSeconds, {}};
-  for (const TestTally& test : tests_)
-    progress.tests.push_back({test.name, static_cast<std::int64_t>(test.scores.size()),
-                              test.scores.empty() ? 0.0 : test.scores.back()});
-  return progress;
-}
-
 nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string& version) {
   using ordered = nlohmann::ordered_json;
   ordered tests = ordered::array();

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "control/Journal.h"
 #include "sensors/Summary.h"
 
 enum class StressResult { Running, Stable, Fault, TimingError, Interrupted };
@@ -47,8 +46,6 @@ class StressReport {
 
   const std::vector<TestTally>& Tests() const { return tests_; }
   const std::vector<StressFault>& Faults() const { return faults_; }
-  // The latest state for the journal's progress records.
-  RunProgress Progress(double elapsedSeconds) const;
 
  private:
   std::vector<TestTally> tests_;
