@@ -22,6 +22,7 @@
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "charts/ChartForm.h"
+#include "control/PerCoreForm.h"
 #include "control/RunCaptions.h"
 #include "control/Unit1.h"
 #include "control/Unit7.h"
@@ -167,7 +168,7 @@ class LanguageTest : public testing::TestWithParam<UiLanguage> {
 
 TEST_P(LanguageTest, EveryCaptionFitsItsControl) {
   for (QWidget* window : std::vector<QWidget*>{form.get(), form->AboutForm, form->CreateCertificateForm,
-                                               form->CertificateViewForm, form->ChartForm}) {
+                                               form->CertificateViewForm, form->ChartForm, form->PerCoreForm}) {
     SCOPED_TRACE(window->objectName().toStdString());
     ExpectEveryTextFits(window);
   }
