@@ -36,6 +36,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 #include "BareFma.h"
+#include "workers/HighwayFallback.h"
 
 namespace barefma {
 
@@ -53,7 +54,7 @@ double BareFmaLoop(vectest::Isa isa, std::uint64_t rounds) {
 #if HWY_TARGETS & HWY_SSSE3
     case vectest::Isa::Ssse3: return N_SSSE3::Loop(rounds);
 #endif
-    default: return N_SCALAR::Loop(rounds);
+    default: return KELVARA_FALLBACK_TARGET::Loop(rounds);
   }
 }
 

@@ -78,6 +78,7 @@ HWY_AFTER_NAMESPACE();
 
 #include "platform/Threads.h"
 
+#include "workers/HighwayFallback.h"
 #include "workers/Protected.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -120,7 +121,7 @@ const Entry table[] = {
 #else
     {Isa::Ssse3, "ssse3", 0, nullptr, nullptr},
 #endif
-    {Isa::Scalar, "scalar", HWY_SCALAR, &N_SCALAR::Run, &N_SCALAR::LaneCount},
+    {Isa::Scalar, "scalar", HWY_BASELINE_SCALAR, &KELVARA_FALLBACK_TARGET::Run, &KELVARA_FALLBACK_TARGET::LaneCount},
 };
 
 const Entry& EntryOf(Isa isa) {
