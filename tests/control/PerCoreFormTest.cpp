@@ -40,8 +40,9 @@ class PerCoreFormTest : public testing::Test {
 };
 
 TEST_F(PerCoreFormTest, TheTableFillsInAndAFaultNamesItsCore) {
-  ChooseVectorOnCpu0(1, 2);
-  TVector::InjectWrongLane();  // the first step's pass computes a wrong result
+  // A step long enough for its first pass on any machine: the fault in that pass ends the step.
+  ChooseVectorOnCpu0(600, 1);
+  TVector::InjectWrongLane();  // the step's first pass computes a wrong result
   QTest::mouseClick(form.StartButton, Qt::LeftButton);
   EXPECT_FALSE(form.StartButton->isEnabled());
   EXPECT_TRUE(form.StopButton->isEnabled());
@@ -53,7 +54,7 @@ TEST_F(PerCoreFormTest, TheTableFillsInAndAFaultNamesItsCore) {
 
   ASSERT_TRUE(WaitUntilIdle());
   const QString cell = form.Table->item(0, 0)->text();
-  EXPECT_TRUE(cell.endsWith("/1")) << "one fault in two rounds: " << cell.toStdString();
+  EXPECT_EQ(cell, "0/1") << "the faulty pass is not counted as a pass";
   EXPECT_EQ(form.Table->item(0, 0)->background().color(), QColor(Qt::red));
   EXPECT_TRUE(form.Verdict->text().startsWith("Suspect cores: CPU 0 (")) << form.Verdict->text().toStdString();
   EXPECT_FALSE(form.StopButton->isEnabled());
