@@ -78,14 +78,8 @@ FaultSite SiteFor(const Subject& subject) {
 }
 
 // Records the first fault report of a cell and halts testing, as the window does.
-class CellHost final : public TestHost {
+class CellHost final : public InMemoryHost {
  public:
-  void Synchronize(const std::function<void()>& step) override {
-    std::lock_guard lock(mutex_);
-    step();
-  }
-  std::string ScoreFieldText(int step) const override { return fields_.at(std::size_t(step)); }
-  void SetScoreFieldText(int step, const std::string& text) override { fields_.at(std::size_t(step)) = text; }
   void ReportFault(const std::string& moduleName, const std::string&, FaultKind kind) override {
     if (TestHalted.exchange(true)) return;
     module_ = moduleName;
@@ -95,13 +89,11 @@ class CellHost final : public TestHost {
 
   bool Reported() const { return reported_.load(); }
   bool Names(const std::string& module, FaultKind kind) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(StepLock());
     return Reported() && module_ == module && kind_ == kind;
   }
 
  private:
-  std::recursive_mutex mutex_;
-  std::array<std::string, LastStep + 1> fields_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
   std::atomic<bool> reported_{false};
   std::string module_;
   FaultKind kind_ = FaultKind::Unstable;

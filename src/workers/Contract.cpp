@@ -22,14 +22,8 @@ namespace {
 
 // ---- the built-in host ---------------------------------------------------------------------
 
-class DirectHost final : public TestHost {
+class DirectHost final : public InMemoryHost {
  public:
-  void Synchronize(const std::function<void()>& step) override {
-    std::lock_guard lock(mutex_);
-    step();
-  }
-  std::string ScoreFieldText(int step) const override { return fields_.at(std::size_t(step)); }
-  void SetScoreFieldText(int step, const std::string& text) override { fields_.at(std::size_t(step)) = text; }
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override {
     if (TestHalted.exchange(true)) return;
@@ -40,10 +34,6 @@ class DirectHost final : public TestHost {
                  kind == FaultKind::Environment ? platform::FaultBlock::Stopped
                                                 : platform::FaultBlock::Unstable);
   }
-
- private:
-  std::recursive_mutex mutex_;
-  std::array<std::string, LastStep + 1> fields_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
 DirectHost& BuiltInHost() {

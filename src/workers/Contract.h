@@ -1,13 +1,17 @@
 #pragma once
 // The worker contract: what every worker may ask of the main window, and the thread base class.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "workers/TestTable.h"
 
 // What a fault report blames. Unstable: the machine itself (a hardware fault or an exception of
 // the work), "Testing Stopped, your system is unstable."; Environment: what the machine was
@@ -44,6 +48,27 @@ class TestHost {
   // The fault report of the main window (first fault of a run only).
   virtual void ReportFault(const std::string& moduleName, const std::string& errorText,
                            FaultKind kind = FaultKind::Unstable) = 0;
+};
+
+// A host without a user-interface thread: every step runs at once on the calling thread, one at
+// a time under the host's lock, and the score fields are texts in memory. What a fault report
+// does is left to the host built on it.
+class InMemoryHost : public TestHost {
+ public:
+  void Synchronize(const std::function<void()>& step) override {
+    std::lock_guard lock(mutex_);
+    step();
+  }
+  std::string ScoreFieldText(int step) const override { return fields_.at(std::size_t(step)); }
+  void SetScoreFieldText(int step, const std::string& text) override { fields_.at(std::size_t(step)) = text; }
+
+ protected:
+  // The lock of the steps, for what a host reads of its own state from other threads.
+  std::recursive_mutex& StepLock() { return mutex_; }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::array<std::string, LastStep + 1> fields_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
 // The host the workers report to; set once by the main window (or a test) before any worker runs.

@@ -54,6 +54,14 @@ QStyleOptionGroupBox GroupBoxOption(const QGroupBox* box) {
   return option;
 }
 
+// The rectangle a button's style gives its text (the element of its kind of button).
+QRect ButtonContents(const QAbstractButton* button, QStyle::SubElement element) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  return button->style()->subElementRect(element, &option, button);
+}
+
 // Where the control draws its text, in its parent's coordinates, and the room it has for it;
 // nothing for a control without text.
 struct TextPlace {
@@ -78,17 +86,11 @@ std::optional<TextPlace> PlaceOfText(const QWidget* control) {
     room = label->contentsRect();
     alignment = label->alignment();
   } else if (const auto* radio = qobject_cast<const QRadioButton*>(control)) {
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    option.text = radio->text();
     text = radio->text();
-    room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    room = ButtonContents(radio, QStyle::SE_RadioButtonContents);
   } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
     text = button->text();
-    room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    room = ButtonContents(button, QStyle::SE_PushButtonContents);
     alignment = Qt::AlignHCenter;
   } else if (const auto* box = qobject_cast<const QGroupBox*>(control)) {
     const QStyleOptionGroupBox option = GroupBoxOption(box);

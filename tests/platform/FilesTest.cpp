@@ -22,6 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file worth keeping and a link to it at name: what a write that follows links would destroy.
+struct PlantedLink {
+  PlantedLink(const TempDir& dir, const std::string& name) : victim(dir.path() / "victim"), link(dir.path() / name) {
+    WriteWholeFile(victim.string(), "precious");
+    fs::create_symlink(victim, link);
+  }
+  fs::path victim, link;
+};
+
 TEST(Files, ExistenceTests) {
   TempDir dir;
   const std::string file = (dir.path() / "f").string();
@@ -74,10 +83,7 @@ TEST(Files, FindByPattern) {
 
 TEST(Files, ExclusiveCreationRefusesAPlantedLink) {
   TempDir dir;
-  const fs::path target = dir.path() / "victim";
-  WriteWholeFile(target.string(), "precious");
-  const fs::path link = dir.path() / "KVT6_Temp_7.tmp";
-  fs::create_symlink(target, link);
+  const auto [target, link] = PlantedLink(dir, "KVT6_Temp_7.tmp");
   EXPECT_THROW(CreateFileExclusive(link.string(), "evil"), FileError);
   EXPECT_EQ(ReadFileBytes(target), "precious");
   // A dangling link is not followed either.
@@ -96,10 +102,7 @@ TEST(Files, CopyReplacesWithoutFollowingLinks) {
   TempDir dir;
   const std::string from = (dir.path() / "from").string();
   WriteWholeFile(from, "content");
-  const fs::path victim = dir.path() / "victim";
-  WriteWholeFile(victim.string(), "precious");
-  const fs::path to = dir.path() / "to";
-  fs::create_symlink(victim, to);
+  const auto [victim, to] = PlantedLink(dir, "to");
   EXPECT_FALSE(CopyFileA(from, to.string(), true));
   EXPECT_TRUE(CopyFileA(from, to.string(), false));
   EXPECT_EQ(ReadFileBytes(to), "content");
@@ -164,10 +167,7 @@ TEST(Files, ReadingInPiecesTakesBoundedPieces) {
 // only come from the machine, so the pass's test injects one (see the checked results' tests).
 TEST(Files, AComparingWriteReplacesLikeThePlainOneAndFindsNoDifferenceInSoundBytes) {
   TempDir dir;
-  const fs::path target = dir.path() / "victim";
-  WriteWholeFile(target.string(), "precious");
-  const fs::path link = dir.path() / "KVT6_Temp_8.tmp";
-  fs::create_symlink(target, link);
+  const auto [target, link] = PlantedLink(dir, "KVT6_Temp_8.tmp");
   for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024), std::size_t(700 * 1024)}) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
@@ -183,10 +183,7 @@ TEST(Files, AComparingWriteReplacesLikeThePlainOneAndFindsNoDifferenceInSoundByt
 // The file at the path is replaced whole or not at all, and a link there is replaced itself.
 TEST(Files, AtomicReplaceNeverFollowsALinkAndNeverLeavesHalfAFile) {
   TempDir dir;
-  const fs::path victim = dir.path() / "victim";
-  WriteWholeFile(victim.string(), "precious");
-  const fs::path link = dir.path() / "link";
-  fs::create_symlink(victim, link);
+  const auto [victim, link] = PlantedLink(dir, "link");
   const fs::path dangling = dir.path() / "dangling";
   fs::create_symlink(dir.path() / "created-through-link", dangling);
   for (const fs::path& path : {link, dangling}) {

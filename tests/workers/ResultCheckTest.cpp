@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <thread>
 #include <utility>
 #include <functional>
@@ -203,8 +204,11 @@ TEST_F(ResultCheckTest, EveryTestPassesItsOwnCheckOnASoundMachine) {
 TEST_F(ResultCheckTest, HeatLoadRunsPastSeveralChecksWithoutAFault) {
   RunningThreads.fetch_add(1);
   TThread::Create<TCPUWarmer>();
-  // A few checks' worth of steps, then Stop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A second of the load's own processor time holds many checks' worth of steps (one check per
+  // 4 Mi steps), however busy the machine is; then Stop, unless a check has halted it first.
+  const std::clock_t start = std::clock();
+  while (!TestHalted.load() && std::clock() - start < CLOCKS_PER_SEC)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   TestHalted.store(true);
   ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
   EXPECT_TRUE(host.Faults().empty());
