@@ -452,6 +452,12 @@
         <source>逐核测试</source>
         <translation>Per-Core Test</translation>
     </message>
+    <message>
+        <source>无法启动浏览器来显示手册。手册位于:
+%1</source>
+        <translation>No browser could be started to show the manual. The manual is at:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>TPerCoreForm</name>

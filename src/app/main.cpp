@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include "control/Application.h"
+#include "control/CommandLine.h"
 #include "control/Unit1.h"
 #include "platform/Display.h"
 #include "platform/TerminationSignals.h"
+#include "sysinfo/AppVerInfo.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ void PrintVisibleWindows() {
 
 // The window needs a display. Without one Qt would abort with a core dump and a message that
 // does not help; the user learns what to run instead, and run.sh (status 2) runs it.
-constexpr int kNoDisplayStatus = 2;
+constexpr int kNoDisplayStatus = kWindowUsageStatus;
 
 bool DisplayUsable() {
   const char* platformChoice = std::getenv("QT_QPA_PLATFORM");
@@ -47,21 +49,54 @@ void ExitOnStopSignals(TMainForm& mainForm) {
   });
 }
 
+QStringList ArgumentsAfterProgram(int argc, char** argv) {
+  QStringList arguments;
+  for (int index = 1; index < argc; ++index) arguments.append(QString::fromLocal8Bit(argv[index]));
+  return arguments;
+}
+
+QString ProgramFileVersion() {
+  TAppVerInfo versionInfo;
+  versionInfo.ReadVersionInfo(versionInfo.FileName());
+  return QString::fromStdString(versionInfo.FileVersion());
+}
+
+// Help and the version on standard output (status 0); an unknown option on standard error.
+int Answer(const WindowCommand& command) {
+  if (command.action == WindowCommand::Action::Help) {
+    std::fputs(WindowHelpText().toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (command.action == WindowCommand::Action::Version) {
+    std::fputs(WindowVersionText(ProgramFileVersion()).toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  std::fputs(WindowUsageErrorText(command.unknownOption).toLocal8Bit().constData(), stderr);
+  return kWindowUsageStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Help and the version need no display. The other options are read once Qt has taken its own
+  // (-platform, -style, ...) out of the arguments.
+  const WindowCommand asked = ParseWindowCommand(ArgumentsAfterProgram(argc, argv));
+  if (asked.action == WindowCommand::Action::Help || asked.action == WindowCommand::Action::Version)
+    return Answer(asked);
   if (!DisplayUsable()) {
     std::fprintf(stderr, "kelvara: needs a graphical display (no reachable DISPLAY or WAYLAND_DISPLAY); "
                          "kvstress runs the same tests without one (kvstress --help)\n");
     return kNoDisplayStatus;
   }
   TApplication application(argc, argv);
+  const WindowCommand command = ParseWindowCommand(QApplication::arguments().mid(1));
+  if (command.action != WindowCommand::Action::Start) return Answer(command);
   TMainForm mainForm;
   ExitOnStopSignals(mainForm);
   // Before start-up, which may already wait in a message box.
   if (qEnvironmentVariableIsSet("KELVARA_PRINT_WINDOWS"))
     QTimer::singleShot(0, &PrintVisibleWindows);
-  mainForm.StartUp(QApplication::arguments().mid(1));
+  mainForm.StartUp(command.arguments);
   const int exitCode = application.exec();
   // Exit swept the files already; workers may still be running: leave without static
   // destructors that could race them.

@@ -1,5 +1,21 @@
 #include "control/Shell.h"
 
+#include <utility>
+
 #include <QDesktopServices>
 
-bool ShellOpen(const QUrl& target) { return QDesktopServices::openUrl(target); }
+namespace {
+
+TShellOpener& Opener() {
+  static TShellOpener opener;
+  return opener;
+}
+
+}  // namespace
+
+bool ShellOpen(const QUrl& target) {
+  const TShellOpener& opener = Opener();
+  return opener ? opener(target) : QDesktopServices::openUrl(target);
+}
+
+void SetShellOpener(TShellOpener opener) { Opener() = std::move(opener); }

@@ -1,6 +1,8 @@
 #pragma once
 // Hands files and addresses to the desktop's default handler.
 
+#include <functional>
+
 #include <QString>
 #include <QUrl>
 
@@ -10,6 +12,12 @@ inline const QString kHomePage = QStringLiteral("https://www.kelvara.example/");
 inline const QString kMakerMail = QStringLiteral("mailto:support@kelvara.example");
 
 // Opens target (a local file or an address) with the desktop's default handler; false when
-// no handler took it. Every caller ignores the result: a missing browser or read-me file is
-// not the program's to report.
+// no handler took it. Help > Topics tells the user where the manual is when no handler took
+// it; the web and mail links ignore the result.
 bool ShellOpen(const QUrl& target);
+
+// Hands a target to the desktop; true when a handler took it.
+using TShellOpener = std::function<bool(const QUrl& target)>;
+// Replaces the desktop's handler for tests (a desktop without a browser); an empty function
+// restores it.
+void SetShellOpener(TShellOpener opener);

@@ -485,8 +485,16 @@ void TMainForm::CreateCertificate1Click() {
 
 void TMainForm::About1Click() { ShowInFront(AboutForm); }
 
+// Without a browser the user still learns where the manual is, to open it by other means.
 void TMainForm::Readme1Click() {
-  (void)ShellOpen(QUrl::fromLocalFile(ManualPath()));
+  const QString manual = ManualPath();
+  if (ShellOpen(QUrl::fromLocalFile(manual))) return;
+  QMessageBox box(QMessageBox::Information, tr("主题"),
+                  tr("无法启动浏览器来显示手册。手册位于:\n%1").arg(QDir::toNativeSeparators(manual)),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("ManualBox"));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
 }
 
 void TMainForm::Checkforanewversion1Click() { (void)ShellOpen(QUrl(kHomePage)); }

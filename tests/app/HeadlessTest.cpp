@@ -49,6 +49,21 @@ TEST_F(Headless, ProgramSaysWhatToRunInsteadOnOneLine) {
   EXPECT_TRUE(errors.contains("kvstress")) << errors.toStdString();
 }
 
+TEST_F(Headless, ProgramAnswersHelpAndVersionWithoutADisplay) {
+  const struct {
+    const char* option;
+    const char* output;  // the start of standard output
+  } cases[] = {{"--help", "Usage: kelvara "}, {"--version", "kelvara 6.0.0.154\n"}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.option);
+    const auto [errors, status] = Run(KELVARA_PROGRAM, {test.option});
+    EXPECT_EQ(status, 0) << errors.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(output.startsWith(test.output)) << output.toStdString();
+  }
+}
+
 // run.sh in a copy of the tree whose set-up is already done: build/ is this build.
 TEST_F(Headless, RunScriptFallsBackToKvstressWithItsArguments) {
   const fs::path tree = dir.Sub("tree");

@@ -1,5 +1,5 @@
-// The program as a user starts it, offscreen: what it shows for each kind of command line, and
-// that it keeps running until it is told to end or its only window closes.
+// The program as a user starts it, offscreen: what it shows or prints for each kind of command
+// line, and that it keeps running until it is told to end or its only window closes.
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,53 @@ TEST_F(Program, AnUnusableCertificateIsExplainedInAMessageBoxAndOnStandardError)
     program.kill();
     (void)program.waitForFinished(10000);
   }
+}
+
+// An argument that begins with "-" is an option: help and the version answer on standard
+// output, an unknown one (a test option meant for kvstress, say) is a usage error on one line;
+// none of them opens a window, which would print its title here.
+TEST_F(Program, OptionsAnswerWithoutOpeningAWindow) {
+  const struct {
+    QStringList arguments;
+    int status;
+    const char* output;  // the start of standard output
+    const char* error;   // the start of standard error's only line, for a usage error
+  } cases[] = {
+      {{"--help"}, 0, "Usage: kelvara ", nullptr},
+      {{"-h", "/tmp/machine.kvc"}, 0, "Usage: kelvara ", nullptr},
+      {{"--version"}, 0, "kelvara 6.0.0.154\nLicence: MIT\n", nullptr},
+      // Qt takes its own options before the program reads the rest.
+      {{"-platform", "offscreen", "--version"}, 0, "kelvara 6.0.0.154\n", nullptr},
+      {{"--duration", "5s"}, 2, "", "kelvara: unknown option '--duration' "},
+      {{"/tmp/machine.kvc", "-x"}, 2, "", "kelvara: unknown option '-x' "},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments.join(' ').toStdString());
+    program.start(KELVARA_PROGRAM, test.arguments);
+    ASSERT_TRUE(EndsByItself()) << "a window opened";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), test.status);
+    const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (*test.output) EXPECT_TRUE(output.startsWith(test.output)) << output.toStdString();
+    else EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+    if (test.error) {
+      const QStringList ours = errors.split('\n').filter(QRegularExpression("^kelvara: "));
+      ASSERT_EQ(ours.size(), 1) << errors.toStdString();
+      EXPECT_TRUE(ours[0].startsWith(test.error)) << errors.toStdString();
+    } else {
+      EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    }
+  }
+}
+
+// After "--" every argument is the certificate's path, even one that begins with "-".
+TEST_F(Program, APathThatBeginsWithADashFollowsTheEndOfTheOptions) {
+  WriteCertificate(dir.path() / "certificates");
+  fs::rename(dir.path() / "certificates" / "machine.kvc", dir.path() / "certificates" / "-machine.kvc");
+  program.setWorkingDirectory(QString::fromStdString((dir.path() / "certificates").string()));
+  EXPECT_EQ(Start({"--", "-machine.kvc"}), QStringList{"鉴定查看器"});
+  EXPECT_TRUE(KeepsRunning()) << "the viewer did not get the path";
 }
 
 TEST_F(Program, StopSignalsEndItAsExitDoesWithSweptFiles) {

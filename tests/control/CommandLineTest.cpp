@@ -1,5 +1,5 @@
-// The command-line rule that tells a certificate start from a normal one, and the build text
-// of the main window's caption.
+// The window's options, the command-line rule that tells a certificate start from a normal one,
+// and the build text of the main window's caption.
 
 #include <optional>
 #include <ostream>
@@ -44,6 +44,52 @@ TEST(CommandLine, IsTheQuotedProgramPathABlankAndTheArguments) {
   EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}),
             "\"C:\\Tools\\kv.exe\" C:\\Certs\\a.kvc");
   EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}).size(), 32);
+}
+
+TEST(WindowCommand, AnArgumentThatBeginsWithADashIsAnOptionAndTheFirstOptionDecides) {
+  using Action = WindowCommand::Action;
+  const struct {
+    const char* what;
+    QStringList arguments;
+    Action action;
+    QStringList rest;  // Start: what is left for the certificate's path
+    QString unknown;   // UsageError: the option named in the message
+  } cases[] = {
+      {"nothing", {}, Action::Start, {}, {}},
+      {"a certificate", {"/tmp/a.kvc"}, Action::Start, {"/tmp/a.kvc"}, {}},
+      {"a path the shell split at its blanks", {"/tmp/my", "cert.kvc"}, Action::Start, {"/tmp/my", "cert.kvc"}, {}},
+      {"help", {"--help"}, Action::Help, {}, {}},
+      {"short help before a path", {"-h", "/tmp/a.kvc"}, Action::Help, {}, {}},
+      {"the version after a path", {"/tmp/a.kvc", "--version"}, Action::Version, {}, {}},
+      {"an option of kvstress", {"--duration", "5s"}, Action::UsageError, {}, "--duration"},
+      {"a lone dash", {"-"}, Action::UsageError, {}, "-"},
+      {"help with a value", {"--help=all"}, Action::UsageError, {}, "--help=all"},
+      {"an unknown option before help", {"--bogus", "--help"}, Action::UsageError, {}, "--bogus"},
+      {"help before an unknown option", {"--help", "--bogus"}, Action::Help, {}, {}},
+      {"a path that begins with a dash after --", {"--", "-odd.kvc", "--help"}, Action::Start,
+       {"-odd.kvc", "--help"}, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const WindowCommand command = ParseWindowCommand(test.arguments);
+    EXPECT_EQ(command.action, test.action);
+    EXPECT_EQ(command.arguments, test.rest);
+    EXPECT_EQ(command.unknownOption, test.unknown);
+  }
+}
+
+TEST(WindowCommand, AnswersFitATerminalAndAUsageErrorIsOneLine) {
+  const QString help = WindowHelpText();
+  EXPECT_TRUE(help.startsWith("Usage: kelvara ")) << help.toStdString();
+  for (const char* option : {"--help", "--version", "--", "kvstress"}) EXPECT_TRUE(help.contains(option)) << option;
+  for (const QString& line : help.split('\n')) EXPECT_LE(line.size(), 80) << line.toStdString();
+
+  EXPECT_EQ(WindowVersionText("6.0.0.154"), "kelvara 6.0.0.154\nLicence: MIT\n");
+
+  const QString error = WindowUsageErrorText("--duration");
+  EXPECT_TRUE(error.startsWith("kelvara: unknown option '--duration'")) << error.toStdString();
+  EXPECT_EQ(error.count('\n'), 1);
+  EXPECT_TRUE(error.endsWith('\n'));
 }
 
 TEST(BuildText, StartsFourCharactersAfterTheFirstZeroDot) {

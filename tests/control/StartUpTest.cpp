@@ -25,6 +25,8 @@
 
 namespace fs = std::filesystem;
 
+inline void PrintTo(const QUrl& url, std::ostream* out) { *out << url.toString().toStdString(); }
+
 namespace {
 
 // Stands in for the desktop's handlers: notes every address the program opens.
@@ -162,6 +164,38 @@ TEST_F(StartUpTest, HelpTopicsOpensTheManualOfTheWindowsLanguage) {
                                 QUrl::fromLocalFile(InDir("program/Readme.htm")),
                                 QUrl::fromLocalFile(InDir("program/Readme.htm"))};
   EXPECT_EQ(opened.urls, expected);
+}
+
+// A desktop without a browser: Help > Topics says so in a message box in the window's language,
+// with the path of the manual it tried, instead of doing nothing.
+TEST_F(StartUpTest, HelpTopicsWithoutABrowserTellsWhereTheManualIs) {
+  QList<QUrl> tried;
+  SetShellOpener([&tried](const QUrl& target) {
+    tried.append(target);
+    return false;
+  });
+  fs::create_directories(Dir() / "program");
+  std::ofstream(Dir() / "program" / "Readme.htm") << "beside";
+  std::ofstream(Dir() / "program" / "Readme.en.htm") << "beside";
+  form->show();
+  form->Readme1->trigger();
+  InstallTranslations(UiLanguage::English);
+  form->Readme1->trigger();
+  InstallTranslations(UiLanguage::Chinese);
+  SetShellOpener({});
+
+  const QList<QUrl> expected = {QUrl::fromLocalFile(InDir("program/Readme.htm")),
+                                QUrl::fromLocalFile(InDir("program/Readme.en.htm"))};
+  EXPECT_EQ(tried, expected);
+  ASSERT_EQ(answerer.seen().size(), 2u);
+  const TSeenMessage& chinese = answerer.seen()[0];
+  EXPECT_EQ(chinese.title, "主题");
+  EXPECT_TRUE(chinese.text.contains("浏览器")) << chinese.text.toStdString();
+  EXPECT_TRUE(chinese.text.endsWith(InDir("program/Readme.htm"))) << chinese.text.toStdString();
+  const TSeenMessage& english = answerer.seen()[1];
+  EXPECT_EQ(english.title, "Topics");
+  EXPECT_TRUE(english.text.contains("browser")) << english.text.toStdString();
+  EXPECT_TRUE(english.text.endsWith(InDir("program/Readme.en.htm"))) << english.text.toStdString();
 }
 
 // A genuine certificate at a path longer than 100 characters, as the file association hands it
