@@ -57,8 +57,11 @@ TFlatSpeedButton* NewButton(QWidget* parent, const char* name, const QString& ca
 
 // A field the machine can answer but the user may word otherwise: filled while it is empty, so
 // that what the user typed stays from one showing to the next.
+// A long text shows its beginning ("Debian GNU/Linux 12 ..."), not its end.
 void ProposeIfEmpty(TFlatEdit* edit, const std::string& detected) {
-  if (edit->text().isEmpty()) edit->setText(QString::fromStdString(detected));
+  if (!edit->text().isEmpty()) return;
+  edit->setText(QString::fromStdString(detected));
+  edit->setCursorPosition(0);
 }
 
 }  // namespace
@@ -140,6 +143,7 @@ void TCreateCertificateForm::FormShow() {
   TCpuDescription cpu;
   IdentifyCpu(cpu, parent());
   Edit2->setText(QString::fromLatin1(cpu.Name));
+  Edit2->setCursorPosition(0);  // a long brand string shows its beginning
   Edit8->setText(QString::fromLatin1(cpu.Vendor));
   Edit11->setText(QString::fromStdString(SpeedFieldText(cpu.Speed)));
   Edit7->setText(QString::fromStdString(CpuIdFieldText(cpu.Family, cpu.Model)));
