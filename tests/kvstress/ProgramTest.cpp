@@ -217,6 +217,9 @@ TEST_F(Kvstress, ConsoleLinesAreEnglishUnderAChineseLocale) {
   EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
       << errors;
   EXPECT_EQ(errors.find("Press Next"), std::string::npos) << "kvstress moves on by itself";
+  // The status line names the step of how many, and the run that went through its steps passed.
+  EXPECT_NE(errors.find(" left  step 1/2 cache  "), std::string::npos) << errors;
+  EXPECT_FALSE(LinesFrom("PASSED: no fault in ").empty()) << errors;
 }
 
 TEST_F(Kvstress, SecondInterruptLeavesWithTheFilesSwept) {
