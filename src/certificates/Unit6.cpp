@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "certificates/CertificateFields.h"
+#include "platform/SystemFacts.h"
 #include "sysinfo/CpuTable.h"
 #include "sysinfo/System2.h"
 #include "widgets/Flat.h"
@@ -52,6 +53,15 @@ TFlatSpeedButton* NewButton(QWidget* parent, const char* name, const QString& ca
   // Unlike the speed buttons of the main window, the dialog's buttons are in the tab order.
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
+}
+
+// A field the machine can answer but the user may word otherwise: filled while it is empty, so
+// that what the user typed stays from one showing to the next.
+// A long text shows its beginning ("Debian GNU/Linux 12 ..."), not its end.
+void ProposeIfEmpty(TFlatEdit* edit, const std::string& detected) {
+  if (!edit->text().isEmpty()) return;
+  edit->setText(QString::fromStdString(detected));
+  edit->setCursorPosition(0);
 }
 
 }  // namespace
@@ -133,9 +143,12 @@ void TCreateCertificateForm::FormShow() {
   TCpuDescription cpu;
   IdentifyCpu(cpu, parent());
   Edit2->setText(QString::fromLatin1(cpu.Name));
+  Edit2->setCursorPosition(0);  // a long brand string shows its beginning
   Edit8->setText(QString::fromLatin1(cpu.Vendor));
   Edit11->setText(QString::fromStdString(SpeedFieldText(cpu.Speed)));
   Edit7->setText(QString::fromStdString(CpuIdFieldText(cpu.Family, cpu.Model)));
+  ProposeIfEmpty(Edit3, platform::MotherboardName());
+  ProposeIfEmpty(Edit6, platform::OperatingSystemName());
 }
 
 void TCreateCertificateForm::FlatButton1Click() {

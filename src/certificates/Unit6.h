@@ -1,7 +1,8 @@
 #pragma once
 // TCreateCertificateForm: the dialog in which the user describes the tested machine after a
 // run and creates a certificate from it. Processor, memory and user name are filled in each
-// time the dialog is shown; the rest keeps what the user typed.
+// time the dialog is shown; the motherboard and the operating system are proposed while their
+// fields are empty; the rest keeps what the user typed.
 
 #include <QString>
 #include <QCoreApplication>

@@ -221,7 +221,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--cpus", o.cpus, "per-core: CPUs such as 0-3,8 (default one per physical core)")->type_name("LIST");
   app.add_option("--cycles", cycles, "per-core: rounds over the CPUs (default 1)")->type_name("N");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
-  app.add_flag("-q,--quiet", o.quiet, "no status line and no console lines, only faults and errors");
+  app.add_flag("-q,--quiet", o.quiet, "no status line, console lines or table: only faults, errors and the verdict line");
   app.add_option("--certificate", o.certificatePath,
                  "after a normal run that reached its duration without a fault, write a certificate to FILE")->type_name("FILE");
   app.add_option("--field", fields, "NAME=VALUE for the certificate (repeatable; NAME: name, organisation, "

@@ -160,22 +160,90 @@ void ReportExtraTests(const StressOptions& o, const ExtraTestSetup& setup, Stres
   report.result = StressResult::Fault;
 }
 
+// The time left of a plan of steps of stepSeconds each, while step (1-based) has run for inStep.
+double PlanSecondsLeft(int step, int steps, double stepSeconds, double inStep) {
+  return (steps - step) * stepSeconds + std::max(0.0, stepSeconds - inStep);
+}
+
+// The times and the step of a run for its status line: the time left of a run with a duration,
+// and of a troubleshooting run (each test for the step time, one after the other), with its step,
+// which has run for inStep seconds.
+StatusFacts RunStatusFacts(const StressOptions& o, const RunSnapshot& snapshot, double elapsed, double inStep) {
+  StatusFacts facts;
+  facts.elapsedSeconds = elapsed;
+  if (o.duration) facts.secondsLeft = std::max(0.0, double(o.duration->count()) - elapsed);
+  const auto step = std::find(o.steps.begin(), o.steps.end(), snapshot.step);
+  if (o.mode != StressMode::Troubleshoot || step == o.steps.end()) return facts;
+  facts.step = int(step - o.steps.begin()) + 1;
+  facts.steps = int(o.steps.size());
+  facts.stepWhat = TestOfStep(*step).name;
+  const double stepsLeft = PlanSecondsLeft(facts.step, facts.steps, double(o.stepTime.count()), inStep);
+  facts.secondsLeft = std::min(facts.secondsLeft.value_or(stepsLeft), stepsLeft);
+  return facts;
+}
+
+// Standard error as the status line shares it with the lines above it, from any thread (a
+// per-core run's steps write from their own): a line first erases the status line it would
+// otherwise run into. On a terminal the status line is redrawn in place, fitted to its width;
+// elsewhere it is a plain line of its own.
+class StderrLines {
+ public:
+  StderrLines() : terminal_(platform::IsTerminal(kStderr)), pacer_(terminal_) {}
+
+  void Line(const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    EraseStatus();
+    std::cerr << text << '\n';
+  }
+
+  // Shows the status that status() makes, when one is due (4 times a second on a terminal,
+  // every 10 s elsewhere); status gets the columns to fit, 0 for any.
+  void Status(const std::function<std::string(int columns)>& status) {
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    const std::lock_guard lock(mutex_);
+    if (!pacer_.Due(now)) return;
+    if (!terminal_) {
+      std::cerr << status(0) << '\n';
+      return;
+    }
+    // One column stays free: a line that fills the last one makes some terminals wrap.
+    std::cerr << '\r' << status(platform::TerminalColumns(kStderr) - 1) << "\x1b[K" << std::flush;
+    statusShown_ = true;
+  }
+
+  void ClearStatus() {
+    const std::lock_guard lock(mutex_);
+    EraseStatus();
+  }
+
+ private:
+  void EraseStatus() {
+    if (!statusShown_) return;
+    std::cerr << "\r\x1b[K";
+    statusShown_ = false;
+  }
+
+  std::mutex mutex_;
+  bool terminal_;
+  StatusPacer pacer_;
+  bool statusShown_ = false;
+};
+
 // The front end: console lines and the status line on stderr, the tally of every pass.
 class StressFrontEnd : public RunListener {
  public:
   // faultsOnly: of the console lines, only the fault blocks are shown (the per-core steps, each
   // a run with its own banner).
-  StressFrontEnd(const StressOptions& options, StressReport& report, bool faultsOnly = false)
-      : options_(options), report_(report), faultsOnly_(faultsOnly), terminal_(platform::IsTerminal(kStderr)),
-        pacer_(terminal_) {}
+  StressFrontEnd(const StressOptions& options, StressReport& report, StderrLines& stderrLines,
+                 bool faultsOnly = false)
+      : options_(options), report_(report), stderr_(stderrLines), faultsOnly_(faultsOnly) {}
 
   void ConsoleCleared() override { inFaultBlock_ = false; }
 
   void ConsoleLine(const std::string& line) override {
     if ((options_.quiet || faultsOnly_) && !inFaultBlock_) return;
     if (line == runtext::TroubleshootingHint) return;  // the window's Next: kvstress moves on by itself
-    ClearStatus();
-    std::cerr << EnglishConsoleLine(line) << '\n';
+    stderr_.Line(EnglishConsoleLine(line));
   }
 
   void ScoreChanged(int step, const std::string& text) override {
@@ -193,6 +261,7 @@ class StressFrontEnd : public RunListener {
   }
 
   void StateChanged(const RunSnapshot& snapshot) override {
+    if (snapshot.step != snapshot_.step) stepStart_ = Clock::now();
     snapshot_ = snapshot;
     counting_ = snapshot.phase == RunPhase::Running || snapshot.phase == RunPhase::Troubleshooting;
     if (snapshot.phase != RunPhase::Idle) started_ = true;
@@ -201,40 +270,26 @@ class StressFrontEnd : public RunListener {
   const RunSnapshot& Snapshot() const { return snapshot_; }
   bool RunOver() const { return started_ && snapshot_.phase == RunPhase::Idle; }
 
+  // The status line of a run that drives its controller on this thread: the times, the
+  // troubleshooting step, the sensors and the tests' passes and scores.
   void ShowStatus(double elapsed, const RunController& controller) {
     if (options_.quiet) return;
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-    if (!pacer_.Due(now)) return;
-    const std::optional<double> duration =
-        options_.duration ? std::optional<double>(double(options_.duration->count())) : std::nullopt;
-    const int columns = terminal_ ? platform::TerminalColumns(kStderr) - 1 : 0;
-    const std::string sensors = SensorStatusText(controller.LatestSensors());
-    const std::string text = StatusText(report_, elapsed, duration, sensors, columns);
-    if (terminal_) {
-      std::cerr << '\r' << text << "\x1b[K" << std::flush;
-      statusShown_ = true;
-    } else {
-      std::cerr << text << '\n';
-    }
-  }
-
-  void ClearStatus() {
-    if (!statusShown_) return;
-    std::cerr << "\r\x1b[K";
-    statusShown_ = false;
+    StatusFacts facts =
+        RunStatusFacts(options_, snapshot_, elapsed, std::chrono::duration<double>(Clock::now() - stepStart_).count());
+    facts.sensors = controller.LatestSensors();
+    stderr_.Status([&](int columns) { return StatusText(report_.Tests(), facts, columns); });
   }
 
  private:
   const StressOptions& options_;
   StressReport& report_;
+  StderrLines& stderr_;
   bool faultsOnly_;
-  bool terminal_;
-  StatusPacer pacer_;
   RunSnapshot snapshot_;
+  Clock::time_point stepStart_;  // of the troubleshooting step that runs
   bool counting_ = false;
   bool started_ = false;
   bool inFaultBlock_ = false;
-  bool statusShown_ = false;
 };
 
 void WriteMetrics(const StressOptions& o, const StressReport& report, double elapsed) {
@@ -306,6 +361,15 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   }
 }
 
+// How the run ended, the last thing on standard error: the verdict line, then (unless --quiet)
+// the table of the tests, memory, vector unit and sensors. failed: what failed, when the first
+// fault alone would not say it.
+void TellVerdict(const StressOptions& o, const StressReport& report, double elapsed, const std::string& failed = {}) {
+  std::cerr << VerdictLine(report, elapsed, failed) << '\n';
+  if (o.quiet) return;
+  for (const std::string& line : ResultTableLines(report)) std::cerr << line << '\n';
+}
+
 // Leaves without draining (a second Ctrl-C), after the controller's Exit has given the workers
 // their moment to leave their files and swept them: the summary says interrupted, and no static
 // destructor races a worker.
@@ -319,6 +383,7 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   (void)WriteSummary(o, report);
   (void)WritePlot(o, controller);
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
+  TellVerdict(o, report, elapsed);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
   std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
 }
@@ -371,7 +436,8 @@ int Run(const StressOptions& o) {
     RunController& controller = *std::exchange(controllerToLeave, nullptr);  // Exit serves events too
     LeaveAtOnce(controller, o, report, elapsed());
   });
-  StressFrontEnd frontEnd(o, report);
+  StderrLines stderrLines;
+  StressFrontEnd frontEnd(o, report, stderrLines);
   RunController controller(thread, frontEnd, RealWorkers(setup), ControllerOptions(o, setup));
   controllerToLeave = &controller;
   TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
@@ -383,6 +449,7 @@ int Run(const StressOptions& o) {
   TellWhyNoSensors(o, controller);
   int stopsHandled = 0;
   bool durationReached = false, interrupted = false;
+  std::optional<double> stoppedAfter;  // the tested time the verdict gives: until the stop, not the drain
   Clock::time_point nextBeat = start + kHeartbeat, nextMetrics = start + kMetricsInterval;
   while (!frontEnd.RunOver()) {
     thread.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -402,14 +469,16 @@ int Run(const StressOptions& o) {
     if (stops.count > stopsHandled) {
       stopsHandled = stops.count;
       interrupted = interrupted || !durationReached;
+      if (!stoppedAfter) stoppedAfter = elapsed();
       controller.Stop();
     }
     if (o.duration && !durationReached && Clock::now() - start >= *o.duration) {
       durationReached = true;
+      stoppedAfter = double(o.duration->count());
       controller.Stop();
     }
   }
-  frontEnd.ClearStatus();
+  stderrLines.ClearStatus();
 
   // A run is complete when its duration passed, or when troubleshooting went through its steps.
   if (report.result != StressResult::Fault && report.result != StressResult::TimingError)
@@ -427,6 +496,7 @@ int Run(const StressOptions& o) {
   WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
   const bool summaryWritten = WriteSummary(o, report);
   const bool plotWritten = WritePlot(o, controller);
+  TellVerdict(o, report, stoppedAfter.value_or(elapsed()));
   return ExitStatus(ExitCodeOfRun(faulted, summaryWritten && plotWritten));
 }
 
@@ -437,15 +507,57 @@ std::vector<platform::LogicalCpu> PerCoreCpus(const StressOptions& o, const plat
   return o.cpus.empty() ? percore::DefaultCpus(topology) : percore::ParseCpuList(o.cpus, topology);
 }
 
-// Prints each step's outcome as it ends (unless --quiet).
+// Where a per-core run stands: the steps' thread says which step starts, the main thread shows
+// it on the status line with the time left of the whole plan.
+class PerCoreProgress {
+ public:
+  explicit PerCoreProgress(const percore::Plan& plan)
+      : steps_(int(plan.cpus.size() * plan.tests.size()) * plan.cycles),
+        stepSeconds_(std::chrono::duration<double>(plan.stepTime).count()) {}
+
+  void StepStarted(std::string what) {
+    const std::lock_guard lock(mutex_);
+    ++step_;
+    what_ = std::move(what);
+    stepStart_ = Clock::now();
+  }
+
+  StatusFacts Facts(double elapsed) const {
+    const std::lock_guard lock(mutex_);
+    StatusFacts facts;
+    facts.elapsedSeconds = elapsed;
+    facts.secondsLeft = steps_ * stepSeconds_;
+    if (step_ == 0) return facts;
+    facts.step = step_;
+    facts.steps = steps_;
+    facts.stepWhat = what_;
+    facts.secondsLeft = PlanSecondsLeft(step_, steps_, stepSeconds_,
+                                        std::chrono::duration<double>(Clock::now() - stepStart_).count());
+    return facts;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  const int steps_;
+  const double stepSeconds_;
+  int step_ = 0;
+  std::string what_;
+  Clock::time_point stepStart_;
+};
+
+// Tells the progress of each step as it starts, and prints its outcome as it ends (unless --quiet).
 percore::StepRunner TellingEachStep(percore::StepRunner runner, const StressOptions& o,
-                                    const platform::Topology& topology) {
-  return [runner = std::move(runner), &o, &topology](const platform::LogicalCpu& cpu, const std::string& test,
-                                                     std::chrono::milliseconds stepTime, const std::atomic<bool>& stop) {
+                                    const platform::Topology& topology, PerCoreProgress& progress,
+                                    StderrLines& stderrLines) {
+  return [runner = std::move(runner), &o, &topology, &progress, &stderrLines](
+             const platform::LogicalCpu& cpu, const std::string& test, std::chrono::milliseconds stepTime,
+             const std::atomic<bool>& stop) {
+    const std::string where = percore::CpuName(cpu, topology) + ", " + test;
+    progress.StepStarted(where);
     const percore::StepOutcome outcome = runner(cpu, test, stepTime, stop);
     if (!o.quiet)
-      std::cerr << "kvstress: " << percore::CpuName(cpu, topology) << ", " << test << ": " << outcome.passes
-                << " passes, " << outcome.faults << " faults\n";
+      stderrLines.Line("kvstress: " + where + ": " + std::to_string(outcome.passes) + " passes, " +
+                       std::to_string(outcome.faults) + " faults");
     return outcome;
   };
 }
@@ -478,17 +590,22 @@ int RunPerCoreStress(const StressOptions& o) {
   const std::string journalPath = DefaultJournalPath();
   TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
   TRunJournal runJournal(journal, [&report] { return report.machine; }, kVersion);
-  StressFrontEnd frontEnd(o, report, true);
+  StderrLines stderrLines;
+  StressFrontEnd frontEnd(o, report, stderrLines, true);
 
   percore::Plan plan{cpus, TestNames(o), o.cycles, o.stepTime};
+  PerCoreProgress progress(plan);
   const percore::StepRunner runner = TellingEachStep(
-      percore::ControllerStepRunner(RealWorkers(setup), platform::SysfsRoot(), {&frontEnd, &runJournal}), o, topology);
+      percore::ControllerStepRunner(RealWorkers(setup), platform::SysfsRoot(), {&frontEnd, &runJournal}), o, topology,
+      progress, stderrLines);
   std::atomic<bool> stop{false}, done{false};
   percore::Result result;
   // The main thread watches the stop signals: the step that runs stops and drains, no other starts.
   StopRequests stops;
   if (!o.quiet) std::cerr << "kvstress: " << PlanText(plan) << '\n';
   report.start = platform::UtcNowIso8601();
+  const Clock::time_point start = Clock::now();
+  const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   std::thread steps([&] {
     result = percore::RunPerCore(plan, topology, runner, stop);
     done = true;
@@ -497,8 +614,12 @@ int RunPerCoreStress(const StressOptions& o) {
     std::this_thread::sleep_for(kLongestWait);
     stops.Take();
     if (stops.count > 0) stop = true;
+    // The tests' tallies belong to the steps' thread: the status line shows the plan alone.
+    if (!o.quiet)
+      stderrLines.Status([&](int columns) { return StatusText({}, progress.Facts(elapsed()), columns); });
   }
   steps.join();
+  stderrLines.ClearStatus();
   report.end = platform::UtcNowIso8601();
 
   std::cerr << "Passes/faults of each test on each CPU:\n" << percore::Table(result) << percore::SuspectLine(result) << '\n';
@@ -510,6 +631,7 @@ int RunPerCoreStress(const StressOptions& o) {
   ReportExtraTests(o, setup, report);
   const bool faulted = report.result == StressResult::Fault;
   const bool summaryWritten = WriteSummary(o, report);
+  TellVerdict(o, report, elapsed(), result.AnyFault() ? percore::SuspectLine(result) : std::string());
   return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
 }
 

@@ -30,11 +30,11 @@ CertificateFields CertificateFieldsFor(const std::vector<std::pair<std::string, 
                        CpuIdFieldText(cpu.Family, cpu.Model),
                        cpu.Vendor,
                        SpeedFieldText(cpu.Speed),
-                       "",
+                       platform::MotherboardName(),
                        "",
                        "",
                        MemoryFieldText(static_cast<std::int64_t>(platform::GlobalMemoryStatus().totalPhys)),
-                       ""};
+                       platform::OperatingSystemName()};
   for (const auto& [name, value] : overrides) {
     if (name == "comment") {
       fields.comments.push_back(value);

@@ -7,7 +7,7 @@
 
 // The eleven system-information fields and the comment lines of a certificate, as the
 // creation dialog fills them: detected facts (user name, CPU name, identification, vendor,
-// speed, memory) unless a --field overrides them, "Unknown" for what stays empty, "None" for
+// speed, motherboard, memory, operating system) unless a --field overrides them, "Unknown" for what stays empty, "None" for
 // no comment. overrides use the names of CertificateFieldNames().
 struct CertificateFields {
   std::vector<std::string> systemInfo;

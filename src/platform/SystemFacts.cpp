@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Devices.h"
 #include "platform/Process.h"
 
 namespace platform {
@@ -34,6 +35,21 @@ unsigned ProcessorTypeOfMachine(std::string_view machine) {
   if (machine == "i486") return 486;
   if (machine == "i586" || machine == "i686") return 586;
   return 0;
+}
+
+// The first line of a firmware fact under class/dmi/id, trimmed; empty for a placeholder the
+// firmware leaves where its maker wrote nothing.
+std::string DmiFact(const std::string& name) {
+  std::ifstream file(SysfsRoot() + "/class/dmi/id/" + name);
+  std::string text;
+  std::getline(file, text);
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  for (const std::string_view placeholder : {"To be filled by O.E.M.", "Default string", "Not Specified",
+                                             "Not Applicable", "None"})
+    if (text == placeholder) return {};
+  return text;
 }
 
 }  // namespace
@@ -88,6 +104,11 @@ std::string OperatingSystemName() {
     if (!name.empty()) return name + ", " + kernel;
   }
   return kernel;
+}
+
+std::string MotherboardName() {
+  const std::string vendor = DmiFact("board_vendor"), board = DmiFact("board_name");
+  return vendor.empty() || board.empty() ? vendor + board : vendor + " " + board;
 }
 
 bool ExitWindowsEx(unsigned flags) {

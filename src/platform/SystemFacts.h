@@ -41,6 +41,11 @@ unsigned GetVersionPlatformId();
 // kernel alone when os-release cannot be read.
 std::string OperatingSystemName();
 
+// The motherboard as the firmware names it: board_vendor and board_name of class/dmi/id under
+// SysfsRoot() ("ASUSTeK COMPUTER INC. PRIME B450M-A"), each trimmed, a firmware's placeholder
+// ("To be filled by O.E.M.", "Default string", ...) left out; empty when neither is known.
+std::string MotherboardName();
+
 // ExitWindowsEx: asks the session manager (systemctl, loginctl) to log off, shut down or
 // restart. False when it refuses or cannot be asked.
 constexpr unsigned EWX_LOGOFF = 0;

@@ -52,6 +52,28 @@ void AppendRegisterBytes(std::string& text, std::uint32_t reg) {
   for (int shift = 0; shift < 32; shift += 8) text.push_back(static_cast<char>(reg >> shift & 0xFF));
 }
 
+// The brand string of leaves 0x80000002 to 0x80000004: 48 bytes, zero-padded, often with blanks
+// before it (Intel) or after it (AMD). Empty when the highest extended leaf is below them.
+std::string ReadBrand(const TCpuIdProbe& probe) {
+  const std::uint32_t highest = probe.CpuId(kHighestExtendedLeaf).eax;
+  // Processors before the extended leaves answer with data of a basic leaf.
+  if (highest < kLastBrandLeaf || highest > kHighestExtendedLeaf + 0xFFFF) return {};
+  std::string raw;
+  for (std::uint32_t leaf = kFirstBrandLeaf; leaf <= kLastBrandLeaf; ++leaf) {
+    const platform::CpuIdRegisters r = probe.CpuId(leaf);
+    for (const std::uint32_t reg : {r.eax, r.ebx, r.ecx, r.edx}) AppendRegisterBytes(raw, reg);
+  }
+  raw.resize(raw.find('\0') == std::string::npos ? raw.size() : raw.find('\0'));
+  // Blanks at either end dropped, runs of them inside made one.
+  std::string brand;
+  for (const char c : raw) {
+    if (c == ' ' && (brand.empty() || brand.back() == ' ')) continue;
+    brand.push_back(c);
+  }
+  if (!brand.empty() && brand.back() == ' ') brand.pop_back();
+  return brand;
+}
+
 // ---- Clock measurement ----------------------------------------------------------------------
 
 // x to the nearest integer, ties to even (the default rounding mode).
@@ -96,6 +118,14 @@ bool Steady(const std::int64_t (&f)[3]) {
 
 }  // namespace
 
+unsigned FullFamily(const TCpuInfo& info) {
+  return info.Family == 0xF ? info.Family + info.ExtendedFamily : info.Family;
+}
+
+unsigned FullModel(const TCpuInfo& info) {
+  return info.Family == 6 || info.Family == 0xF ? (unsigned(info.ExtendedModel) << 4) + info.Model : info.Model;
+}
+
 TCpuInfo ReadCpuId(const TCpuIdProbe& probe) {
   TCpuInfo info;
   info.Family = 4;
@@ -112,7 +142,10 @@ TCpuInfo ReadCpuId(const TCpuIdProbe& probe) {
     info.Family = static_cast<std::uint8_t>((signature.eax & 0xF00) >> 8);
     info.Model = static_cast<std::uint8_t>((signature.eax & 0xF0) >> 4);
     info.Stepping = static_cast<std::uint8_t>(signature.eax & 0xF);
+    info.ExtendedModel = static_cast<std::uint8_t>((signature.eax >> 16) & 0xF);
+    info.ExtendedFamily = static_cast<std::uint8_t>((signature.eax >> 20) & 0xFF);
     info.Features = signature.edx;
+    info.Brand = ReadBrand(probe);
   }
   if (vendorRegistersZero && info.Family == 4) {
     info.VendorId = info.Vendor = "Unknown";

@@ -24,11 +24,22 @@ struct TCpuInfo {
   std::uint8_t Family = 0;
   std::uint8_t Model = 0;
   std::uint8_t Stepping = 0;
+  std::uint8_t ExtendedFamily = 0;  // bits 20 to 27 of the leaf-1 signature
+  std::uint8_t ExtendedModel = 0;   // bits 16 to 19 of the leaf-1 signature
   std::uint32_t Features = 0;  // leaf-1 EDX
+  // The processor's own name (CPUID 0x80000002 to 0x80000004) without its padding blanks;
+  // empty when it has none (the processors of the identification table).
+  std::string Brand;
   bool MMX = false;
   TFreqInfo Frequency;
   bool FdivOk = false;
 };
+
+// The family and model as the processor means them: the base family plus the extended one when
+// the base field is 0xF; the extended model as the high nibble above the base model when the
+// base family is 6 or 0xF. Processors without extended fields give their base fields.
+unsigned FullFamily(const TCpuInfo& info);
+unsigned FullModel(const TCpuInfo& info);
 
 // The raw identification through CPUID with the component's own vendor and model names.
 TCpuInfo ReadCpuId(const TCpuIdProbe& probe);

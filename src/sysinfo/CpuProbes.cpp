@@ -55,9 +55,10 @@ TClockProbe& CurrentClockProbe() {
 void UseCpuIdProbe(const TCpuIdProbe* probe) { installedCpuId.store(probe); }
 void UseClockProbe(TClockProbe* probe) { installedClock.store(probe); }
 
-TFixedCpuId::TFixedCpuId(std::string vendorId, std::uint32_t signature, std::uint32_t features)
-    : vendorId_(std::move(vendorId)), signature_(signature), features_(features) {
+TFixedCpuId::TFixedCpuId(std::string vendorId, std::uint32_t signature, std::uint32_t features, std::string brand)
+    : vendorId_(std::move(vendorId)), signature_(signature), features_(features), brand_(std::move(brand)) {
   vendorId_.resize(12, '\0');
+  if (!brand_.empty()) brand_.resize(48, '\0');
 }
 
 TFixedCpuId TFixedCpuId::WithoutCpuId() {
@@ -69,19 +70,27 @@ TFixedCpuId TFixedCpuId::WithoutCpuId() {
 platform::CpuIdRegisters TFixedCpuId::CpuId(std::uint32_t leaf) const {
   platform::CpuIdRegisters r;
   if (!hasCpuId_) return r;
-  // Little-endian register bytes of four vendor characters.
-  const auto word = [this](int at) {
+  // Little-endian register bytes of four characters.
+  const auto word = [](const std::string& text, std::size_t at) {
     std::uint32_t w = 0;
-    for (int i = 3; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(vendorId_[at + i]);
+    for (int i = 3; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(text[at + std::size_t(i)]);
     return w;
   };
   if (leaf == 0) {
-    r.ebx = word(0);
-    r.edx = word(4);
-    r.ecx = word(8);
+    r.ebx = word(vendorId_, 0);
+    r.edx = word(vendorId_, 4);
+    r.ecx = word(vendorId_, 8);
   } else if (leaf == 1) {
     r.eax = signature_;
     r.edx = features_;
+  } else if (leaf == kHighestExtendedLeaf && !brand_.empty()) {
+    r.eax = kLastBrandLeaf;
+  } else if (leaf >= kFirstBrandLeaf && leaf <= kLastBrandLeaf && !brand_.empty()) {
+    const std::size_t at = (leaf - kFirstBrandLeaf) * 16;
+    r.eax = word(brand_, at);
+    r.ebx = word(brand_, at + 4);
+    r.ecx = word(brand_, at + 8);
+    r.edx = word(brand_, at + 12);
   }
   return r;
 }

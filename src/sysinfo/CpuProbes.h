@@ -8,6 +8,12 @@
 
 #include "platform/Cpu.h"
 
+// The extended leaves of the brand string: the one that answers the highest extended leaf in EAX,
+// and the three that hold the string, 16 bytes each.
+inline constexpr std::uint32_t kHighestExtendedLeaf = 0x80000000;
+inline constexpr std::uint32_t kFirstBrandLeaf = 0x80000002;
+inline constexpr std::uint32_t kLastBrandLeaf = 0x80000004;
+
 // GetThreadPriority's answer when the priority cannot be read.
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
@@ -43,10 +49,12 @@ void UseCpuIdProbe(const TCpuIdProbe* probe);
 void UseClockProbe(TClockProbe* probe);
 
 // A processor given by its CPUID answers: the 12-byte vendor text of leaf 0 (shorter texts are
-// padded with zero bytes), the leaf-1 signature (EAX) and feature flags (EDX).
+// padded with zero bytes), the leaf-1 signature (EAX) and feature flags (EDX), and the brand
+// string of leaves 0x80000002 to 0x80000004 (at most 48 bytes, padded with zero bytes); without a
+// brand the processor has no extended leaves.
 class TFixedCpuId : public TCpuIdProbe {
  public:
-  TFixedCpuId(std::string vendorId, std::uint32_t signature, std::uint32_t features);
+  TFixedCpuId(std::string vendorId, std::uint32_t signature, std::uint32_t features, std::string brand = {});
   // A processor without CPUID.
   static TFixedCpuId WithoutCpuId();
 
@@ -58,6 +66,7 @@ class TFixedCpuId : public TCpuIdProbe {
   std::string vendorId_;
   std::uint32_t signature_;
   std::uint32_t features_;
+  std::string brand_;
 };
 
 // The leaf-1 signature of a family, model and stepping (base fields only).

@@ -119,14 +119,18 @@ void ApplyTable(TCpuDescription& d, std::span<const CoreRow> cores, std::span<co
 
 TCpuDescription DescribeCpu(const TCpuInfo& info) {
   TCpuDescription d;
-  d.Family = info.Family;
-  d.Model = info.Model;
+  d.Family = static_cast<std::int32_t>(FullFamily(info));
+  d.Model = static_cast<std::int32_t>(FullModel(info));
   d.Speed = static_cast<std::int32_t>(info.Frequency.RawFreq);
   d.Vendor = DescriptionVendor(info.VendorId);
   d.Name = "Unknown, F:" + std::to_string(d.Family) + ", M:" + std::to_string(d.Model) +
            ", A: " + Lowered(d.Vendor.substr(0, 1));
   if (d.Vendor == "Intel") ApplyTable(d, std::span(kIntelCores), std::span(kIntelModels));
   if (d.Vendor == "AMD") ApplyTable(d, std::span(kAmdCores), std::span(kAmdModels));
+  // The table knows the processors of its time by their base fields; a later one with extended
+  // fields misses it, and every processor that names itself is named so.
+  d.Brand = info.Brand;
+  if (!d.Brand.empty()) d.Name = d.Brand;
   return d;
 }
 

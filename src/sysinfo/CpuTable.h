@@ -1,6 +1,7 @@
 #pragma once
-// The processor as the certificate dialog names it: model name and descriptive facts from the
-// identification table, by vendor, family and model. The texts are byte strings: the process
+// The processor as the certificate dialog names it: its brand string where it has one, else the
+// model name of the identification table (by vendor, family and model), and the table's
+// descriptive facts. The texts are byte strings: the process
 // texts hold the micro sign as the single byte 0xB5.
 
 #include <cstdint>
@@ -10,13 +11,14 @@ class QObject;
 struct TCpuInfo;
 
 struct TCpuDescription {
-  std::string Name;
+  std::string Name;   // the brand string, else the table's name, else "Unknown, F:.., M:.., A: .."
+  std::string Brand;  // the brand string, trimmed; empty when the processor has none
   std::string Vendor;  // "Intel", "AMD" or "Cyrix"
   std::string Cache;
   std::string Transistors;
   std::string Core;
   std::string Process;
-  std::int32_t Family = 0;
+  std::int32_t Family = 0;  // with the extended fields (FullFamily, FullModel)
   std::int32_t Model = 0;
   std::int32_t Speed = 0;  // MHz, 0 when not measured
 };

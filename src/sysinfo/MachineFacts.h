@@ -3,7 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-// {"cpu": {"vendor", "family", "model", "name"} from the CPU identification, "clock_mhz" (the
-// measured clock), "memory_bytes", "online_cpus", "os", "host"}. The processor is identified
-// and its clock measured once per process.
+struct TCpuDescription;
+
+// {"cpu": CpuFacts, "clock_mhz" (the measured clock), "memory_bytes", "online_cpus", "os",
+// "host"}. The processor is identified and its clock measured once per process.
 nlohmann::json MachineFacts();
+
+// {"vendor", "family", "model", "name", "brand"} of an identified processor: family and model
+// with their extended fields, brand the processor's brand string (null when it has none).
+nlohmann::json CpuFacts(const TCpuDescription& cpu);

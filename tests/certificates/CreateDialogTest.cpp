@@ -11,12 +11,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
 
 #include "certificates/Certificate.h"
 #include "certificates/CertificateWriter.h"
 #include "certificates/Unit2.h"
 #include "certificates/Unit6.h"
 #include "certificates/WindowTestSupport.h"
+#include "platform/SystemFacts.h"
 #include "platform/Time.h"
 #include "support/TempDir.h"
 #include "sysinfo/FedClock.h"
@@ -28,6 +30,10 @@ namespace {
 
 constexpr std::uint32_t kTimeStampCounter = 1u << 4;
 const char* const kInCommaLocale = "KELVARA_TEST_IN_COMMA_LOCALE";
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 class CreateDialogTest : public ::testing::Test {
  protected:
@@ -92,6 +98,35 @@ TEST_F(CreateDialogTest, ShowingFillsTheDetectedFields) {
   EXPECT_EQ(Text("Edit7"), "Family: 6, Model: 8");
   EXPECT_EQ(Text("Edit8"), "Intel");
   EXPECT_EQ(Text("Edit11"), "2.4 GHz");
+}
+
+// A recent processor is named by its brand string, with its full model, not by the old table.
+TEST_F(CreateDialogTest, ARecentProcessorIsNamedByItsBrand) {
+  const TFixedCpuId xeon("GenuineIntel", 0x000A0671, kTimeStampCounter, "  Intel(R) Xeon(R) Processor");
+  UseProbes(&xeon, &clock_);
+  ShowDialog();
+  EXPECT_EQ(Text("Edit2"), "Intel(R) Xeon(R) Processor");
+  EXPECT_EQ(Text("Edit7"), "Family: 6, Model: 167");
+}
+
+// The motherboard from the firmware's tables and the operating system are proposed, and what
+// the user types instead stays.
+TEST_F(CreateDialogTest, ShowingProposesTheMotherboardAndTheOperatingSystem) {
+  const std::filesystem::path dmi = std::filesystem::path(qEnvironmentVariable("KELVARA_SYSFS").toStdString()) /
+                                    "class" / "dmi" / "id";
+  std::filesystem::create_directories(dmi);
+  WriteFileBytes(dmi / "board_vendor", "ASUSTeK COMPUTER INC.\n");
+  WriteFileBytes(dmi / "board_name", "PRIME B450M-A  \n");
+  ShowDialog();
+  EXPECT_EQ(Text("Edit3"), "ASUSTeK COMPUTER INC. PRIME B450M-A");
+  EXPECT_EQ(Text("Edit6"), QString::fromStdString(platform::OperatingSystemName()));
+  EXPECT_FALSE(Text("Edit6").isEmpty());
+
+  Field("Edit3")->setText("my board");
+  Field("Edit6")->clear();
+  ShowDialog();
+  EXPECT_EQ(Text("Edit3"), "my board");
+  EXPECT_EQ(Text("Edit6"), QString::fromStdString(platform::OperatingSystemName()));
 }
 
 TEST_F(CreateDialogTest, TheWindowHasItsCaptionSizeAndTabOrder) {

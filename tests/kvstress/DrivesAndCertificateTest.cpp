@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "kvstress/DriveReport.h"
 #include "kvstress/StressCertificate.h"
 #include "platform/Files.h"
+#include "platform/SystemFacts.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -53,10 +57,26 @@ TEST(KvstressCertificate, FieldsAreDetectedOverriddenOrUnknown) {
   ASSERT_EQ(fields.systemInfo.size(), 11u);
   EXPECT_EQ(fields.systemInfo[1], "Acme");
   EXPECT_EQ(fields.systemInfo[3].rfind("Family: ", 0), 0u);  // detected, as in the dialog
-  EXPECT_EQ(fields.systemInfo[6], "Unknown");                // motherboard
+  EXPECT_EQ(fields.systemInfo[6], "Unknown");                // motherboard: the test's sysfs has none
   EXPECT_EQ(fields.systemInfo[8], "water");
+  EXPECT_EQ(fields.systemInfo[10], platform::OperatingSystemName());
   EXPECT_EQ(fields.comments, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(CertificateFieldsFor({}).comments, std::vector<std::string>{"None"});
+}
+
+// The motherboard is proposed from the firmware's tables (a placeholder there counts as
+// nothing), and --field wins over it and over the operating system.
+TEST(KvstressCertificate, MotherboardAndOperatingSystemAreDetectedUnlessGiven) {
+  const std::filesystem::path dmi = std::filesystem::path(std::getenv("KELVARA_SYSFS")) / "class" / "dmi" / "id";
+  std::filesystem::create_directories(dmi);
+  std::ofstream(dmi / "board_vendor") << "To be filled by O.E.M.\n";
+  std::ofstream(dmi / "board_name") << " X570 AORUS ELITE\n";
+  EXPECT_EQ(CertificateFieldsFor({}).systemInfo[6], "X570 AORUS ELITE");
+  std::ofstream(dmi / "board_vendor") << "Gigabyte Technology Co., Ltd.\n";
+  EXPECT_EQ(CertificateFieldsFor({}).systemInfo[6], "Gigabyte Technology Co., Ltd. X570 AORUS ELITE");
+  const CertificateFields given = CertificateFieldsFor({{"motherboard", "B550"}, {"os", "Plan 9"}});
+  EXPECT_EQ(given.systemInfo[6], "B550");
+  EXPECT_EQ(given.systemInfo[10], "Plan 9");
 }
 
 TEST(KvstressCertificate, WrittenCertificateVerifiesAndStatesTheTestedTime) {

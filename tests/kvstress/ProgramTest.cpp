@@ -64,6 +64,15 @@ class Kvstress : public testing::Test {
   }
 
   json Summary() { return json::parse(ReadFileBytes(dir.path() / "summary.json")); }
+
+  // The lines of standard error from the first that starts with prefix (the verdict) to the end.
+  std::vector<std::string> LinesFrom(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream stream(errors);
+    for (std::string line; std::getline(stream, line);)
+      if (!lines.empty() || line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+  }
   QString SummaryPath() const { return QString::fromStdString((dir.path() / "summary.json").string()); }
 
   // The whole records of the journal; a line torn by a crash is left out.
@@ -102,6 +111,13 @@ TEST_F(Kvstress, ShortRunWritesSummaryMetricsJournalAndCertificate) {
   EXPECT_FALSE(summary.contains("previous_run_interrupted"));
 
   EXPECT_NE(ReadFileBytes(metrics).find("kvstress_result{result=\"stable\"} 1"), std::string::npos);
+  // The verdict and its table end standard error.
+  const std::vector<std::string> verdict = LinesFrom("PASSED: no fault in ");
+  ASSERT_EQ(verdict.size(), 5u) << errors;
+  EXPECT_EQ(verdict[1].substr(0, 21), "test           passes");
+  EXPECT_EQ(verdict[2].substr(0, 12), "quicksort   ");
+  EXPECT_EQ(verdict[3].substr(0, 12), "prime       ");
+  EXPECT_EQ(verdict[4].substr(0, 9), "sensors: ");
   EXPECT_TRUE(fs::exists(certificate));
   EXPECT_NE(errors.find("certificate written"), std::string::npos) << errors;
 
@@ -179,6 +195,7 @@ TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {
   EXPECT_NE(errors.find("Testing ended at"), std::string::npos) << errors;  // the end marker of Stop
   EXPECT_EQ(Summary()["result"], "interrupted");
   EXPECT_EQ(Summary()["certificate_possible"], false);
+  EXPECT_FALSE(LinesFrom("INTERRUPTED after ").empty()) << errors;
   EXPECT_FALSE(fs::exists(certificate));
   EXPECT_NE(errors.find("no certificate written: the run was interrupted"), std::string::npos) << errors;
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
@@ -200,6 +217,9 @@ TEST_F(Kvstress, ConsoleLinesAreEnglishUnderAChineseLocale) {
   EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
       << errors;
   EXPECT_EQ(errors.find("Press Next"), std::string::npos) << "kvstress moves on by itself";
+  // The status line names the step of how many, and the run that went through its steps passed.
+  EXPECT_NE(errors.find(" left  step 1/2 cache  "), std::string::npos) << errors;
+  EXPECT_FALSE(LinesFrom("PASSED: no fault in ").empty()) << errors;
 }
 
 TEST_F(Kvstress, SecondInterruptLeavesWithTheFilesSwept) {
@@ -288,6 +308,19 @@ TEST_F(Kvstress, MemoryAndVectorTestsReportTheirWorkingSetAndUnit) {
   EXPECT_EQ(summary["memory"]["error_count"], 0);
   EXPECT_EQ(summary["vector"]["isa"], "scalar");
   EXPECT_NE(errors.find("memory test: working set of 16 MiB"), std::string::npos) << errors;
+  const std::vector<std::string> verdict = LinesFrom("PASSED: no fault in ");
+  ASSERT_EQ(verdict.size(), 7u) << errors;  // the verdict, the header and two tests come first
+  EXPECT_EQ(verdict[4].rfind("memory: 16 MiB working set, ", 0), 0u) << verdict[4];
+  EXPECT_NE(verdict[4].find(" written and checked, 0 errors"), std::string::npos) << verdict[4];
+  EXPECT_EQ(verdict[5], "vector: scalar, 1 lane");
+}
+
+// --quiet leaves the verdict alone: no status line, no console lines, no table.
+TEST_F(Kvstress, QuietKeepsOnlyTheVerdict) {
+  Start({"--duration", "1s", "--tests", "prime", "--quiet"});
+  ASSERT_EQ(Finish(), 0) << errors;
+  ASSERT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(errors.rfind("PASSED: no fault in ", 0), 0u) << errors;
 }
 
 TEST_F(Kvstress, AWorkingSetThatDoesNotFitIsAnEnvironmentErrorWithTheSizes) {
@@ -312,6 +345,7 @@ TEST_F(Kvstress, PerCoreRunFillsTheTableForEveryCpuAndRound) {
   for (std::size_t at = errors.find(", vector: "); at != std::string::npos; at = errors.find(", vector: ", at + 1)) ++steps;
   EXPECT_EQ(steps, 2u) << "a line for each of the two rounds: " << errors;
   EXPECT_NE(errors.find("Suspect cores: none"), std::string::npos) << errors;
+  EXPECT_FALSE(LinesFrom("PASSED: no fault in ").empty()) << errors;
 }
 
 TEST_F(Kvstress, AnInterruptStopsAPerCoreRunAndStartsNoFurtherStep) {
@@ -323,6 +357,7 @@ TEST_F(Kvstress, AnInterruptStopsAPerCoreRunAndStartsNoFurtherStep) {
   EXPECT_EQ(summary["result"], "interrupted");
   for (std::size_t cpu = 1; cpu < summary["per_core"].size(); ++cpu)
     EXPECT_EQ(summary["per_core"][cpu]["tests"][0]["passes"], 0) << "a CPU after the stop: " << summary["per_core"][cpu];
+  EXPECT_FALSE(LinesFrom("INTERRUPTED after ").empty()) << errors;
 }
 
 TEST_F(Kvstress, PerCoreRefusesACpuListTheMachineCannotRun) {

@@ -8,6 +8,7 @@
 
 #include "FedClock.h"
 #include "sysinfo/CpuTable.h"
+#include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
 
 namespace {
@@ -111,13 +112,87 @@ TEST(IdentifyCpu, AmdAndCyrixRowsOfBothTables) {
   });
 }
 
+// Family and model with their extended fields: the extended family counts only above a base
+// family of 0xF, the extended model only for base families 6 and 0xF.
+TEST(ReadCpuId, FamilyAndModelWithTheirExtendedFields) {
+  const struct {
+    std::uint32_t signature;
+    unsigned family, model;
+  } cases[] = {
+      {0x000A0671, 6, 167},   // a recent Xeon: extended model 0xA over base model 7
+      {0x000906EA, 6, 158},
+      {0x00000F27, 15, 2},    // extended family 0
+      {0x00A20F10, 25, 33},   // base family 0xF + extended 0xA, model 0x21
+      {0x0FF00F00, 270, 0},   // the largest family there is
+      {0x00F30500, 5, 0},     // the extended fields of another base family are not counted
+      {0x00000673, 6, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signature);
+    const TCpuInfo info = ReadCpuId(TFixedCpuId("GenuineIntel", c.signature, 0));
+    EXPECT_EQ(FullFamily(info), c.family);
+    EXPECT_EQ(FullModel(info), c.model);
+    const TCpuDescription d = DescribeCpu(info);
+    EXPECT_EQ(d.Family, std::int32_t(c.family));
+    EXPECT_EQ(d.Model, std::int32_t(c.model));
+  }
+}
+
+// A processor that names itself is named so, trimmed; one the table does not know and that has
+// no name of its own gets the fallback with its full family and model; the table's processors
+// keep their table names.
+TEST(IdentifyCpu, ABrandStringNamesTheProcessor) {
+  const std::string xeon = "       Intel(R) Xeon(R) Processor";  // Intel pads at the front
+  const std::string ryzen = "AMD Ryzen 7 5800X 8-Core Processor             ";
+  const struct {
+    TFixedCpuId probe;
+    std::string name, brand, core, cache;
+  } cases[] = {
+      {{"GenuineIntel", 0x000A0671, 0, xeon}, "Intel(R) Xeon(R) Processor", "Intel(R) Xeon(R) Processor", "", ""},
+      {{"GenuineIntel", 0x000A0671, 0}, "Unknown, F:6, M:167, A: i", "", "", ""},
+      {{"AuthenticAMD", 0x00A20F10, 0, ryzen}, "AMD Ryzen 7 5800X 8-Core Processor",
+       "AMD Ryzen 7 5800X 8-Core Processor", "", ""},
+      {{"GenuineIntel", 0x00000F27, 0, "Intel(R)  Pentium(R) 4  CPU 2.40GHz"}, "Intel(R) Pentium(R) 4 CPU 2.40GHz",
+       "Intel(R) Pentium(R) 4 CPU 2.40GHz", "", ""},
+      {{"GenuineIntel", CpuSignature(6, 7), 0}, "Pentium III \"Katmai\"", "", "P6", "32,512OP"},
+      {{"AuthenticAMD", CpuSignature(6, 8), 0, "AMD Athlon(tm) XP 2000+"}, "AMD Athlon(tm) XP 2000+",
+       "AMD Athlon(tm) XP 2000+", "K7 \"Athlon\"", "128,256OD"},
+      {{"GenuineIntel", 0x000A0671, 0, std::string(48, ' ')}, "Unknown, F:6, M:167, A: i", "", "", ""},
+      {{"GenuineIntel", 0x000A0671, 0, std::string(48, 'x')}, std::string(48, 'x'), std::string(48, 'x'), "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TCpuDescription d = DescribeCpu(ReadCpuId(c.probe));
+    EXPECT_EQ(d.Name, c.name);
+    EXPECT_EQ(d.Brand, c.brand);
+    EXPECT_EQ(d.Core, c.core);
+    EXPECT_EQ(d.Cache, c.cache);
+  }
+}
+
+// The machine facts of the journal and the summary name the processor as the dialog does, with
+// its brand beside the name (null without one).
+TEST(IdentifyCpu, TheMachineFactsCarryTheBrandBesideTheName) {
+  const nlohmann::json xeon =
+      CpuFacts(DescribeCpu(ReadCpuId(TFixedCpuId("GenuineIntel", 0x000A0671, 0, " Intel(R) Xeon(R) Processor "))));
+  EXPECT_EQ(xeon, nlohmann::json({{"vendor", "Intel"},
+                                  {"family", 6},
+                                  {"model", 167},
+                                  {"name", "Intel(R) Xeon(R) Processor"},
+                                  {"brand", "Intel(R) Xeon(R) Processor"}}));
+  const nlohmann::json katmai = CpuFacts(DescribeCpu(ReadCpuId(TFixedCpuId("GenuineIntel", CpuSignature(6, 7), 0))));
+  EXPECT_EQ(katmai["name"], "Pentium III \"Katmai\"");
+  EXPECT_TRUE(katmai["brand"].is_null());
+}
+
 TEST(ReadCpuId, TakesTheBaseFieldsOfTheSignatureAndTheVendorBytes) {
-  // Type 1, family 6, model 14, stepping 10, with extended model 9 that is not read.
+  // Type 1, family 6, model 14, stepping 10, extended model 9: the base fields stay as read.
   const TCpuInfo info = ReadCpuId(TFixedCpuId("GenuineIntel", 0x000916EA, 0xBFEBFBFF));
   EXPECT_EQ(info.VendorId, "GenuineIntel");
   EXPECT_EQ(info.CpuType, 1);
   EXPECT_EQ(info.Family, 6);
   EXPECT_EQ(info.Model, 14);
+  EXPECT_EQ(info.ExtendedModel, 9);
   EXPECT_EQ(info.Stepping, 10);
   EXPECT_EQ(info.Features, 0xBFEBFBFFu);
 
