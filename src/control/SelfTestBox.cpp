@@ -75,6 +75,7 @@ TSelfTestBox::TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent) : QDia
       Table->setItem(row, column, cell);
     }
   }
+  Table->ensurePolished();
   Table->resizeColumnsToContents();
   Table->resizeRowsToContents();
 
@@ -87,6 +88,11 @@ TSelfTestBox::TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent) : QDia
   layout->addWidget(Table);
   layout->addWidget(Buttons);
 
-  // The whole table at first; a smaller box scrolls it.
-  Table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  // The whole table at first, in the font it is drawn with; the user may make the box smaller,
+  // and the table then scrolls.
+  const int frame = 2 * Table->frameWidth();
+  Table->setMinimumSize(Table->verticalHeader()->sizeHint().width() + Table->horizontalHeader()->length() + frame,
+                        Table->horizontalHeader()->sizeHint().height() + Table->verticalHeader()->length() + frame);
+  adjustSize();
+  Table->setMinimumSize(0, 0);
 }

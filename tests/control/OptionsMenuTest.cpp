@@ -2,6 +2,7 @@
 // table.
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "MainFormFixture.h"
@@ -82,6 +83,13 @@ TEST(SelfTestBox, SpeaksTheWindowsLanguageAndMarksAMissedCell) {
   EXPECT_EQ(box.Table->item(0, 0)->background().style(), Qt::NoBrush);
   EXPECT_EQ(box.Verdict->text(), "Some injected faults were MISSED!");
   EXPECT_EQ(box.windowTitle(), "Self-Test");
+  // The whole table at first; made smaller, the box scrolls it.
+  box.show();
+  EXPECT_EQ(box.Table->horizontalScrollBar()->maximum(), 0);
+  box.resize(120, 90);
+  QApplication::processEvents();
+  EXPECT_GT(box.Table->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(box.Table->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
