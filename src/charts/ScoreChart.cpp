@@ -206,6 +206,7 @@ ChartPanel::ChartPanel(const ChartCaptions& captions, QWidget* parent)
   SensorNote->setWordWrap(true);
   SensorNote->setTextFormat(Qt::PlainText);
   SensorNote->setAlignment(Qt::AlignHCenter);
+  SensorNote->setContentsMargins(6, 6, 6, 0);  // off the edge of a PNG, which has no frame
   SensorNote->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
