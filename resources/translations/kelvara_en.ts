@@ -8,11 +8,11 @@
         <translation>Kelvara Certificates (*.kvc)</translation>
     </message>
     <message>
-        <source>Cannot create file %1</source>
+        <source>无法创建文件 %1</source>
         <translation>Cannot create file %1</translation>
     </message>
     <message>
-        <source>Stability Certification Created</source>
+        <source>稳定性鉴定已创建</source>
         <translation>Stability Certification Created</translation>
     </message>
 </context>
@@ -172,15 +172,23 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>Cannot view certificate &quot;%1&quot;: too short to be a certificate</source>
+        <source>无法查看鉴定 &quot;%1&quot;: 太短, 不是鉴定</source>
         <translation>Cannot view certificate &quot;%1&quot;: too short to be a certificate</translation>
     </message>
     <message>
-        <source>Error!!</source>
+        <source>无法打开文件 &quot;%1&quot;: %2</source>
+        <translation>Cannot open file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法读取文件 &quot;%1&quot;: %2</source>
+        <translation>Cannot read file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>错误!!</source>
         <translation>Error!!</translation>
     </message>
     <message>
-        <source>This Certificate is FAKE!!</source>
+        <source>此鉴定是伪造的!!</source>
         <translation>This Certificate is FAKE!!</translation>
     </message>
 </context>
@@ -508,6 +516,157 @@
     <message>
         <source> (已停止)</source>
         <translation> (stopped)</translation>
+    </message>
+    <message>
+        <source>CPU %1 (离线)</source>
+        <translation>CPU %1 (offline)</translation>
+    </message>
+    <message>
+        <source>CPU %1 (性能核 %2)</source>
+        <translation>CPU %1 (P-core %2)</translation>
+    </message>
+    <message>
+        <source>CPU %1 (能效核 %2)</source>
+        <translation>CPU %1 (E-core %2)</translation>
+    </message>
+    <message>
+        <source>CPU %1 (核心 %2)</source>
+        <translation>CPU %1 (core %2)</translation>
+    </message>
+    <message>
+        <source>CPU 列表: &quot;%1&quot; 不是 CPU 编号或范围 (例如 0-3)</source>
+        <translation>CPU list: &quot;%1&quot; is not a CPU number or range such as 0-3</translation>
+    </message>
+    <message>
+        <source>CPU 列表: 范围 &quot;%1&quot; 是倒序的</source>
+        <translation>CPU list: the range &quot;%1&quot; runs backwards</translation>
+    </message>
+    <message>
+        <source>CPU 列表: CPU %1 列出了两次</source>
+        <translation>CPU list: CPU %1 is listed twice</translation>
+    </message>
+    <message>
+        <source>CPU 列表: 本机没有 CPU %1</source>
+        <translation>CPU list: this machine has no CPU %1</translation>
+    </message>
+    <message>
+        <source>CPU 列表: CPU %1 已离线</source>
+        <translation>CPU list: CPU %1 is offline</translation>
+    </message>
+    <message>
+        <source>每格: 通过次数/故障次数; %1 尚未运行; 红色: 有故障</source>
+        <translation>Each cell: passes/faults; %1 not run yet; red: faulted</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法读取处理器的拓扑: %1</source>
+        <translation>Cannot read the processor topology: %1</translation>
+    </message>
+    <message>
+        <source>计划: %1 步, 共 %2</source>
+        <translation>Plan: %1 steps, %2 in all</translation>
+    </message>
+    <message>
+        <source>, 剩余 %1</source>
+        <translation>, %1 left</translation>
+    </message>
+    <message>
+        <source>可疑核心: %1</source>
+        <translation>Suspect cores: %1</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+</context>
+<context>
+    <name>TSelfTestBox</name>
+    <message>
+        <source>空指针写入</source>
+        <translation>Null write</translation>
+    </message>
+    <message>
+        <source>整数除零</source>
+        <translation>Division by zero</translation>
+    </message>
+    <message>
+        <source>浮点无效</source>
+        <translation>FP invalid</translation>
+    </message>
+    <message>
+        <source>浮点溢出</source>
+        <translation>FP overflow</translation>
+    </message>
+    <message>
+        <source>栈溢出</source>
+        <translation>Stack overflow</translation>
+    </message>
+    <message>
+        <source>内存分配失败</source>
+        <translation>Allocation failure</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>错误结果</source>
+        <translation>Wrong result</translation>
+    </message>
+    <message>
+        <source>向空指针写入 (访问违例)</source>
+        <translation>A write through a null pointer (access violation)</translation>
+    </message>
+    <message>
+        <source>整数除以零</source>
+        <translation>An integer division by zero</translation>
+    </message>
+    <message>
+        <source>浮点无效运算 (0/0)</source>
+        <translation>An invalid floating-point operation (0/0)</translation>
+    </message>
+    <message>
+        <source>浮点运算溢出</source>
+        <translation>A floating-point overflow</translation>
+    </message>
+    <message>
+        <source>无限递归导致栈溢出</source>
+        <translation>A stack overflow by runaway recursion</translation>
+    </message>
+    <message>
+        <source>进程中止 (SIGABRT)</source>
+        <translation>An abort (SIGABRT)</translation>
+    </message>
+    <message>
+        <source>结果校验发现错误结果</source>
+        <translation>A wrong result, found by the result check</translation>
+    </message>
+    <message>
+        <source>自检</source>
+        <translation>Self-Test</translation>
+    </message>
+    <message>
+        <source>每个注入的故障都被捕获了.</source>
+        <translation>Every injected fault was caught.</translation>
+    </message>
+    <message>
+        <source>有注入的故障没有被捕获!</source>
+        <translation>Some injected faults were MISSED!</translation>
+    </message>
+    <message>
+        <source>已捕获</source>
+        <translation>caught</translation>
+    </message>
+    <message>
+        <source>漏检</source>
+        <translation>MISSED</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
+#include "widgets/FileFolders.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ QString AskCertificateName(QWidget* parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QCoreApplication::translate("CertificateWriter", "Kelvara Certificates (*.kvc)"));
   dialog.setDefaultSuffix(QStringLiteral("kvc"));
-  dialog.setDirectory(QString::fromStdString(platform::ProgramFolder()));
+  dialog.setDirectory(StartingFolder(CertificateFiles));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  RememberFolderOf(CertificateFiles, dialog.selectedFiles().constFirst());
   return dialog.selectedFiles().constFirst();
 }
 
@@ -34,7 +36,7 @@ std::vector<std::string> Utf8Texts(const QStringList& texts) {
 
 void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                  QCoreApplication::translate("CertificateWriter", "Cannot create file %1").arg(QFile::decodeName(error.path().c_str())),
+                  QCoreApplication::translate("CertificateWriter", "无法创建文件 %1").arg(QFile::decodeName(error.path().c_str())),
                   QMessageBox::Ok, parent);
   box.setInformativeText(QString::fromLocal8Bit(error.reason()));
   (void)box.exec();
@@ -59,6 +61,6 @@ TCertificateOutcome CreateCertificateFile(QWidget* parent, const TCertificateCon
     return TCertificateOutcome::Failed;
   }
   console.WriteBanner();
-  console.AppendLine(QCoreApplication::translate("CertificateWriter", "Stability Certification Created"));
+  console.AppendLine(QCoreApplication::translate("CertificateWriter", "稳定性鉴定已创建"));
   return TCertificateOutcome::Created;
 }

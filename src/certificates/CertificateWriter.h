@@ -29,7 +29,7 @@ void SetCertificateNameDialog(TCertificateNameDialog dialog);
 // the eleven fields in the order of kSystemInfoLabels (name, organisation, CPU, CPU ID,
 // vendor, speed, motherboard, chipset, cooling, memory, OS); commentLines are the comment
 // lines. User text is stored as GBK, "?" for what GBK cannot hold. A failing file step shows
-// "Cannot create file <path>" with the reason in a message box over parent.
+// "Cannot create file <path>" (in the windows' language) with the reason in a message box over parent.
 TCertificateOutcome CreateCertificateFile(QWidget* parent, const TCertificateConsole& console,
                                           const QString& testedText,
                                           const QStringList& systemInfoFields,

@@ -112,13 +112,16 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
   TCertificateReading reading;
   try {
     reading = ReadCertificateFile(path);
+  } catch (const platform::FileError& error) {
+    ShowFileError(FileErrorText(error));
+    return;
   } catch (const std::exception& error) {
     ShowFileError(QString::fromStdString(error.what()));
     return;
   }
   if (!reading.enoughLines) {
     if (closesProgram_)
-      ShowFileError(tr("Cannot view certificate \"%1\": too short to be a certificate").arg(name));
+      ShowFileError(tr("无法查看鉴定 \"%1\": 太短, 不是鉴定").arg(name));
     return;
   }
   if (!reading.verified) {
@@ -131,8 +134,20 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
+// The file layer's message with its operation in the window's words; the path and the system's
+// reason stay as they are.
+QString TCertificateViewForm::FileErrorText(const platform::FileError& error) {
+  const std::string what = error.what();
+  const std::string operation = what.substr(0, what.find(" \""));
+  const QString path = QFile::decodeName(error.path().c_str());
+  const QString reason = QString::fromLocal8Bit(error.reason());
+  if (operation == "Cannot open file") return tr("无法打开文件 \"%1\": %2").arg(path, reason);
+  if (operation == "Cannot read file") return tr("无法读取文件 \"%1\": %2").arg(path, reason);
+  return QString::fromStdString(what);
+}
+
 void TCertificateViewForm::ShowFakeMessage() {
-  QMessageBox box(QMessageBox::NoIcon, tr("Error!!"), tr("This Certificate is FAKE!!"), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, tr("错误!!"), tr("此鉴定是伪造的!!"), QMessageBox::Ok, this);
   (void)box.exec();
 }
 

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+namespace platform {
+class FileError;
+}
+
 class QHideEvent;
 class QPaintEvent;
 class TFlatEdit;
@@ -44,6 +48,7 @@ class TCertificateViewForm : public QWidget {
   void ShowVerified(const QString& name);
   void ShowFakeMessage();
   void ShowFileError(const QString& message);
+  static QString FileErrorText(const platform::FileError& error);
 
   bool closesProgram_ = false;
   bool paintCheckQueued_ = false;

@@ -1,14 +1,20 @@
 #include "charts/ChartForm.h"
 
-#include <QChartView>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "charts/ScoreChart.h"
+#include "widgets/FileFolders.h"
 #include "widgets/Flat.h"
 #include "widgets/Language.h"
+
+QString PngFileName(const QString& name) {
+  if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty()) return name;
+  return name + QStringLiteral(".png");
+}
 
 TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("ChartForm"));
@@ -17,10 +23,10 @@ TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setStyleSheet(FlatStyleSheet());
   resize(800, 500);
 
-  Chart = new ScoreChart(InstalledLanguage() == UiLanguage::English ? EnglishCaptions : ChineseCaptions);
+  Panel = new ChartPanel(InstalledLanguage() == UiLanguage::English ? EnglishCaptions : ChineseCaptions, this);
+  Chart = Panel->Chart;
   Chart->setFont(SongTypeface());
-  ChartView = new QChartView(Chart, this);  // owns the chart
-  ChartView->setRenderHint(QPainter::Antialiasing);
+  ChartView = Panel->View;
   SaveButton = new TFlatSpeedButton(tr("保存为PNG"), this);
   SaveButton->setObjectName(QStringLiteral("SaveButton"));
   connect(SaveButton, &QPushButton::clicked, this, &TChartForm::SaveButtonClick);
@@ -29,18 +35,19 @@ TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addStretch();
   buttons->addWidget(SaveButton);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(ChartView);
+  layout->addWidget(Panel);
   layout->addLayout(buttons);
 }
 
-void TChartForm::Refresh(const RunRecord& record) { Chart->Update(record); }
+void TChartForm::Refresh(const RunRecord& record) { Panel->Update(record); }
 
-QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*ChartView, path); }
+QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*Panel, path); }
 
 void TChartForm::SaveButtonClick() {
-  const QString path = QFileDialog::getSaveFileName(this, tr("保存为PNG"), QString(),
-                                                    QStringLiteral("PNG (*.png)"));
+  const QString path = PngFileName(QFileDialog::getSaveFileName(this, tr("保存为PNG"), StartingFolder(ChartFiles),
+                                                                QStringLiteral("PNG (*.png)")));
   if (path.isEmpty()) return;
+  RememberFolderOf(ChartFiles, path);
   const QString error = SaveAs(path);
   if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
 }

@@ -8,9 +8,13 @@
 
 #include "charts/RunRecord.h"
 
+class ChartPanel;
 class QChartView;
 class ScoreChart;
 class TFlatSpeedButton;
+
+// The name a PNG is saved under: the name as given, with ".png" added when it has no suffix.
+QString PngFileName(const QString& name);
 
 class TChartForm : public QWidget {
   Q_DECLARE_TR_FUNCTIONS(TChartForm)
@@ -23,6 +27,7 @@ class TChartForm : public QWidget {
   // Writes the chart as shown into a PNG file. Empty on success, else the reason.
   QString SaveAs(const QString& path);
 
+  ChartPanel* Panel = nullptr;
   ScoreChart* Chart = nullptr;
   QChartView* ChartView = nullptr;
   TFlatSpeedButton* SaveButton = nullptr;

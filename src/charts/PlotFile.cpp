@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QChartView>
 
 #include "charts/ScoreChart.h"
 
@@ -16,12 +15,10 @@ void ErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& messag
 }
 
 std::string Draw(const RunRecord& record, const std::string& path) {
-  auto* chart = new ScoreChart(EnglishCaptions);
-  chart->Update(record);
-  QChartView view(chart);  // owns the chart
-  view.setRenderHint(QPainter::Antialiasing);
-  view.resize(1200, 700);
-  return SaveChartPng(view, QString::fromStdString(path)).toStdString();
+  ChartPanel panel(EnglishCaptions);
+  panel.resize(1200, 700);
+  panel.Update(record);
+  return SaveChartPng(panel, QString::fromStdString(path)).toStdString();
 }
 
 }  // namespace

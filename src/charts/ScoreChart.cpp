@@ -7,17 +7,23 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPen>
+#include <QVBoxLayout>
 #include <QValueAxis>
+
+#include "control/RunCaptions.h"
+#include "workers/TestTable.h"
 
 // A whole set chosen by the language of the windows, the English one below (not translated).
 const ChartCaptions ChineseCaptions{QStringLiteral("得分"), QStringLiteral("温度 (°C)"), QStringLiteral("频率 (MHz)"),  // (not translated)
                                     QStringLiteral("时间 (秒)"), QStringLiteral("时间 (分)"), QStringLiteral("时间 (小时)"),  // (not translated)
-                                    QStringLiteral("无传感器")};  // (not translated)
+                                    QStringLiteral("无传感器"), &ChineseTestCaption};  // (not translated)
 const ChartCaptions EnglishCaptions{QStringLiteral("score"), QStringLiteral("temperature (°C)"),
                                     QStringLiteral("clock (MHz)"), QStringLiteral("time (s)"),
-                                    QStringLiteral("time (min)"), QStringLiteral("time (h)"), QStringLiteral("no sensors")};
+                                    QStringLiteral("time (min)"), QStringLiteral("time (h)"), QStringLiteral("no sensors"),
+                                    &EnglishTestCaption};
 
 namespace {
 
@@ -33,6 +39,20 @@ struct Extent {
   }
 };
 
+// One colour per test by its step, far from each other and from the sensors' red and grey.
+const QColor StepColours[LastStep] = {
+    QColor(0x17, 0xbe, 0xcf),  // peripherals: cyan
+    QColor(0x8c, 0x56, 0x4b),  // cache: brown
+    QColor(0x1f, 0x77, 0xb4),  // quicksort: blue
+    QColor(0xff, 0x7f, 0x0e),  // whetstone: orange
+    QColor(0x2c, 0xa0, 0x2c),  // fibonacci: green
+    QColor(0x94, 0x67, 0xbd),  // prime: purple
+    QColor(0xe3, 0x77, 0xc2),  // memory: pink
+    QColor(0xbc, 0xbd, 0x22),  // vector: olive
+};
+
+constexpr double DefaultSeconds = 60, DefaultScore = 100;
+
 QValueAxis* NewAxis(const QString& title, const QString& labelFormat = QStringLiteral("%.0f")) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
@@ -42,19 +62,61 @@ QValueAxis* NewAxis(const QString& title, const QString& labelFormat = QStringLi
 
 }  // namespace
 
+QColor TestColour(const std::string& name) {
+  const TestEntry* test = TestNamed(name);
+  return test ? StepColours[test->step - 1] : QColor(Qt::gray);
+}
+
 ScoreChart::ScoreChart(const ChartCaptions& captions)
     : captions_(captions), timeAxis_(NewAxis(captions.seconds, QStringLiteral("%g"))), scoreAxis_(NewAxis(captions.score)) {
   addAxis(timeAxis_, Qt::AlignBottom);
   addAxis(scoreAxis_, Qt::AlignLeft);
-  timeAxis_->setRange(0, 60);
-  scoreAxis_->setRange(0, 100);
+  timeAxis_->setRange(0, DefaultSeconds);
+  scoreAxis_->setRange(0, DefaultScore);
   legend()->setAlignment(Qt::AlignBottom);
 }
 
-QLineSeries* ScoreChart::TestLine(const QString& name) const {
+QLineSeries* ScoreChart::TestLine(const std::string& name) const {
   for (const Shown& shown : tests_)
-    if (shown.line->name() == name) return shown.line;
+    if (shown.test == name) return shown.line;
   return nullptr;
+}
+
+void ScoreChart::AddTestLine(const std::string& test) {
+  auto* line = new QLineSeries;
+  const TestEntry* entry = TestNamed(test);
+  line->setName(entry ? captions_.testCaption(*entry) : QString::fromStdString(test));
+  QPen pen(TestColour(test));
+  pen.setWidth(2);
+  line->setPen(pen);
+  addSeries(line);
+  line->attachAxis(timeAxis_);
+  line->attachAxis(scoreAxis_);
+  tests_.push_back({line, test});
+}
+
+void ScoreChart::Clear() {
+  for (Shown* shown : {&temperature_, &clock_}) {
+    if (!shown->line) continue;
+    removeSeries(shown->line);
+    delete shown->line;
+    *shown = {};
+  }
+  for (QValueAxis** axis : {&temperatureAxis_, &clockAxis_}) {
+    if (!*axis) continue;
+    removeAxis(*axis);
+    delete *axis;
+    *axis = nullptr;
+  }
+  for (Shown& shown : tests_) {
+    removeSeries(shown.line);
+    delete shown.line;
+  }
+  tests_.clear();
+  secondsPerUnit_ = 1;
+  timeAxis_->setTitleText(captions_.seconds);
+  timeAxis_->setRange(0, DefaultSeconds);
+  scoreAxis_->setRange(0, DefaultScore);
 }
 
 // Seconds up to 5 minutes, minutes up to 5 hours, then hours; a change reloads every line.
@@ -112,25 +174,14 @@ void ScoreChart::ShowSensor(const TimeSeries& source, Shown& shown, QValueAxis*&
 }
 
 void ScoreChart::Update(const RunRecord& record) {
+  // Another run's record starts from an empty chart: nothing of the last run's lines, sensors or
+  // ranges stays (a heat run has no scores, and its axes are its own).
+  if (record.serial != run_) Clear();
   bool reload = record.serial != run_;
   run_ = record.serial;
   ChooseTimeUnit(record.Span(), reload);
 
-  // Another run's record may hold fewer or other tests than the chart shows.
-  for (; tests_.size() > record.tests.size(); tests_.pop_back()) {
-    removeSeries(tests_.back().line);
-    delete tests_.back().line;
-  }
-  for (std::size_t i = 0; i < tests_.size(); ++i)
-    tests_[i].line->setName(QString::fromStdString(record.tests[i].name));
-  for (std::size_t i = tests_.size(); i < record.tests.size(); ++i) {
-    auto* line = new QLineSeries;
-    line->setName(QString::fromStdString(record.tests[i].name));
-    addSeries(line);
-    line->attachAxis(timeAxis_);
-    line->attachAxis(scoreAxis_);
-    tests_.push_back({line});
-  }
+  for (std::size_t i = tests_.size(); i < record.tests.size(); ++i) AddTestLine(record.tests[i].name);
   Extent scores;
   for (std::size_t i = 0; i < tests_.size(); ++i) {
     Show(record.tests[i].scores, tests_[i], reload);
@@ -145,15 +196,38 @@ void ScoreChart::Update(const RunRecord& record) {
 
   ShowSensor(record.temperature, temperature_, temperatureAxis_, captions_.temperature, Qt::red, false, reload);
   ShowSensor(record.clockMhz, clock_, clockAxis_, captions_.clock, Qt::darkGray, true, reload);
-  setTitle(record.sensorsUnavailable.empty()
-               ? QString()
-               : captions_.noSensors + QStringLiteral(": ") + QString::fromStdString(record.sensorsUnavailable));
 }
 
-QString SaveChartPng(QChartView& view, const QString& path) {
-  // Lines and axes added since the last paint are laid out only when the event loop runs next.
-  view.chart()->layout()->activate();
+ChartPanel::ChartPanel(const ChartCaptions& captions, QWidget* parent)
+    : QWidget(parent), Chart(new ScoreChart(captions)), View(new QChartView(Chart, this)), SensorNote(new QLabel(this)),
+      noSensors_(captions.noSensors) {
+  View->setRenderHint(QPainter::Antialiasing);
+  SensorNote->setObjectName(QStringLiteral("SensorNote"));
+  SensorNote->setWordWrap(true);
+  SensorNote->setTextFormat(Qt::PlainText);
+  SensorNote->setAlignment(Qt::AlignHCenter);
+  SensorNote->setContentsMargins(6, 6, 6, 0);  // off the edge of a PNG, which has no frame
+  SensorNote->hide();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(SensorNote);
+  layout->addWidget(View, 1);
+}
+
+void ChartPanel::Update(const RunRecord& record) {
+  Chart->Update(record);
+  SensorNote->setText(record.sensorsUnavailable.empty()
+                          ? QString()
+                          : noSensors_ + QStringLiteral(": ") + QString::fromStdString(record.sensorsUnavailable));
+  SensorNote->setHidden(record.sensorsUnavailable.empty());
+}
+
+QString SaveChartPng(ChartPanel& panel, const QString& path) {
+  // Lines and axes added since the last paint, and a note shown or hidden, are laid out only when
+  // the event loop runs next.
+  panel.layout()->activate();
+  panel.Chart->layout()->activate();
   QImageWriter writer(path, "png");
-  if (writer.write(view.grab().toImage())) return {};
+  if (writer.write(panel.grab().toImage())) return {};
   return QStringLiteral("Cannot write file \"%1\": %2").arg(path, writer.errorString());
 }

@@ -207,11 +207,13 @@ std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
   return found;
 }
 
-std::vector<std::string> InterruptedRunLines(const InterruptedRun& run) {
+std::vector<std::string> InterruptedRunLines(const InterruptedRun& run,
+                                             const std::function<std::string(const std::string&)>& timeText) {
+  const auto shown = [&timeText](const std::string& time) { return timeText ? timeText(time) : time; };
   std::vector<std::string> lines = {
       "The previous run did not end: it was interrupted (crash, power loss or reset).",
-      "  started:      " + run.start + " (mode " + run.mode + ")",
-      "  last record:  " + run.lastTime + " (" + run.lastType + "), after " +
+      "  started:      " + shown(run.start) + " (mode " + run.mode + ")",
+      "  last record:  " + shown(run.lastTime) + " (" + run.lastType + "), after " +
           DurationText(run.elapsedSeconds)};
   if (!run.tests.empty()) {
     std::ostringstream scores;

@@ -92,6 +92,9 @@ struct InterruptedRun {
 // record. Torn and garbled lines are skipped; a missing journal has no interrupted run.
 std::optional<InterruptedRun> FindInterruptedRun(const std::string& path = DefaultJournalPath());
 
-// The block both front ends show for an interrupted run.
-std::vector<std::string> InterruptedRunLines(const InterruptedRun& run);
+// The block both front ends show for an interrupted run. timeText writes the time of a record
+// (UTC in ISO 8601, as the journal holds it) as the front end shows times; without it the
+// journal's form stays.
+std::vector<std::string> InterruptedRunLines(const InterruptedRun& run,
+                                             const std::function<std::string(const std::string&)>& timeText = {});
 nlohmann::json InterruptedRunJson(const InterruptedRun& run);

@@ -25,7 +25,7 @@ int ParseNumber(const std::string& text, const std::string& item) {
   int value = -1;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw CpuListError("--cpus: \"" + item + "\" is not a CPU number or range such as 0-3");
+    throw CpuListError(CpuListError::Reason::NotACpuNumber, item);
   return value;
 }
 
@@ -42,8 +42,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 const LogicalCpu& UsableCpu(const Topology& topology, int number) {
   const LogicalCpu* cpu = FindCpu(topology, number);
-  if (!cpu) throw CpuListError("--cpus: this machine has no CPU " + std::to_string(number));
-  if (!cpu->online) throw CpuListError("--cpus: CPU " + std::to_string(number) + " is offline");
+  if (!cpu) throw CpuListError(CpuListError::Reason::NoSuchCpu, std::to_string(number));
+  if (!cpu->online) throw CpuListError(CpuListError::Reason::Offline, std::to_string(number));
   return *cpu;
 }
 
@@ -73,7 +73,21 @@ void KeepHighest(std::optional<double>& highest, const std::optional<double>& va
   if (value && (!highest || *value > *highest)) highest = value;
 }
 
+std::string CpuListMessage(CpuListError::Reason reason, const std::string& part) {
+  switch (reason) {
+    case CpuListError::Reason::NotACpuNumber: return "--cpus: \"" + part + "\" is not a CPU number or range such as 0-3";
+    case CpuListError::Reason::Backwards: return "--cpus: range \"" + part + "\" runs backwards";
+    case CpuListError::Reason::ListedTwice: return "--cpus: CPU " + part + " is listed twice";
+    case CpuListError::Reason::NoSuchCpu: return "--cpus: this machine has no CPU " + part;
+    case CpuListError::Reason::Offline: return "--cpus: CPU " + part + " is offline";
+  }
+  return "--cpus: " + part;
+}
+
 }  // namespace
+
+CpuListError::CpuListError(Reason reason, std::string part)
+    : std::runtime_error(CpuListMessage(reason, part)), reason(reason), part(std::move(part)) {}
 
 std::vector<LogicalCpu> DefaultCpus(const Topology& topology) {
   std::map<std::pair<int, int>, LogicalCpu> firstOfCore;  // (package, core) -> lowest sibling
@@ -93,25 +107,31 @@ std::vector<LogicalCpu> ParseCpuList(const std::string& text, const Topology& to
   for (const std::string& item : Split(text, ',')) {
     std::vector<std::string> bounds = Split(item, '-');
     if (bounds.size() > 2)
-      throw CpuListError("--cpus: \"" + item + "\" is not a CPU number or range such as 0-3");
+      throw CpuListError(CpuListError::Reason::NotACpuNumber, item);
     int first = ParseNumber(bounds.front(), item);
     int last = ParseNumber(bounds.back(), item);
-    if (last < first) throw CpuListError("--cpus: range \"" + item + "\" runs backwards");
+    if (last < first) throw CpuListError(CpuListError::Reason::Backwards, item);
     for (int number = first; number <= last; ++number) {
       if (!seen.insert(number).second)
-        throw CpuListError("--cpus: CPU " + std::to_string(number) + " is listed twice");
+        throw CpuListError(CpuListError::Reason::ListedTwice, std::to_string(number));
       cpus.push_back(UsableCpu(topology, number));
     }
   }
   return cpus;
 }
 
+CpuNameParts NamePartsOf(const LogicalCpu& cpu, const Topology& topology) {
+  if (!Hybrid(topology)) return {cpu.cpu, cpu.online, CoreKind::Uniform, cpu.core};
+  const CoreKind kind = cpu.kind == CoreKind::Efficiency ? CoreKind::Efficiency : CoreKind::Performance;
+  return {cpu.cpu, cpu.online, kind, CoreWithinKind(cpu, topology)};
+}
+
 std::string CpuName(const LogicalCpu& cpu, const Topology& topology) {
-  std::string name = "CPU " + std::to_string(cpu.cpu);
-  if (!cpu.online) return name + " (offline)";
-  if (!Hybrid(topology)) return name + " (core " + std::to_string(cpu.core) + ")";
-  const char* kind = cpu.kind == CoreKind::Efficiency ? "E-core " : "P-core ";
-  return name + " (" + kind + std::to_string(CoreWithinKind(cpu, topology)) + ")";
+  const CpuNameParts parts = NamePartsOf(cpu, topology);
+  const std::string name = "CPU " + std::to_string(parts.cpu);
+  if (!parts.online) return name + " (offline)";
+  const char* kind = parts.kind == CoreKind::Uniform ? "core " : parts.kind == CoreKind::Efficiency ? "E-core " : "P-core ";
+  return name + " (" + kind + std::to_string(parts.core) + ")";
 }
 
 bool CpuResult::Faulted() const {

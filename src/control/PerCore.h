@@ -18,10 +18,21 @@
 
 namespace percore {
 
-// A `--cpus` list that cannot be used; what() says which part and why.
+// A `--cpus` list that cannot be used; what() says which part and why, in English; reason and
+// part let a window say it in its own words.
 class CpuListError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason {
+    NotACpuNumber,  // part: the item ("0-3x")
+    Backwards,      // part: the range ("5-2")
+    ListedTwice,    // part: the CPU's number
+    NoSuchCpu,      // part: the CPU's number
+    Offline,        // part: the CPU's number
+  };
+  CpuListError(Reason reason, std::string part);
+
+  Reason reason;
+  std::string part;
 };
 
 // The CPUs a run visits by default: one online logical CPU per physical core (the lowest-numbered
@@ -33,6 +44,15 @@ std::vector<platform::LogicalCpu> DefaultCpus(const platform::Topology& topology
 // CPU or one listed twice.
 std::vector<platform::LogicalCpu> ParseCpuList(const std::string& text,
                                                const platform::Topology& topology);
+
+// What a CPU's name says, for a window that words it in its own language.
+struct CpuNameParts {
+  int cpu = 0;
+  bool online = true;
+  platform::CoreKind kind = platform::CoreKind::Uniform;  // Uniform unless the processor is hybrid
+  int core = 0;  // on a hybrid processor, counted among the cores of its kind
+};
+CpuNameParts NamePartsOf(const platform::LogicalCpu& cpu, const platform::Topology& topology);
 
 // The name a user knows: "CPU 5 (core 2)", or on a hybrid processor "CPU 5 (P-core 2)" with the
 // core counted among the cores of its kind.

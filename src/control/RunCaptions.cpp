@@ -8,6 +8,7 @@
 
 #include "control/DTCalc.h"
 #include "control/RunText.h"
+#include "workers/TestTable.h"
 
 QString StatusCaption(RunStatus status) {
   switch (status) {
@@ -52,7 +53,23 @@ QString EnglishRunText(const char* text) {
   return english.isEmpty() ? QString::fromUtf8(text) : english;
 }
 
+// The bare name of a label ("快速分类:") or a console line (" -内存测试  ").
+QString TestCaptionIn(const TestEntry& test, const std::function<QString(const char*)>& translate) {
+  QString text = translate(test.label ? test.label : test.consoleLine).trimmed();
+  if (text.startsWith(QLatin1Char('-'))) text.remove(0, 1);
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed();
+}
+
 }  // namespace
+
+QString TestCaption(const TestEntry& test) { return TestCaptionIn(test, RunText); }
+
+QString ChineseTestCaption(const TestEntry& test) {
+  return TestCaptionIn(test, [](const char* text) { return QString::fromUtf8(text); });
+}
+
+QString EnglishTestCaption(const TestEntry& test) { return TestCaptionIn(test, EnglishRunText); }
 
 QString ConsoleLineText(const std::string& line) { return TranslatedLine(line, RunText); }
 

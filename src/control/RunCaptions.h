@@ -27,3 +27,11 @@ QString ElapsedCaption(const std::string& elapsed);
 
 // A text of code without Qt, marked TRANSLATABLE("RunText", ...) there.
 QString RunText(const char* text);
+
+struct TestEntry;
+// A test's name as the windows show it: its score field's label without the colon ("快速分类"),
+// or for the memory and vector tests the name of their console line ("内存测试").
+QString TestCaption(const TestEntry& test);
+// The same name in the source's Chinese, and in English, whatever the windows' language.
+QString ChineseTestCaption(const TestEntry& test);
+QString EnglishTestCaption(const TestEntry& test);

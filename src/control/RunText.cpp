@@ -9,8 +9,10 @@ std::vector<std::string> Banner() {
   return {"Kelvara 6.0 [Basalt]", "Copyright (C) 2001-2026 the Kelvara developers", ""};
 }
 
-std::string Marker(const char* caption, double now) {
-  return caption + platform::FormatLongTime(now) + ", " + platform::FormatShortDate(now);
+std::string Marker(const char* caption, double now) { return caption + ConsoleDateTime(now); }
+
+std::string ConsoleDateTime(double dateTime) {
+  return platform::FormatLongTime(dateTime) + ", " + platform::FormatShortDate(dateTime);
 }
 
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,

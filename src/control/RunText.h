@@ -28,6 +28,8 @@ inline constexpr const char* MarkerCaptions[] = {NormalStarted, NormalEnded,    
 
 // caption + "<long time>, <short date>" of the local date-time now.
 std::string Marker(const char* caption, double now);
+// A local date-time as the console's lines give it: the user's long time, a comma, the short date.
+std::string ConsoleDateTime(double dateTime);
 
 // The block of a worker's fault report: an empty line, the module, the error text, " Fatal: Yes",
 // "End of Message." and the verdict of its kind ("Testing Stopped, your system is unstable." or,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -153,27 +154,72 @@ const char* KindName(InjectedKind kind) {
   return "";
 }
 
+const char* KindShortName(InjectedKind kind) {
+  switch (kind) {
+    case InjectedKind::NullWrite: return "null";
+    case InjectedKind::IntegerDivisionByZero: return "div0";
+    case InjectedKind::FloatInvalid: return "fp-inv";
+    case InjectedKind::FloatOverflow: return "fp-ovf";
+    case InjectedKind::StackOverflow: return "stack";
+    case InjectedKind::AllocationFailure: return "alloc";
+    case InjectedKind::Abort: return "abort";
+    case InjectedKind::WrongResult: return "wrong";
+  }
+  return "";
+}
+
+std::string SubjectName(const std::string& workerClass) {
+  if (workerClass == "TCPUWarmer") return "heat";
+  for (int step = 1; step <= LastStep; ++step)
+    if (workerClass == TestOfStep(step).workerClass) return TestOfStep(step).name;
+  return workerClass;
+}
+
 bool SelfTestMatrix::AllCaught() const {
   return std::all_of(caught.begin(), caught.end(),
                      [](const std::vector<bool>& row) { return std::all_of(row.begin(), row.end(), [](bool c) { return c; }); });
 }
 
+namespace {
+
+constexpr std::size_t TerminalWidth = 80;
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(std::max(width, text.size() + 1), ' ');
+  return text;
+}
+
+// Joins the entries into lines no wider than the terminal, breaking only between entries.
+std::vector<std::string> Wrapped(const std::vector<std::string>& entries) {
+  std::vector<std::string> lines(1);
+  for (const std::string& entry : entries) {
+    if (!lines.back().empty() && lines.back().size() + 1 + entry.size() > TerminalWidth) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += entry;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> SelfTestMatrix::Lines() const {
-  constexpr std::size_t KindWidth = 34, CellWidth = 14;
-  const auto pad = [](std::string text, std::size_t width) {
-    text.resize(std::max(width, text.size() + 1), ' ');
-    return text;
-  };
+  // 12 + 8 kinds x 8 = 76 columns.
+  constexpr std::size_t NameWidth = 12, CellWidth = 8;
   std::vector<std::string> lines;
-  std::string header = pad("", KindWidth);
-  for (const std::string& test : tests) header += pad(test, CellWidth);
+  std::string header = Padded("test", NameWidth);
+  for (InjectedKind kind : kinds) header += Padded(KindShortName(kind), CellWidth);
   lines.push_back(header);
-  for (std::size_t row = 0; row < kinds.size(); ++row) {
-    std::string line = pad(KindName(kinds[row]), KindWidth);
-    for (std::size_t column = 0; column < tests.size(); ++column)
-      line += pad(caught[row][column] ? "caught" : "MISSED", CellWidth);
+  for (std::size_t test = 0; test < tests.size(); ++test) {
+    std::string line = Padded(SubjectName(tests[test]), NameWidth);
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+      line += Padded(caught[test][kind] ? "caught" : "MISSED", CellWidth);
     lines.push_back(line);
   }
+  std::vector<std::string> legend;
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+    legend.push_back(std::string(KindShortName(kinds[kind])) + ": " + KindName(kinds[kind]) +
+                     (kind + 1 < kinds.size() ? ";" : "."));
+  for (std::string& line : Wrapped(legend)) lines.push_back(std::move(line));
   lines.push_back(AllCaught() ? "Every injected fault was caught." : "Some injected faults were MISSED.");
   for (std::string& line : lines)
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -186,12 +232,11 @@ SelfTestMatrix RunSelfTest() {
   TestHost& previousHost = CurrentTestHost();
   SetResultChecking(true);
   SelfTestMatrix matrix;
-  const std::vector<Subject> subjects = Subjects();
-  for (const Subject& subject : subjects) matrix.tests.push_back(subject.workerClass);
-  for (InjectedKind kind : AllKinds) {
-    matrix.kinds.push_back(kind);
+  matrix.kinds.assign(std::begin(AllKinds), std::end(AllKinds));
+  for (const Subject& subject : Subjects()) {
+    matrix.tests.push_back(subject.workerClass);
     std::vector<bool>& row = matrix.caught.emplace_back();
-    for (const Subject& subject : subjects)
+    for (InjectedKind kind : AllKinds)
       row.push_back(kind == InjectedKind::Abort ? CaughtInChild(subject) : CaughtInProcess(subject, kind));
   }
   SetTestHost(&previousHost);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The faults the self-test injects, in the order of the matrix's rows.
+// The faults the self-test injects, in the order of the matrix's columns.
 enum class InjectedKind {
   NullWrite,
   IntegerDivisionByZero,
@@ -20,18 +20,22 @@ enum class InjectedKind {
 };
 
 struct SelfTestMatrix {
-  std::vector<InjectedKind> kinds;   // rows
-  std::vector<std::string> tests;    // columns: worker class names ("TQuickSort")
-  std::vector<std::vector<bool>> caught;  // caught[row][column]
+  std::vector<std::string> tests;    // rows: worker class names ("TQuickSort")
+  std::vector<InjectedKind> kinds;   // columns
+  std::vector<std::vector<bool>> caught;  // caught[test][kind]
 
   bool AllCaught() const;
-  // The matrix as text lines: a header of test names, then one line per kind, each cell
-  // "caught" or "MISSED", then a verdict line.
+  // The matrix as text for an 80-column terminal: a header of the kinds' short names, one line
+  // per test (its readable name, then "caught" or "MISSED" under each kind), a legend of the
+  // short names, then a verdict line.
   std::vector<std::string> Lines() const;
 };
 
-// The name of a kind as the matrix shows it ("null write").
+// The name of a kind ("null write") and its column header in the text ("null").
 const char* KindName(InjectedKind kind);
+const char* KindShortName(InjectedKind kind);
+// The readable name of a test of the matrix ("quicksort"; "heat" for the heat load).
+std::string SubjectName(const std::string& workerClass);
 
 // Runs every cell: the six tests, the heat load, the memory and the vector test, each with every
 // kind. A cell is caught when the worker's fault report names it with the kind's verdict (a wrong result for WrongResult, an

@@ -31,13 +31,16 @@
 #include "control/RunJournal.h"
 #include "control/RunText.h"
 #include "control/SelfTest.h"
+#include "control/SelfTestBox.h"
 #include "control/Shell.h"
 #include "control/TempFiles.h"
 #include "control/Unit7.h"
 #include "platform/Files.h"
+#include "platform/Time.h"
 #include "sysinfo/AppVerInfo.h"
 #include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
+#include "widgets/FileFolders.h"
 #include "widgets/Flat.h"
 #include "widgets/Language.h"
 #include "widgets/PaintThrottle.h"
@@ -120,9 +123,16 @@ QString AskForCertificate(QWidget* parent) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QCoreApplication::translate("TMainForm", "Kelvara Certificates (*.kvc)"));
   dialog.setDefaultSuffix(QStringLiteral("kvc"));
-  dialog.setDirectory(PathText(platform::ProgramFolder()));
+  dialog.setDirectory(StartingFolder(CertificateFiles));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  RememberFolderOf(CertificateFiles, dialog.selectedFiles().constFirst());
   return dialog.selectedFiles().constFirst();
+}
+
+// The time of a journal record (UTC) in the console's own form, local time as its markers give it.
+std::string ConsoleTimeOfRecord(const std::string& utc) {
+  const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
+  return local ? runtext::ConsoleDateTime(*local) : utc;
 }
 
 TCertificateOpenDialog& OpenDialog() {
@@ -218,7 +228,7 @@ void TMainForm::KeepJournal() {
 void TMainForm::ShowInterruptedRun() {
   const auto interrupted = FindInterruptedRun(journal_->Path());
   if (!interrupted) return;
-  for (const std::string& line : InterruptedRunLines(*interrupted)) AppendLine(Text(line));
+  for (const std::string& line : InterruptedRunLines(*interrupted, ConsoleTimeOfRecord)) AppendLine(Text(line));
   AppendLine({});
 }
 
@@ -391,6 +401,7 @@ void TMainForm::CreateOtherForms() {
   AboutForm = new TAboutForm(this, Credits);
   ChartForm = new TChartForm(this);
   PerCoreForm = new TPerCoreForm(this);
+  PerCoreForm->RunningChanged = [this] { StateChanged(run_->Snapshot()); };
 }
 
 void TMainForm::StartUp(const QStringList& arguments) {
@@ -515,14 +526,18 @@ void TMainForm::ScoreChanged(int step, const std::string& text) { ScoreField(ste
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
+  // A per-core run has the workers to itself: this window starts no run and no self-test then,
+  // and while a run of its own goes, the per-core window starts none.
+  const bool perCoreRunning = PerCoreForm && PerCoreForm->Running();
+  if (PerCoreForm) PerCoreForm->AllowStart(snapshot.phase == RunPhase::Idle);
   FlatSpeedButton1->setText(StartCaption(snapshot.startIsNext));
-  FlatSpeedButton1->setEnabled(snapshot.startEnabled);
+  FlatSpeedButton1->setEnabled(snapshot.startEnabled && !perCoreRunning);
   FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
   FlatGroupBox7->setEnabled(snapshot.modesEnabled);
   for (QMenu* menu : {File1, Help1}) menu->setEnabled(snapshot.menusEnabled);
   // The chart watches the run, so it stays at hand while the run's other options are locked.
   for (QAction* item : Options1->actions())
-    if (item != PerformanceChart1) item->setEnabled(snapshot.menusEnabled);
+    if (item != PerformanceChart1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && item == SelfTest1));
   CreateCertificate1->setEnabled(snapshot.certificateAllowed);
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm) CreateCertificateForm->close();
@@ -564,13 +579,7 @@ void TMainForm::SelfTest1Click() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const SelfTestMatrix matrix = RunSelfTest();
   QApplication::restoreOverrideCursor();
-  QString text = QStringLiteral("<pre>");
-  for (const std::string& line : matrix.Lines()) text += Text(line).toHtmlEscaped() + QLatin1Char('\n');
-  text += QStringLiteral("</pre>");
-  QMessageBox box(matrix.AllCaught() ? QMessageBox::Information : QMessageBox::Warning,
-                  tr("自检"), text, QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("SelfTestBox"));
-  box.setTextFormat(Qt::RichText);
+  TSelfTestBox box(matrix, this);
   box.exec();
 }
 

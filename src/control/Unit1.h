@@ -75,7 +75,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* Remove1;
   QAction* PerformanceChart1;
   QAction* CheckResults1;  // checked results, remembered between starts
-  QAction* SelfTest1;      // the self-test's matrix in a message box
+  QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
   QMenu* Help1;
   QAction* About1;
@@ -125,7 +125,7 @@ class TMainForm : public QMainWindow, private RunListener {
   TCreateCertificateForm* CreateCertificateForm;
   TAboutForm* AboutForm;
   TChartForm* ChartForm;
-  TPerCoreForm* PerCoreForm;
+  TPerCoreForm* PerCoreForm = nullptr;
 
   // The score field of a test, by its troubleshooting step (1..6).
   TFlatEdit* ScoreField(int step) const;

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <langinfo.h>
 #include <mutex>
@@ -66,6 +67,22 @@ double LocalNow() {
   const double localSeconds = double(ts.tv_sec) + double(parts.tm_gmtoff);
   const double ms = double(ts.tv_nsec / 1000000) / 1000.0;
   return kUnixEpochAsDateTime + (localSeconds + ms) / 86400.0;
+}
+
+std::optional<double> LocalDateTimeOfIso8601(const std::string& text) {
+  std::tm parts{};
+  char zone = 0;
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone, &consumed) != 7 ||
+      zone != 'Z' || std::size_t(consumed) != text.size())
+    return std::nullopt;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  const std::time_t t = timegm(&parts);
+  std::tm local{};
+  if (t == std::time_t(-1) || !localtime_r(&t, &local)) return std::nullopt;
+  return kUnixEpochAsDateTime + (double(t) + double(local.tm_gmtoff)) / 86400.0;
 }
 
 void Sleep(std::uint32_t milliseconds) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "certificates/CertificateWriter.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
+#include "widgets/Language.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ class CertificateWriterTest : public ::testing::Test {
 TEST_F(CertificateWriterTest, WritesAVerifiableCertificateAndReportsOnTheConsole) {
   const QString path = InDir("machine.kvc");
   EXPECT_EQ(Create(path, {"第一行", "second"}), TCertificateOutcome::Created);
-  EXPECT_EQ(consoleLines_, (QStringList{"<banner>", "Stability Certification Created"}));
+  EXPECT_EQ(consoleLines_, (QStringList{"<banner>", "稳定性鉴定已创建"}));
 
   const TCertificateReading reading = ReadCertificateFile(path.toStdString());
   ASSERT_TRUE(reading.verified);
@@ -83,9 +85,27 @@ TEST_F(CertificateWriterTest, AFileThatCannotBeCreatedShowsTheMessageAndLeavesTh
     box->button(QMessageBox::Ok)->click();
   });
   EXPECT_EQ(Create(path), TCertificateOutcome::Failed);
-  EXPECT_EQ(text, "Cannot create file " + path);
+  EXPECT_EQ(text, "无法创建文件 " + path);
   EXPECT_EQ(reason, "No such file or directory");
   EXPECT_TRUE(consoleLines_.isEmpty());
+}
+
+// An English window reports in the program's English words: the console line and the error.
+TEST_F(CertificateWriterTest, AnEnglishWindowReportsInEnglish) {
+  InstallTranslations(UiLanguage::English);
+  EXPECT_EQ(Create(InDir("machine.kvc")), TCertificateOutcome::Created);
+  const QString path = InDir("no-such-folder/machine.kvc");
+  QString text;
+  OnModalWindow([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(Create(path), TCertificateOutcome::Failed);
+  InstallTranslations(UiLanguage::Chinese);
+  EXPECT_EQ(consoleLines_, (QStringList{"<banner>", "Stability Certification Created"}));
+  EXPECT_EQ(text, "Cannot create file " + path);
 }
 
 TEST_F(CertificateWriterTest, CancellingWritesAndReportsNothing) {
@@ -102,13 +122,22 @@ TEST_F(CertificateWriterTest, TheSaveDialogOffersCertificatesAndAddsTheExtension
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Kelvara Certificates (*.kvc)"});
     EXPECT_EQ(dialog->defaultSuffix(), "kvc");
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(dialog->directory().absolutePath() + "/",
-              QString::fromStdString(platform::ProgramFolder()));
+    // The user's home, with no documents folder there, never the program's own folder.
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
     dialog->selectFile(InDir("chosen"));
     QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
   });
   EXPECT_EQ(CreateWithoutSeam(), TCertificateOutcome::Created);
   EXPECT_TRUE(ReadCertificateFile(InDir("chosen.kvc").toStdString()).verified);
+
+  // The next dialog starts where the user saved last.
+  QString next;
+  OnModalWindow([&](QWidget* modal) {
+    next = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_EQ(CreateWithoutSeam(), TCertificateOutcome::Cancelled);
+  EXPECT_EQ(next, QString::fromStdString(dir_.path().string()));
 }
 
 TEST_F(CertificateWriterTest, CancellingTheRealDialogWritesNothing) {

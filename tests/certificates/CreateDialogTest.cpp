@@ -231,7 +231,7 @@ TEST_F(CreateDialogTest, CreateWritesACertificateThatTheViewerShows) {
   Click("FlatButton1");
 
   EXPECT_FALSE(dialog_.isVisible());
-  EXPECT_EQ(consoleLines_, (QStringList{"<banner>", "Stability Certification Created"}));
+  EXPECT_EQ(consoleLines_, (QStringList{"<banner>", "稳定性鉴定已创建"}));
   for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit6", "Edit9"})
     EXPECT_EQ(Text(name), "Unknown") << name;
   EXPECT_EQ(Text("Edit10"), " ");
@@ -367,7 +367,7 @@ TEST_F(CreateDialogTest, AFileErrorLeavesTheDialogOpenWithItsFields) {
   Click("FlatButton1");
 
   ASSERT_EQ(answerer_.seen().size(), 1u);
-  EXPECT_EQ(answerer_.seen().front().text, QString::fromStdString("Cannot create file " + path));
+  EXPECT_EQ(answerer_.seen().front().text, QString::fromStdString("无法创建文件 " + path));
   EXPECT_TRUE(dialog_.isVisible());
   EXPECT_EQ(Text("Edit3"), "Board");
   EXPECT_TRUE(consoleLines_.isEmpty());

@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "support/TempDir.h"
 #include "widgets/Flat.h"
+#include "widgets/Language.h"
 
 namespace {
 
@@ -85,6 +86,22 @@ TEST_F(ViewerTest, AGenuineCertificateShowsItsBodyWithoutDigestsAndSaltLine) {
   EXPECT_FALSE(viewer_.isVisible());
 }
 
+// The fake box in a Chinese window, and in an English one in the program's English words.
+TEST_F(ViewerTest, TheFakeBoxSpeaksTheWindowsLanguage) {
+  std::string changed = genuineBytes_;
+  changed[changed.size() - 20] ^= 0x01;
+  WriteBytes(genuinePath_, changed);
+  Request(genuinePath_);
+  InstallTranslations(UiLanguage::English);
+  Request(genuinePath_);
+  InstallTranslations(UiLanguage::Chinese);
+  ASSERT_EQ(answerer_.seen().size(), 2u);
+  EXPECT_EQ(answerer_.seen()[0].title, "错误!!");
+  EXPECT_EQ(answerer_.seen()[0].text, "此鉴定是伪造的!!");
+  EXPECT_EQ(answerer_.seen()[1].title, "Error!!");
+  EXPECT_EQ(answerer_.seen()[1].text, "This Certificate is FAKE!!");
+}
+
 TEST_F(ViewerTest, ACertificateChangedInOneByteIsReportedAsFake) {
   const struct {
     const char* where;
@@ -105,8 +122,8 @@ TEST_F(ViewerTest, ACertificateChangedInOneByteIsReportedAsFake) {
 
     ASSERT_EQ(answerer_.seen().size(), before + 1);
     const TSeenMessage& message = answerer_.seen().back();
-    EXPECT_EQ(message.title, "Error!!");
-    EXPECT_EQ(message.text, "This Certificate is FAKE!!");
+    EXPECT_EQ(message.title, "错误!!");
+    EXPECT_EQ(message.text, "此鉴定是伪造的!!");
     EXPECT_EQ(message.icon, QMessageBox::NoIcon);
     EXPECT_EQ(message.buttons, QMessageBox::Ok);
     EXPECT_TRUE(MemoLines().isEmpty());
@@ -259,7 +276,7 @@ TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
   } cases[] = {
       {"a missing file", InDir("missing.kvc"), std::strerror(ENOENT)},
       {"a folder", dir_.path().string(), ""},
-      {"fewer than ten lines", InDir("short.kvc"), "too short to be a certificate"},
+      {"fewer than ten lines", InDir("short.kvc"), "太短, 不是鉴定"},
   };
   for (const auto& unusable : cases) {
     SCOPED_TRACE(unusable.what);
@@ -272,9 +289,10 @@ TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
     ASSERT_EQ(answerer_.seen().size(), seenBefore + 1);
     const TSeenMessage& message = answerer_.seen().back();
     EXPECT_EQ(message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(message.text.startsWith("无法")) << "in the window's language: " << message.text.toStdString();
     EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.path))) << message.text.toStdString();
     EXPECT_TRUE(message.text.contains(QString::fromStdString(unusable.reason))) << message.text.toStdString();
-    EXPECT_GT(message.text.size(), QString::fromStdString(unusable.path).size() + 20) << "no reason given";
+    EXPECT_GT(message.text.size(), QString::fromStdString(unusable.path).size() + 12) << "no reason given";
     // Qt's own notes may follow on standard error; the explanation comes first, as one line.
     EXPECT_TRUE(errorOutput.starts_with(message.text.toStdString() + "\n")) << errorOutput;
     EXPECT_FALSE(viewer_.isVisible()) << "an empty viewer flashed up";

@@ -191,6 +191,10 @@ TEST(Journal, InterruptedRunBlock) {
   EXPECT_NE(lines[1].find("2026-12-13T01:00:00Z (mode normal)"), std::string::npos);
   EXPECT_NE(lines[2].find("2026-12-13T02:02:05Z (progress), after 1 h 02 min 05 s"), std::string::npos);
   EXPECT_NE(lines[3].find("quicksort 123.46"), std::string::npos);
+  // A front end's own form of the times.
+  const std::vector<std::string> local = InterruptedRunLines(run, [](const std::string& utc) { return "<" + utc + ">"; });
+  EXPECT_NE(local[1].find("<2026-12-13T01:00:00Z> (mode normal)"), std::string::npos) << local[1];
+  EXPECT_NE(local[2].find("<2026-12-13T02:02:05Z> (progress)"), std::string::npos) << local[2];
   const json asJson = InterruptedRunJson(run);
   EXPECT_EQ(asJson["elapsed"], 3725);
   EXPECT_EQ(asJson["tests"][0]["name"], "quicksort");

@@ -32,7 +32,7 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
   SetCertificateNameDialog([&](QWidget*) { return certificate; });
   QTest::mouseClick(dialog.findChild<QAbstractButton*>("FlatButton1"), Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_TRUE(form->Screen->Lines().contains("Stability Certification Created"));
+  EXPECT_TRUE(form->Screen->Lines().contains("稳定性鉴定已创建"));
   const std::string stored = platform::ReadWholeFile(certificate.toStdString());
   const TCertificateReading written = ReadCertificate(stored);
   ASSERT_TRUE(written.verified);
@@ -65,7 +65,7 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
   LetEventsRun();
   EXPECT_EQ(asked, 2);
   ASSERT_EQ(answerer.seen().size(), 1u);
-  EXPECT_EQ(answerer.seen()[0].text, "This Certificate is FAKE!!");
+  EXPECT_EQ(answerer.seen()[0].text, "此鉴定是伪造的!!");
   EXPECT_TRUE(ViewerLines().isEmpty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(JourneyTest, AnotherRunClosesTheCreationDialogAndAllowsNoCertificate) {
     EXPECT_FALSE(dialog.isVisible()) << "starting a run closes the dialog";
     EXPECT_FALSE(form->CreateCertificate1->isEnabled());
     dialog.findChild<QAbstractButton*>("FlatButton1")->click();  // 创建 all the same
-    EXPECT_FALSE(form->Screen->Lines().contains("Stability Certification Created"));
+    EXPECT_FALSE(form->Screen->Lines().contains("稳定性鉴定已创建"));
     EXPECT_EQ(form->Screen->Lines().value(0), "Kelvara 6.0 [Basalt]");
     EXPECT_GT(form->Screen->Lines().size(), 3) << "the running run's console stays";
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -80,9 +81,13 @@ TEST_F(MainFormTest, MenuItemsCarryTheirCaptionsAndShortcuts) {
   EXPECT_TRUE(form->ChartForm->isVisible());
   EXPECT_EQ(form->ChartForm->windowTitle(), "性能曲线");
 
+  // The per-core window is an ordinary window: the chart stays usable beside it.
   form->PerCore1->trigger();
   EXPECT_TRUE(form->PerCoreForm->isVisible());
   EXPECT_EQ(form->PerCoreForm->windowTitle(), "逐核测试");
+  EXPECT_FALSE(form->PerCoreForm->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(form->ChartForm->isVisible());
   form->PerCoreForm->close();
 }
 
@@ -102,7 +107,7 @@ TEST_F(MainFormTest, ChartFollowsTheRunningRun) {
     if (test.name != "quicksort") continue;
     EXPECT_EQ(points(), int(test.scores.Points().size()));
   }
-  EXPECT_TRUE(form->ChartForm->Chart->title().startsWith("无传感器")) << "the test folders have no sensors";
+  EXPECT_TRUE(form->ChartForm->Panel->SensorNote->text().startsWith("无传感器")) << "the test folders have no sensors";
   Click(form->FlatSpeedButton2);
   EXPECT_TRUE(WaitForDrainedRun());
 }

@@ -1,5 +1,6 @@
 // The window "逐核测试": the table fills in as the steps end, a fault colours its cell and names
-// its core, Stop ends the run, and a CPU list the machine cannot run is told without starting.
+// its core, the plan's time is shown, Stop ends the run, a CPU list the machine cannot run is
+// told without starting, and the window speaks the windows' language.
 
 #include "control/PerCoreForm.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/Flat.h"
+#include "widgets/Language.h"
 #include "workers/Contract.h"
 #include "workers/Vector.h"
 
@@ -42,21 +44,25 @@ class PerCoreFormTest : public testing::Test {
 TEST_F(PerCoreFormTest, TheTableFillsInAndAFaultNamesItsCore) {
   // A step long enough for its first pass on any machine: the fault in that pass ends the step.
   ChooseVectorOnCpu0(600, 1);
+  EXPECT_EQ(form.PlanTime->text(), "计划: 1 步, 共 0:10:00") << "the plan's total before it starts";
   TVector::InjectWrongLane();  // the step's first pass computes a wrong result
   QTest::mouseClick(form.StartButton, Qt::LeftButton);
   EXPECT_FALSE(form.StartButton->isEnabled());
   EXPECT_TRUE(form.StopButton->isEnabled());
   ASSERT_EQ(form.Table->rowCount(), 1);
   ASSERT_EQ(form.Table->columnCount(), 1);
-  EXPECT_EQ(form.Table->horizontalHeaderItem(0)->text(), "vector");
-  EXPECT_TRUE(form.Table->verticalHeaderItem(0)->text().startsWith("CPU 0 (")) << form.Table->verticalHeaderItem(0)->text().toStdString();
-  EXPECT_EQ(form.Table->item(0, 0)->text(), "0/0") << "an empty table first";
+  EXPECT_EQ(form.Table->horizontalHeaderItem(0)->text(), "向量运算测试");
+  const QString cpu = form.Table->verticalHeaderItem(0)->text();
+  EXPECT_TRUE(cpu.startsWith("CPU 0 (") && cpu.contains("核")) << cpu.toStdString();
+  EXPECT_EQ(form.Table->item(0, 0)->text(), "\u2014") << "nothing has run yet";
+  EXPECT_TRUE(form.PlanTime->text().startsWith("计划: 1 步, 共 0:10:00, 剩余 0:")) << form.PlanTime->text().toStdString();
 
   ASSERT_TRUE(WaitUntilIdle());
   const QString cell = form.Table->item(0, 0)->text();
   EXPECT_EQ(cell, "0/1") << "the faulty pass is not counted as a pass";
   EXPECT_EQ(form.Table->item(0, 0)->background().color(), QColor(Qt::red));
-  EXPECT_TRUE(form.Verdict->text().startsWith("Suspect cores: CPU 0 (")) << form.Verdict->text().toStdString();
+  EXPECT_EQ(form.Verdict->text(), "可疑核心: " + cpu);
+  EXPECT_EQ(form.PlanTime->text(), "计划: 1 步, 共 0:10:00");
   EXPECT_FALSE(form.StopButton->isEnabled());
   EXPECT_FALSE(form.Running());
 }
@@ -64,10 +70,23 @@ TEST_F(PerCoreFormTest, TheTableFillsInAndAFaultNamesItsCore) {
 TEST_F(PerCoreFormTest, StopEndsTheRunWithoutTheStepsLeft) {
   ChooseVectorOnCpu0(600, 3);
   QTest::mouseClick(form.StartButton, Qt::LeftButton);
+  EXPECT_TRUE(form.PlanTime->text().startsWith("计划: 3 步, 共 0:30:00, 剩余 0:")) << form.PlanTime->text().toStdString();
   QTest::mouseClick(form.StopButton, Qt::LeftButton);
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_TRUE(form.Verdict->text().startsWith("Suspect cores: none")) << form.Verdict->text().toStdString();
-  EXPECT_TRUE(form.Verdict->text().endsWith("(已停止)")) << form.Verdict->text().toStdString();
+  EXPECT_EQ(form.Verdict->text(), "可疑核心: 无 (已停止)");
+}
+
+// An ordinary window with a Close button; while another run goes on it starts nothing.
+TEST_F(PerCoreFormTest, IsAnOrdinaryWindowThatCloses) {
+  EXPECT_FALSE(form.isModal());
+  EXPECT_EQ(form.windowModality(), Qt::NonModal);
+  form.AllowStart(false);
+  EXPECT_FALSE(form.StartButton->isEnabled());
+  form.AllowStart(true);
+  EXPECT_TRUE(form.StartButton->isEnabled());
+  EXPECT_EQ(form.CloseButton->text(), "关闭");
+  QTest::mouseClick(form.CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(PerCoreFormTest, ACpuListTheMachineCannotRunIsToldAndNothingStarts) {
@@ -75,7 +94,29 @@ TEST_F(PerCoreFormTest, ACpuListTheMachineCannotRunIsToldAndNothingStarts) {
   QTest::mouseClick(form.StartButton, Qt::LeftButton);
   EXPECT_FALSE(form.Running());
   EXPECT_TRUE(form.StartButton->isEnabled());
-  EXPECT_TRUE(form.Verdict->text().contains("this machine has no CPU")) << form.Verdict->text().toStdString();
+  EXPECT_TRUE(form.Verdict->text().startsWith("CPU 列表: 本机没有 CPU ")) << form.Verdict->text().toStdString();
+  EXPECT_TRUE(form.PlanTime->text().isEmpty()) << "no plan, no total";
+}
+
+// In an English window: the tests, CPUs, legend and errors in English.
+TEST(PerCoreFormLanguage, AnEnglishWindowSpeaksEnglish) {
+  InstallTranslations(UiLanguage::English);
+  TPerCoreForm form;
+  form.show();
+  EXPECT_EQ(form.TestBoxes.at("quicksort")->text(), "Quick sort");
+  EXPECT_EQ(form.TestBoxes.at("vector")->text(), "Vector test");
+  EXPECT_EQ(form.Legend->text(), "Each cell: passes/faults; \u2014 not run yet; red: faulted");
+  using platform::CoreKind;
+  EXPECT_EQ(TPerCoreForm::CpuCaption({3, true, CoreKind::Uniform, 1}), "CPU 3 (core 1)");
+  EXPECT_EQ(TPerCoreForm::CpuCaption({5, true, CoreKind::Efficiency, 2}), "CPU 5 (E-core 2)");
+  EXPECT_EQ(TPerCoreForm::CpuCaption({7, false, CoreKind::Uniform, 0}), "CPU 7 (offline)");
+  EXPECT_EQ(TPerCoreForm::CpuListText(percore::CpuListError(percore::CpuListError::Reason::NoSuchCpu, "64")),
+            "CPU list: this machine has no CPU 64");
+  form.CpuList->setText("3-1");
+  QTest::mouseClick(form.StartButton, Qt::LeftButton);
+  EXPECT_EQ(form.Verdict->text(), "CPU list: the range \"3-1\" runs backwards");
+  InstallTranslations(UiLanguage::Chinese);
+  EXPECT_EQ(TPerCoreForm::CpuCaption({3, true, CoreKind::Uniform, 1}), "CPU 3 (核心 1)");
 }
 
 }  // namespace

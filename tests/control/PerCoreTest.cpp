@@ -76,17 +76,26 @@ TEST(PerCoreCpus, ListsAreParsedInTheirOrder) {
   EXPECT_EQ(Numbers(ParseCpuList("3", WithOfflineCpu())), (std::vector<int>{3}));
 }
 
+// The reason in words for the command line, and as a kind and the part at fault for a window.
 TEST(PerCoreCpus, BadListsAreRefusedWithTheReason) {
+  using Reason = CpuListError::Reason;
   struct Case {
     const char* list;
     const char* reason;
+    Reason kind;
+    const char* part;
   } cases[] = {
-      {"", "is not a CPU number"},       {"a", "is not a CPU number"},
-      {"0,,1", "is not a CPU number"},   {"0-", "is not a CPU number"},
-      {"-1", "is not a CPU number"},     {" 1", "is not a CPU number"},
-      {"1-2-3", "is not a CPU number"},  {"3-1", "runs backwards"},
-      {"0-2,1", "listed twice"},         {"16", "has no CPU 16"},
-      {"1-2", "CPU 2 is offline"},
+      {"", "is not a CPU number", Reason::NotACpuNumber, ""},
+      {"a", "is not a CPU number", Reason::NotACpuNumber, "a"},
+      {"0,,1", "is not a CPU number", Reason::NotACpuNumber, ""},
+      {"0-", "is not a CPU number", Reason::NotACpuNumber, "0-"},
+      {"-1", "is not a CPU number", Reason::NotACpuNumber, "-1"},
+      {" 1", "is not a CPU number", Reason::NotACpuNumber, " 1"},
+      {"1-2-3", "is not a CPU number", Reason::NotACpuNumber, "1-2-3"},
+      {"3-1", "runs backwards", Reason::Backwards, "3-1"},
+      {"0-2,1", "listed twice", Reason::ListedTwice, "1"},
+      {"16", "has no CPU 16", Reason::NoSuchCpu, "16"},
+      {"1-2", "CPU 2 is offline", Reason::Offline, "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -96,6 +105,8 @@ TEST(PerCoreCpus, BadListsAreRefusedWithTheReason) {
       ADD_FAILURE() << "accepted";
     } catch (const CpuListError& error) {
       EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+      EXPECT_EQ(error.reason, c.kind);
+      EXPECT_EQ(error.part, c.part);
     }
   }
 }
@@ -109,6 +120,14 @@ TEST(PerCoreCpus, NamesAreTheOnesUsersKnow) {
   EXPECT_EQ(CpuName(hybrid.cpus[31], hybrid), "CPU 31 (E-core 15)");
   const Topology offline = WithOfflineCpu();
   EXPECT_EQ(CpuName(offline.cpus[2], offline), "CPU 2 (offline)");
+  // The same names in parts, for a window's own words.
+  const CpuNameParts efficiency = NamePartsOf(hybrid.cpus[31], hybrid);
+  EXPECT_EQ(efficiency.cpu, 31);
+  EXPECT_EQ(efficiency.kind, platform::CoreKind::Efficiency);
+  EXPECT_EQ(efficiency.core, 15);
+  EXPECT_EQ(NamePartsOf(desktop.cpus[11], desktop).kind, platform::CoreKind::Uniform);
+  EXPECT_EQ(NamePartsOf(desktop.cpus[11], desktop).core, 3);
+  EXPECT_FALSE(NamePartsOf(offline.cpus[2], offline).online);
 }
 
 namespace {

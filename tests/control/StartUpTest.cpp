@@ -3,6 +3,7 @@
 // dropped files.
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 
 #include <QDesktopServices>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include "certificates/Association.h"
+#include "control/RunText.h"
 #include "certificates/Certificate.h"
 #include "support/SampleCertificate.h"
 #include "control/Journal.h"
@@ -71,13 +73,24 @@ TEST_F(StartUpTest, ConsoleTellsOfAnInterruptedRunAndTheWindowJournalsItsRuns) {
       << R"({"type":"start","time":"2026-12-01T10:00:00Z","run":"r1","mode":"normal"})" << '\n'
       << R"({"type":"progress","time":"2026-12-01T10:00:10Z","run":"r1","elapsed":10,)"
       << R"("tests":[{"name":"prime","passes":3,"score":12.5}]})" << '\n';
+  // Eight hours east of UTC, the run started at 18:00 local time.
+  setenv("TZ", "CST-8", 1);
+  tzset();
   form->StartUp({});
+  unsetenv("TZ");
+  tzset();
   const QStringList console = form->Screen->Lines();
   const auto has = [&console](const char* text) {
     return std::any_of(console.begin(), console.end(), [text](const QString& l) { return l.contains(text); });
   };
   EXPECT_TRUE(has("The previous run did not end")) << console.join('\n').toStdString();
-  EXPECT_TRUE(has("2026-12-01T10:00:00Z (mode normal)"));
+  // In the console's own form, local time as its markers give it (18:00 on 2026-12-01), not the
+  // journal's UTC.
+  const std::string started = "started:      " + runtext::ConsoleDateTime(46357.75) + " (mode normal)";
+  EXPECT_TRUE(has(started.c_str())) << started << " in\n" << console.join('\n').toStdString();
+  const std::string last = "last record:  " + runtext::ConsoleDateTime(46357.75 + 10.0 / 86400) + " (progress)";
+  EXPECT_TRUE(has(last.c_str())) << last;
+  EXPECT_FALSE(has("T10:00:00Z"));
   EXPECT_TRUE(has("prime 12.50"));
 
   form->Run().PressStart(RunMode::Heat);

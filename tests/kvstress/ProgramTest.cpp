@@ -251,27 +251,27 @@ TEST_F(Kvstress, TellsOfAPreviousRunThatNeverEnded) {
   EXPECT_EQ(records.back()["type"], "end");
 }
 
-// The self-test's matrix: a row per fault kind, a column per test, every cell caught.
+// The self-test's matrix: a row per test, a column per fault kind, every cell caught, and no
+// line wider than an 80-column terminal.
 TEST_F(Kvstress, SelfTestPrintsTheMatrixWithEveryCellCaught) {
   Start({"--self-test"});
   ASSERT_EQ(Finish(), 0) << errors;
   std::istringstream output(QString::fromUtf8(program.readAllStandardOutput()).toStdString());
   std::vector<std::string> lines;
   for (std::string line; std::getline(output, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 10u);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  ASSERT_GE(lines.size(), 11u);
   std::istringstream header(lines.front());
   const std::vector<std::string> columns{std::istream_iterator<std::string>(header), {}};
-  EXPECT_EQ(columns, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
-                                               "TPrime", "TCPUWarmer", "TMemory", "TVector"}));
-  const char* const kinds[] = {"null write", "integer division by zero", "floating-point invalid operation",
-                               "floating-point overflow", "stack overflow", "allocation failure", "abort",
-                               "wrong result"};
-  for (std::size_t row = 0; row < std::size(kinds); ++row) {
-    const std::string& line = lines[row + 1];
-    EXPECT_EQ(line.rfind(kinds[row], 0), 0u) << line;
-    std::size_t caught = 0;
-    for (std::size_t at = line.find("caught"); at != std::string::npos; at = line.find("caught", at + 1)) ++caught;
-    EXPECT_EQ(caught, columns.size()) << line;
+  EXPECT_EQ(columns, (std::vector<std::string>{"test", "null", "div0", "fp-inv", "fp-ovf", "stack", "alloc", "abort",
+                                               "wrong"}));
+  const char* const tests[] = {"peripherals", "cache", "quicksort", "whetstone", "fibonacci",
+                               "prime", "heat", "memory", "vector"};
+  for (std::size_t row = 0; row < std::size(tests); ++row) {
+    std::istringstream line(lines[row + 1]);
+    const std::vector<std::string> cells{std::istream_iterator<std::string>(line), {}};
+    EXPECT_EQ(cells, (std::vector<std::string>{tests[row], "caught", "caught", "caught", "caught", "caught", "caught",
+                                               "caught", "caught"}));
   }
   EXPECT_EQ(lines.back(), "Every injected fault was caught.");
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 // The handler-safe formatter against known dates, leap days and times before 1970.
@@ -23,6 +27,22 @@ TEST(Time, FormatIso8601) {
     EXPECT_STREQ(text, c.text);
   }
   EXPECT_EQ(platform::UtcNowIso8601().size(), 20u);
+}
+
+// The journal's UTC times read back as local date-times, in a zone eight hours east; text of any
+// other form is refused.
+TEST(Time, LocalDateTimeOfIso8601) {
+  const char* const previous = std::getenv("TZ");
+  const std::string saved = previous ? previous : "";
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  EXPECT_DOUBLE_EQ(platform::LocalDateTimeOfIso8601("2026-12-01T10:00:00Z").value(), 46357.75);
+  EXPECT_DOUBLE_EQ(platform::LocalDateTimeOfIso8601("2026-12-31T20:00:00Z").value(), 46388.0 + 4.0 / 24);
+  for (const char* text : {"", "2026-12-01 10:00:00", "2026-12-01T10:00:00+01:00", "2026-12-01T10:00:00Zx", "later"})
+    EXPECT_FALSE(platform::LocalDateTimeOfIso8601(text)) << text;
+  if (previous) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
