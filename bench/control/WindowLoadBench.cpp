@@ -1,12 +1,15 @@
 // What the main window costs during a normal run: the processor time of the window's thread
-// (which also serves every worker's report), the workers' passes per second, and the resident
-// memory of the process sampled through the run. Run it under an X server (bench/window-load.sh
+// (which also serves every worker's report), the workers' passes per second, how long a worker
+// waits in its report for the window, and the resident memory of the process sampled through
+// the run. Run it under an X server (bench/window-load.sh
 // starts one) to measure the painting a user's desktop does; without a display it runs
 // offscreen.
 //
 //   bench_window_load                                  30 s run
 //   bench_window_load --benchmark_filter=/600          10-minute run for the memory trend
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -65,6 +68,31 @@ class PaintCounter : public QObject {
   }
 };
 
+// The window's host of the workers, timed: how long a worker waits in its report for the
+// window's thread, which runs the report's step and serves the window's events meanwhile. The
+// wait lengthens every pass.
+class TimedHost final : public TestHost {
+ public:
+  explicit TimedHost(TestHost& served) : served_(served) {}
+  void Synchronize(const std::function<void()>& step) override {
+    const auto start = std::chrono::steady_clock::now();
+    served_.Synchronize(step);
+    waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    ++handOvers;
+  }
+  std::string ScoreFieldText(int step) const override { return served_.ScoreFieldText(step); }
+  void SetScoreFieldText(int step, const std::string& text) override { served_.SetScoreFieldText(step, text); }
+  void ReportFault(const std::string& moduleName, const std::string& errorText, FaultKind kind) override {
+    served_.ReportFault(moduleName, errorText, kind);
+  }
+
+  std::atomic<std::int64_t> waitedNs{0};
+  std::atomic<std::int64_t> handOvers{0};
+
+ private:
+  TestHost& served_;
+};
+
 // range(0): the length of the normal run in seconds.
 void BM_NormalRunLoad(benchmark::State& state) {
   const int runMilliseconds = static_cast<int>(state.range(0)) * 1000;
@@ -74,6 +102,8 @@ void BM_NormalRunLoad(benchmark::State& state) {
 
   TMainForm form;
   form.show();
+  TimedHost timedHost(CurrentTestHost());
+  TestHost* const windowHost = SetTestHost(&timedHost);
   std::int64_t reports = 0;
   for (int step = 1; step <= 6; ++step)
     QObject::connect(form.ScoreField(step), &QLineEdit::textChanged, &form, [&] { ++reports; });
@@ -96,15 +126,20 @@ void BM_NormalRunLoad(benchmark::State& state) {
     const double cpuBefore = platform::CurrentThreadCpuSeconds();
     reports = 0;
     fieldPaints.paints = 0;
+    timedHost.waitedNs = 0;
+    timedHost.handOvers = 0;
     sampler.start(SampleMilliseconds);
     QEventLoop loop;
     QTimer::singleShot(runMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
     sampler.stop();
     windowCpu = platform::CurrentThreadCpuSeconds() - cpuBefore;
+    state.counters["report_wait_us"] =
+        timedHost.handOvers == 0 ? 0 : 1e-3 * double(timedHost.waitedNs) / double(timedHost.handOvers);
     form.FlatSpeedButton2->click();
   }
   (void)WaitForWorkerThreads(std::chrono::seconds(30));
+  (void)SetTestHost(windowHost);
 
   const double seconds = static_cast<double>(runMilliseconds) / 1000.0;
   double peak = 0;

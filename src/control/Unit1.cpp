@@ -40,6 +40,7 @@
 #include "sysinfo/AppVerInfo.h"
 #include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
+#include "widgets/DisplayThrottle.h"
 #include "widgets/FileFolders.h"
 #include "widgets/Flat.h"
 #include "widgets/Language.h"
@@ -60,6 +61,9 @@ constexpr int HeartbeatMilliseconds = 900;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
 constexpr int PaintIntervalMilliseconds = 40;
+// While a run goes on, the score fields and the status panel show their latest texts at most 4
+// times a second: a person reads no faster.
+constexpr int DisplayIntervalMilliseconds = 250;
 // Where the main window waits, out of sight, while the program only shows a certificate.
 constexpr int OffScreenLeft = -1000;
 
@@ -173,7 +177,8 @@ TMainForm::TMainForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
   setFont(SongTypeface(WindowFontPixels));
   setStyleSheet(FlatStyleSheet({}, WindowFontPixels));
-  new TPaintThrottle(this, PaintIntervalMilliseconds);
+  paintThrottle_ = new TPaintThrottle(this, PaintIntervalMilliseconds);
+  displays_ = new TDisplayThrottle(this, DisplayIntervalMilliseconds);
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
@@ -522,7 +527,7 @@ void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
-void TMainForm::ScoreChanged(int step, const std::string& text) { ScoreField(step)->setText(Text(text)); }
+void TMainForm::ScoreChanged(int step, const std::string& text) { displays_->SetText(ScoreField(step), Text(text)); }
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
@@ -540,15 +545,30 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
     if (item != PerformanceChart1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && item == SelfTest1));
   CreateCertificate1->setEnabled(snapshot.certificateAllowed);
   // A certificate is for a finished run only: a run that starts closes the dialog.
-  if (snapshot.phase != RunPhase::Idle && CreateCertificateForm) CreateCertificateForm->close();
-  Label8->setText(QString::number(snapshot.threads));
-  Label1->setText(ElapsedCaption(snapshot.elapsed));
-  Status->setText(StatusCaption(snapshot.status));
+  if (snapshot.phase != RunPhase::Idle && CreateCertificateForm && CreateCertificateForm->isVisible())
+    CreateCertificateForm->close();
+  displays_->SetText(Label8, QString::number(snapshot.threads));
+  displays_->SetText(Label1, ElapsedCaption(snapshot.elapsed));
+  displays_->SetText(Status, StatusCaption(snapshot.status));
+  // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
+  // together); between them the reports' texts wait for the display interval.
+  if (snapshot.phase != shownPhase_) {
+    shownPhase_ = snapshot.phase;
+    displays_->Flush();
+    phaseToPaint_ = true;
+  }
+  displays_->SetHeld(snapshot.phase != RunPhase::Idle);
 }
 
-// An update, not a synchronous repaint: the paint throttle coalesces the updates of many reports
-// into at most one paint per interval, and the last change always reaches the screen.
-void TMainForm::PaintNow() { update(); }
+// What changed with the run's phase is painted now, before the slower work that follows (the
+// workers' start, the wait for them to leave). Otherwise nothing needs painting now: each
+// control asked for a paint of its own when its text changed, and the throttles bring every
+// change to the screen within their intervals. The whole window is never painted again for a
+// report.
+void TMainForm::PaintNow() {
+  if (!std::exchange(phaseToPaint_, false)) return;
+  paintThrottle_->PaintPendingNow();
+}
 
 // ---- Elapsed time and the workers' host, forwarded to the run
 

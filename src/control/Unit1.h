@@ -34,6 +34,8 @@ class TAboutForm;
 class TChartForm;
 class TPerCoreForm;
 class TWindowThread;
+class TPaintThrottle;
+class TDisplayThrottle;
 class RunController;
 class TJournal;
 class TRunJournal;
@@ -200,6 +202,10 @@ class TMainForm : public QMainWindow, private RunListener {
   void PaintNow() override;
 
   std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1
+  TPaintThrottle* paintThrottle_ = nullptr;
+  TDisplayThrottle* displays_ = nullptr;  // the score fields and the status panel's texts
+  RunPhase shownPhase_ = RunPhase::Idle;
+  bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;
   std::unique_ptr<RunController> run_;
   // Every run is journaled; see Journal.h.

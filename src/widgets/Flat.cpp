@@ -1,8 +1,12 @@
 #include "widgets/Flat.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTextCursor>
 
 QString FlatStyleSheet(const FlatColors& colors, int pixelSize) {
@@ -77,6 +81,34 @@ TFlatSpeedButton::TFlatSpeedButton(const QString& caption, QWidget* parent)
 }
 
 TFlatGroupBox::TFlatGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+void TFlatGroupBox::paintEvent(QPaintEvent* event) {
+  QStylePainter painter(this);
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  // Whatever the style would draw of the caption outside the paint's region is clipped away
+  // all the same.
+  if (!event->region().intersects(CaptionRect(option))) {
+    option.text.clear();
+    option.subControls &= ~QStyle::SC_GroupBoxLabel;
+  }
+  painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
+
+void TFlatGroupBox::changeEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FontChange || type == QEvent::StyleChange) sizeOf_ = QSize();
+  QGroupBox::changeEvent(event);
+}
+
+QRect TFlatGroupBox::CaptionRect(const QStyleOptionGroupBox& option) {
+  if (sizeOf_ != size() || captionOf_ != option.text) {
+    captionRect_ = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    captionOf_ = option.text;
+    sizeOf_ = size();
+  }
+  return captionRect_;
+}
 
 TFlatPanel::TFlatPanel(QWidget* parent) : QFrame(parent) {}
 

@@ -11,8 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+class QStyleOptionGroupBox;
 
 struct FlatColors {
   QColor border{0x00, 0x3c, 0x74};
@@ -47,10 +51,25 @@ class TFlatSpeedButton : public QPushButton {
   TFlatSpeedButton(const QString& caption, QWidget* parent);
 };
 
+// A group box whose caption is drawn only by the paints that reach it: a display field that
+// changes inside the box repaints the box beneath it, and drawing the caption would lay its
+// text out again each time. Where the caption lies is kept until the caption, the box's size,
+// font or style changes.
 class TFlatGroupBox : public QGroupBox {
   Q_OBJECT
  public:
   TFlatGroupBox(const QString& caption, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QRect CaptionRect(const QStyleOptionGroupBox& option);
+
+  QRect captionRect_;
+  QString captionOf_;  // the caption and size captionRect_ was found for
+  QSize sizeOf_;
 };
 
 // A container with a flat border.

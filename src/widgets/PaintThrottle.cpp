@@ -22,6 +22,11 @@ bool TPaintThrottle::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void TPaintThrottle::PaintPendingNow() {
+  release_.stop();
+  ReleaseHeldRequest();
+}
+
 // The window asks for no further paint while its request is held, so the throttle makes the
 // request itself.
 void TPaintThrottle::ReleaseHeldRequest() {

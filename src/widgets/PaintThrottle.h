@@ -17,6 +17,10 @@ class TPaintThrottle : public QObject {
  public:
   TPaintThrottle(QWidget* window, int intervalMilliseconds);
 
+  // Paints what waits to be painted now, without waiting for the interval: for a change the
+  // user must see before slower work goes on.
+  void PaintPendingNow();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -34,13 +34,15 @@ class RecordingMainForm : public TMainForm {
   std::vector<int> startedSteps;
   // The start (counted from 1) that fails as when the system has no thread left; 0: none.
   std::size_t failingStart = 0;
+  // False: the run starts no real worker, and the test hands over the reports itself.
+  bool startsWorkers = true;
 
  protected:
   void StartWorker(int step) override {
     startedSteps.push_back(step);
     if (startedSteps.size() == failingStart)
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    TMainForm::StartWorker(step);
+    if (startsWorkers) TMainForm::StartWorker(step);
   }
 };
 

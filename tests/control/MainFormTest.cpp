@@ -484,10 +484,10 @@ TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
   }
 }
 
-// Counts the paints of one control and notes the text it last painted.
+// Counts the paints of one field or label and notes the text it last painted.
 class PaintCounter : public QObject {
  public:
-  explicit PaintCounter(QLineEdit* field) : field_(field) { field->installEventFilter(this); }
+  explicit PaintCounter(QWidget* control) : control_(control) { control->installEventFilter(this); }
   int paints = 0;
   QString lastPainted;
 
@@ -495,13 +495,13 @@ class PaintCounter : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       ++paints;
-      lastPainted = field_->text();
+      lastPainted = control_->property("text").toString();
     }
     return false;
   }
 
  private:
-  QLineEdit* field_;
+  QWidget* control_;
 };
 
 // Reports as fast as the workers can send them: each text is set at once, but the window
@@ -523,6 +523,49 @@ TEST_F(MainFormTest, ABurstOfScoresIsPaintedTogetherAndTheLastOneIsShown) {
   const qint64 elapsed = burst.elapsed();
   EXPECT_LE(counter.paints, elapsed / 40 + 3) << "over " << elapsed << " ms";
   EXPECT_TRUE(WaitFor([&] { return counter.lastPainted == "300.00"; }, 1000)) << "the last score was never painted";
+}
+
+// During a run the reports come faster than a person reads: the score fields and the status
+// panel show their latest texts at most 4 times a second, a field whose text does not change is
+// not painted at all, the last score always reaches the screen, and Stop shows every field's
+// "0" at once.
+TEST_F(MainFormTest, DuringARunScoresArePaintedAtMostFourTimesASecondAndOnlyWhenTheyChange) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->startsWorkers = false;
+  StartNormalRun();
+  const auto report = [this](int step, const QString& score) {
+    ++RunningThreads;  // as a worker hands its report over
+    form->Synchronize([&] {
+      form->SetScoreFieldText(step, score.toStdString());
+      --RunningThreads;
+    });
+  };
+  // Every watched test has a score, so that each report also serves the window's events.
+  for (const int step : {3, 4, 5, 6}) report(step, QStringLiteral("1.00"));
+  PaintCounter hammered(form->ScoreField(3)), untouched(form->ScoreField(4)), threads(form->Label8);
+  ASSERT_TRUE(WaitFor([&] { return untouched.lastPainted == "1.00" && hammered.lastPainted == "1.00"; }));
+  hammered.paints = untouched.paints = threads.paints = 0;
+  int shown = 0;
+  QObject::connect(form->ScoreField(3), &QLineEdit::textChanged, form.get(), [&] { ++shown; });
+
+  QElapsedTimer clock;
+  clock.start();
+  constexpr int Reports = 200;
+  for (int k = 1; k <= Reports; ++k) {
+    report(3, QString::number(k) + ".00");  // each report starts a successor: Label8 grows
+    QTest::qSleep(5);
+  }
+  ASSERT_TRUE(WaitFor([&] { return hammered.lastPainted == "200.00"; })) << "the last score was never painted";
+  const qint64 bound = clock.elapsed() / 250 + 2;
+  EXPECT_LE(hammered.paints, bound) << "over " << clock.elapsed() << " ms";
+  EXPECT_LE(shown, bound) << "texts shown";
+  EXPECT_LE(threads.paints, bound) << "the thread count";
+  EXPECT_EQ(untouched.paints, 0) << "a field whose text stayed the same was painted";
+
+  RunningThreads = 0;  // no worker runs
+  Click(form->FlatSpeedButton2);
+  for (int step = 1; step <= 6; ++step) EXPECT_EQ(Field(step), "0") << "step " << step;
+  EXPECT_TRUE(WaitFor([&] { return hammered.lastPainted == "0" && untouched.lastPainted == "0"; }));
 }
 
 TEST_F(MainFormTest, LabelsNameThePartOfTheProcessorEachTestLoads) {
