@@ -420,17 +420,25 @@ DurableAppendFile::~DurableAppendFile() { (void)::close(fd_); }
 
 namespace {
 std::atomic<std::uint64_t> durableWrites{0}, durableSyncs{0};
+
+// The write and the flush of an append, each counted as it is made.
+ssize_t CountedWrite(int fd, std::string_view bytes) {
+  durableWrites.fetch_add(1, std::memory_order_relaxed);
+  return ::write(fd, bytes.data(), bytes.size());
+}
+int CountedDataSync(int fd) {
+  durableSyncs.fetch_add(1, std::memory_order_relaxed);
+  return ::fdatasync(fd);
+}
 }  // namespace
 
 void DurableAppendFile::Append(std::string_view bytes) {
   ssize_t n;
-  do n = ::write(fd_, bytes.data(), bytes.size());
+  do n = CountedWrite(fd_, bytes);
   while (n < 0 && errno == EINTR);
   if (n < 0) throw FileError("Cannot write file", path_, errno);
-  durableWrites.fetch_add(1, std::memory_order_relaxed);
   if (static_cast<std::size_t>(n) != bytes.size()) throw FileError("Cannot write file", path_, ENOSPC);
-  if (::fdatasync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
-  durableSyncs.fetch_add(1, std::memory_order_relaxed);
+  if (CountedDataSync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
 }
 
 std::uint64_t DurableAppendFile::Writes() { return durableWrites.load(std::memory_order_relaxed); }

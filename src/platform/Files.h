@@ -165,8 +165,8 @@ class DurableAppendFile {
   char LastByte() const;
   // The descriptor, for a handler that must write without allocating (see SetLastWords in Faults.h).
   int Descriptor() const { return fd_; }
-  // Test seam: the appends of every such file in the process so far, and how many of them were
-  // flushed with fdatasync (no test can pull the power).
+  // Test seam: the write calls and the fdatasync calls that the appends of every such file in
+  // the process have made so far (no test can pull the power).
   static std::uint64_t Writes();
   static std::uint64_t Syncs();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -125,6 +126,8 @@ struct IndependentTable {
   const char* algorithm;
   const std::array<std::uint32_t, digest_table::kLongest + 1>* folds;
 };
+
+void PrintTo(const IndependentTable& table, std::ostream* out) { *out << table.algorithm; }
 
 class EveryLength : public ::testing::TestWithParam<IndependentTable> {};
 

@@ -1,6 +1,7 @@
 #include "control/DTCalc.h"
 
 #include <cmath>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,8 @@ struct SplitCase {
   std::int32_t totalMonths, totalYears;
   ElapsedParts shown;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.days << " days"; }
 
 class CalendarSplit : public testing::TestWithParam<SplitCase> {};
 
