@@ -274,8 +274,9 @@ TEST_F(MemoryWorker, EveryPatternFindsAFlipPlantedAfterItsFill) {
     const memtest::Mismatch found = set->FirstErrors().at(0).mismatch;
     EXPECT_EQ(found.offset, 8u);
     EXPECT_EQ(found.found ^ found.expected, 0x4u);
-    if (pattern != memtest::Pattern::Random)  // the other patterns' words are known: index 1, pass 0
+    if (pattern != memtest::Pattern::Random) {  // the other patterns' words are known: index 1, pass 0
       EXPECT_EQ(found.expected, memtest::Word(pattern, 1, 0));
+    }
   }
 }
 
