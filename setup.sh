@@ -10,6 +10,8 @@ missing=()
 # For the package: rsvg-convert draws the PNG icons, dpkg-shlibdeps finds the package's
 # dependencies, and the test of kvstress's shell completion loads bash-completion.
 packages+=(librsvg2-bin dpkg-dev bash-completion)
+# The local-time test runs in several time zones.
+packages+=(tzdata)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -169,8 +169,8 @@ Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& 
   return result;
 }
 
-StepRunner PinnedRunner(PinnedWork work) {
-  return [work = std::move(work)](const LogicalCpu& cpu, const std::string& test,
+StepRunner PinnedRunner(PinnedWork work, CurrentCpuSource currentCpu) {
+  return [work = std::move(work), currentCpu](const LogicalCpu& cpu, const std::string& test,
                                   std::chrono::milliseconds stepTime,
                                   const std::atomic<bool>& stop) {
     StepOutcome outcome;
@@ -180,9 +180,9 @@ StepRunner PinnedRunner(PinnedWork work) {
         outcome.faults = 1;
         return;
       }
-      bool placed = platform::GetCurrentProcessorNumber() == cpu.cpu;
+      bool placed = currentCpu() == cpu.cpu;
       outcome = work(test, stepTime, stop);
-      if (!placed || platform::GetCurrentProcessorNumber() != cpu.cpu) ++outcome.faults;
+      if (!placed || currentCpu() != cpu.cpu) ++outcome.faults;
     });
     pinned.join();
     return outcome;

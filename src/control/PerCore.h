@@ -109,11 +109,13 @@ Result RunPerCore(const Plan& plan, const platform::Topology& topology, const St
            const std::function<void(const Result&)>& progress = nullptr);
 
 // A StepRunner for one piece of work: runs work on a new thread pinned to the CPU and counts the
-// step as a fault when the thread could not be pinned or was found on another CPU.
+// step as a fault when the thread could not be pinned or was found on another CPU, before or
+// after the work. currentCpu tells the CPU the calling thread runs on (tests give a fake one).
 using PinnedWork = std::function<StepOutcome(const std::string& test,
                                              std::chrono::milliseconds stepTime,
                                              const std::atomic<bool>& stop)>;
-StepRunner PinnedRunner(PinnedWork work);
+using CurrentCpuSource = int (*)();
+StepRunner PinnedRunner(PinnedWork work, CurrentCpuSource currentCpu = platform::GetCurrentProcessorNumber);
 
 // The CPU x test table, one line per CPU: "passes/faults" per test.
 std::string Table(const Result& result);

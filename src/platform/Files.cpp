@@ -271,9 +271,24 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   if (folder.fd >= 0) (void)::fsync(folder.fd);
 }
 
+namespace {
+std::mutex programFileMutex;
+std::string programFileOverride;
+
+std::string ProgramFileToCompare() {
+  std::lock_guard lock(programFileMutex);
+  return programFileOverride.empty() ? "/proc/self/exe" : programFileOverride;
+}
+}  // namespace
+
+void OverrideProgramFile(const std::string& path) {
+  std::lock_guard lock(programFileMutex);
+  programFileOverride = path;
+}
+
 bool IsProgramFile(const std::string& path) {
   struct stat candidate {}, program {};
-  return ::lstat(path.c_str(), &candidate) == 0 && ::stat("/proc/self/exe", &program) == 0 &&
+  return ::lstat(path.c_str(), &candidate) == 0 && ::stat(ProgramFileToCompare().c_str(), &program) == 0 &&
          candidate.st_dev == program.st_dev && candidate.st_ino == program.st_ino;
 }
 
@@ -403,14 +418,31 @@ DurableAppendFile::DurableAppendFile(const std::string& path)
 
 DurableAppendFile::~DurableAppendFile() { (void)::close(fd_); }
 
+namespace {
+std::atomic<std::uint64_t> durableWrites{0}, durableSyncs{0};
+
+// The write and the flush of an append, each counted as it is made.
+ssize_t CountedWrite(int fd, std::string_view bytes) {
+  durableWrites.fetch_add(1, std::memory_order_relaxed);
+  return ::write(fd, bytes.data(), bytes.size());
+}
+int CountedDataSync(int fd) {
+  durableSyncs.fetch_add(1, std::memory_order_relaxed);
+  return ::fdatasync(fd);
+}
+}  // namespace
+
 void DurableAppendFile::Append(std::string_view bytes) {
   ssize_t n;
-  do n = ::write(fd_, bytes.data(), bytes.size());
+  do n = CountedWrite(fd_, bytes);
   while (n < 0 && errno == EINTR);
   if (n < 0) throw FileError("Cannot write file", path_, errno);
   if (static_cast<std::size_t>(n) != bytes.size()) throw FileError("Cannot write file", path_, ENOSPC);
-  if (::fdatasync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
+  if (CountedDataSync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
 }
+
+std::uint64_t DurableAppendFile::Writes() { return durableWrites.load(std::memory_order_relaxed); }
+std::uint64_t DurableAppendFile::Syncs() { return durableSyncs.load(std::memory_order_relaxed); }
 
 std::uint64_t DurableAppendFile::Size() const {
   struct stat st {};

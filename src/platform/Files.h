@@ -91,6 +91,9 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 // True when path (not followed if a link) is the running program's own file: the same
 // device and inode, whatever the name.
 bool IsProgramFile(const std::string& path);
+// Test seam: makes IsProgramFile take the file at path (followed if a link) for the program's
+// own file, so that a test can try writing over a copy; empty = the running program's file.
+void OverrideProgramFile(const std::string& path);
 
 // A small file read again and again from its start, such as a kernel attribute under /sys:
 // opened once, then each read is a single pread at offset 0, for which the kernel renders the
@@ -162,6 +165,10 @@ class DurableAppendFile {
   char LastByte() const;
   // The descriptor, for a handler that must write without allocating (see SetLastWords in Faults.h).
   int Descriptor() const { return fd_; }
+  // Test seam: the write calls and the fdatasync calls that the appends of every such file in
+  // the process have made so far (no test can pull the power).
+  static std::uint64_t Writes();
+  static std::uint64_t Syncs();
 
  private:
   std::string path_;

@@ -5,7 +5,6 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
-#include "platform/Time.h"
 #include "workers/CacheAnswers.h"
 #include "workers/Protected.h"
 #include "workers/Random.h"
@@ -222,14 +221,14 @@ void TCache::Execute() {
 void TCache::Run() {
   RequestRandomPriority();
   pending_ = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
-  const std::uint32_t start = platform::GetTickCount();
+  const std::uint32_t start = PassTick();
   for (int i = 1; i <= 200; ++i) {
     if (Halted()) break;
     if (i % 100 == 0) StringGrowth();
     MixStep();
     if (i % 60 == 0) FileRoundTrip();
   }
-  const std::uint32_t end = platform::GetTickCount();
+  const std::uint32_t end = PassTick();
   const std::uint32_t elapsed = end - start;
   ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
   ReportScore(Step);

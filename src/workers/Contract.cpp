@@ -118,6 +118,20 @@ bool WaitForWorkerThreads(std::chrono::milliseconds timeout) {
 
 // ---- score -----------------------------------------------------------------------------------
 
+namespace {
+std::atomic<PassClock> passClock{nullptr};
+}  // namespace
+
+void SetPassClock(PassClock clock) { passClock.store(clock); }
+
+std::int64_t PassNanoseconds() {
+  if (const PassClock clock = passClock.load(std::memory_order_relaxed)) return clock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::uint32_t PassTick() { return static_cast<std::uint32_t>(PassNanoseconds() / 1000000); }
+
 double ComputeScore(std::int32_t work, std::int64_t elapsed) {
   if (TestHalted.load()) return -1.0;
   if (elapsed == 0) elapsed = 10000;

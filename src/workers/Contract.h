@@ -126,6 +126,14 @@ double ComputeScore(std::int32_t work, std::int64_t elapsed);
 // grouping, the user's decimal separator).
 std::string FormatScore(double value);
 
+// The clock that times a pass, in nanoseconds of the monotonic clock. Tests put a fake one in
+// (nullptr restores the real one) to give a pass a known length and check its score.
+using PassClock = std::int64_t (*)();
+void SetPassClock(PassClock clock);
+std::int64_t PassNanoseconds();
+// The pass clock in milliseconds, truncated to 32 bits as platform::GetTickCount is.
+std::uint32_t PassTick();
+
 // The process-wide result cell of the test of a troubleshooting step (1..8).
 std::atomic<double>& ResultCell(int step);
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -66,9 +65,9 @@ void TFibonacci::Run() {
   ChainCheck check;
   const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
-    const std::uint32_t start = platform::GetTickCount();
+    const std::uint32_t start = PassTick();
     const std::int64_t chains = RunChains<false>(Chains, TestHalted, check);
-    const std::uint32_t end = platform::GetTickCount();
+    const std::uint32_t end = PassTick();
     lastRunChains.store(chains);
     const std::uint32_t elapsed = end - start;
     ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));

@@ -250,7 +250,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 
 #include <bit>
-#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -430,8 +429,9 @@ std::vector<std::string> MemoryWorkingSet::ErrorLines() const {
   return lines;
 }
 
-void MemoryWorkingSet::InjectFlip(std::uint64_t offset, std::uint64_t mask) {
+void MemoryWorkingSet::InjectFlip(std::uint64_t offset, std::uint64_t mask, memtest::Pattern pattern) {
   flipOffset_.store(offset);
+  flipAfter_.store(pattern);
   flipMask_.store(mask);
 }
 
@@ -449,9 +449,10 @@ void MemoryWorkingSet::Release(Block& block, std::uint64_t seed, int cpu) {
   block.busy.store(false, std::memory_order_release);
 }
 
-void MemoryWorkingSet::ApplyInjectedFlip(Block& block) {
-  if (const std::uint64_t flip = workers::TakeInjectedFlip()) block.words[0] ^= flip;
-  if (flipMask_.load(std::memory_order_relaxed) == 0) return;
+void MemoryWorkingSet::ApplyInjectedFlip(Block& block, memtest::Pattern filled) {
+  if (filled == memtest::Pattern::WalkingOnes)
+    if (const std::uint64_t flip = workers::TakeInjectedFlip()) block.words[0] ^= flip;
+  if (flipMask_.load(std::memory_order_relaxed) == 0 || flipAfter_.load() != filled) return;
   const std::uint64_t index = flipOffset_.load() / sizeof(std::uint64_t);
   if (index < block.firstIndex || index >= block.firstIndex + block.count) return;
   block.words[index - block.firstIndex] ^= flipMask_.exchange(0);
@@ -509,7 +510,6 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
     });
   writer = cpu;
   const std::uint64_t seed = memtest::Word(memtest::Pattern::Random, pass, std::uint64_t(chain)) | 1;
-  bool first = true;
   for (auto pattern : {memtest::Pattern::WalkingOnes, memtest::Pattern::WalkingZeros,
                        memtest::Pattern::OwnAddress, memtest::Pattern::Random}) {
     const std::uint64_t patternSeed = pattern == memtest::Pattern::Random ? seed : pass;
@@ -518,7 +518,7 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
     ByChunks(*block, [&](std::uint64_t* w, std::size_t n, std::uint64_t firstIndex) {
       memtest::Fill(w, n, firstIndex, pattern, patternSeed, memtest::Stores::Streaming);
     });
-    if (first) set.ApplyInjectedFlip(*block), first = false;
+    set.ApplyInjectedFlip(*block, pattern);
     if (pattern == memtest::Pattern::Random) {
       ByChunks(*block, [&](std::uint64_t* w, std::size_t n, std::uint64_t firstIndex) {
         mismatches += memtest::MovingInversions(w, n, firstIndex, seed, sink);
@@ -541,9 +541,9 @@ std::size_t TMemory::RunPass(MemoryWorkingSet& set, int chain, std::uint64_t pas
 void TMemory::Execute() {
   workers::RunGuarded(*this, [this] {
     RequestRandomPriority();
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = PassNanoseconds();
     (void)RunPass(*set_, chain_, pass_);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = double(PassNanoseconds() - start) / 1e9;
     const double mebibytes = double(set_->Bytes() / set_->BlockCount() * 11) / double(memtest::MiB);
     ResultCell(MemoryStep).store(mebibytes / std::max(seconds, 1e-6));
     ReportScore(MemoryStep);

@@ -101,9 +101,11 @@ class MemoryWorkingSet {
   std::uint64_t BytesMoved() const { return bytesMoved_.load(std::memory_order_relaxed); }
 
   // The wrong-result seam of the tests: the next pass that fills the block holding offset flips
-  // the bits of mask in the word there after its first fill. (The self-test's seam, a wrong
-  // result injected into the pass's thread, flips bit 0 of the block's first word.)
-  void InjectFlip(std::uint64_t offset, std::uint64_t mask);
+  // the bits of mask in the word there after its fill of pattern (the first pattern unless
+  // told), where only that pattern's check can find it. (The self-test's seam, a wrong result
+  // injected into the pass's thread, flips bit 0 of the block's first word after the first fill.)
+  void InjectFlip(std::uint64_t offset, std::uint64_t mask,
+                  memtest::Pattern pattern = memtest::Pattern::WalkingOnes);
 
   // ---- for the passes ----
   struct Block {
@@ -118,8 +120,8 @@ class MemoryWorkingSet {
   // Takes the first free block from preferred on; nullptr when all are taken.
   Block* Take(std::size_t preferred);
   void Release(Block& block, std::uint64_t seed, int cpu);
-  // Applies an injected flip that falls into block (once).
-  void ApplyInjectedFlip(Block& block);
+  // Applies an injected flip that falls into block (once), after the fill of filled.
+  void ApplyInjectedFlip(Block& block, memtest::Pattern filled);
   void CountError(const Error& error);
   void AddBytesMoved(std::uint64_t bytes) { bytesMoved_.fetch_add(bytes, std::memory_order_relaxed); }
 
@@ -132,6 +134,7 @@ class MemoryWorkingSet {
   std::vector<std::unique_ptr<Block>> blocks_;
   std::atomic<std::uint64_t> errors_{0}, bytesMoved_{0};
   std::atomic<std::uint64_t> flipOffset_{0}, flipMask_{0};
+  std::atomic<memtest::Pattern> flipAfter_{memtest::Pattern::WalkingOnes};
   mutable std::mutex errorMutex_;  // only on the error path
   std::vector<Error> firstErrors_;
 };

@@ -1,6 +1,5 @@
 #include "workers/Prime.h"
 
-#include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -69,9 +68,9 @@ void TPrime::Run() {
   std::int64_t operations = 0;
   const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
-    const std::uint32_t start = platform::GetTickCount();
+    const std::uint32_t start = PassTick();
     operations = Divide(flags, TestHalted);
-    const std::uint32_t end = platform::GetTickCount();
+    const std::uint32_t end = PassTick();
     const std::uint32_t elapsed = end - start;
     ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
   });

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -95,9 +94,9 @@ void TQuickSort::Run() {
   pending_ = TakeInjectedFault(ClassName(), FaultSite::ProtectedPart);
   depth_ = 0;
   maxDepth_ = 0;
-  const std::uint32_t start = platform::GetTickCount();
+  const std::uint32_t start = PassTick();
   if (!TestHalted.load() && !list.empty()) QuickSortRange(list, 0, int(list.size()) - 1);
-  const std::uint32_t end = platform::GetTickCount();
+  const std::uint32_t end = PassTick();
   const std::uint32_t elapsed = end - start;
   ResultCell(Step).store(ComputeScore(NominalCount, std::int64_t(elapsed) * 10000));
   if (ResultChecking() && !TestHalted.load()) CheckSorted(list);

@@ -28,7 +28,7 @@ inline double StartValue(std::uint64_t seed, std::uint64_t lane) {
   return value;
 }
 
-std::uint64_t Run(std::uint64_t rounds, std::uint64_t seed, bool flipLane, double* expected,
+std::uint64_t Run(std::uint64_t rounds, std::uint64_t seed, std::size_t flipLane, double* expected,
                   double* found) {
   const hn::ScalableTag<double> d;
   const std::size_t lanes = hn::Lanes(d);
@@ -54,7 +54,7 @@ std::uint64_t Run(std::uint64_t rounds, std::uint64_t seed, bool flipLane, doubl
   HWY_ALIGN double end[Chains * (HWY_MAX_BYTES / sizeof(double))];
   const decltype(x0) all[Chains] = {x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11};
   for (std::size_t c = 0; c < Chains; ++c) hn::Store(all[c], d, end + c * lanes);
-  if (flipLane) end[0] = -end[0];
+  if (flipLane < Chains * lanes) end[flipLane] = -end[flipLane];
   std::uint64_t wrong = 0;
   for (std::size_t i = 0; i < Chains * lanes; ++i) {
     if (std::memcmp(&start[i], &end[i], sizeof(double)) == 0) continue;
@@ -73,7 +73,6 @@ HWY_AFTER_NAMESPACE();
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/Threads.h"
@@ -89,7 +88,7 @@ namespace vectest {
 
 namespace {
 
-using Kernel = std::uint64_t (*)(std::uint64_t, std::uint64_t, bool, double*, double*);
+using Kernel = std::uint64_t (*)(std::uint64_t, std::uint64_t, std::size_t, double*, double*);
 
 struct Entry {
   Isa isa;
@@ -162,7 +161,9 @@ std::optional<Isa> ResolveIsa(Isa asked) {
 
 std::size_t Lanes(Isa isa) { return EntryOf(isa).lanes(); }
 
-ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, bool flipLane) {
+std::size_t ChainLanes(Isa isa) { return HWY_NAMESPACE::Chains * Lanes(isa); }
+
+ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, std::size_t flipLane) {
   const Entry& entry = EntryOf(isa);
   ChainResult result;
   result.wrongLanes = entry.kernel(rounds, seed, flipLane, &result.expected, &result.found);
@@ -213,12 +214,13 @@ void TVector::Run() {
   if (!isa)
     throw EnvironmentError(ENOTSUP, std::string("vector test: this CPU has no ") + vectest::IsaName(isa_));
   std::uint64_t seed = std::uint64_t(platform::GetCurrentThread());
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = PassNanoseconds();
   std::uint64_t done = 0;
   do {
     const bool flip = (wrongLaneArmed.load(std::memory_order_relaxed) && wrongLaneArmed.exchange(false)) ||
                       workers::TakeInjectedFlip() != 0;
-    const auto result = vectest::RunChains(*isa, heat_ ? HeatSliceRounds : PassRounds, ++seed, flip);
+    const auto result =
+        vectest::RunChains(*isa, heat_ ? HeatSliceRounds : PassRounds, ++seed, flip ? 0 : vectest::NoLane);
     fusedMultiplyAdds.fetch_add(result.fusedMultiplyAdds, std::memory_order_relaxed);
     done += result.fusedMultiplyAdds;
     if (result.wrongLanes) {
@@ -232,7 +234,7 @@ void TVector::Run() {
     return;
   }
   // The score: GFLOP/s, an FMA being two floating-point operations.
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = double(PassNanoseconds() - start) / 1e9;
   ResultCell(VectorStep).store(2.0 * double(done) / 1e9 / std::max(seconds, 1e-9));
   ReportScore(VectorStep);
 }

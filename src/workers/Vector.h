@@ -36,10 +36,14 @@ struct ChainResult {
   std::uint64_t fusedMultiplyAdds = 0;  // per lane and chain, times lanes and chains
 };
 
+// The lanes of all chains of an instruction set, the chain's lanes one after the other.
+std::size_t ChainLanes(Isa isa);
+inline constexpr std::size_t NoLane = ~std::size_t{0};
+
 // Runs rounds rounds of the chains on isa (resolved, not Auto), starting from seed's values,
-// and checks every lane against its start. flipLane: for the wrong-result seam, one bit of the
-// first lane is flipped before the check.
-ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, bool flipLane = false);
+// and checks every lane against its start. flipLane: for the wrong-result seams, the sign bit
+// of that lane (chain x Lanes + lane) is flipped before the check; NoLane flips none.
+ChainResult RunChains(Isa isa, std::uint64_t rounds, std::uint64_t seed, std::size_t flipLane = NoLane);
 
 // "expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong": the first
 // wrong lane, its bits, and how many lanes were wrong (the line under "Error: Wrong result").

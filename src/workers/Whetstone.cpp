@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/Time.h"
 #include "workers/Protected.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestState.h"
@@ -298,13 +297,13 @@ void TWhetstone::Execute() {
 
 void TWhetstone::Run() {
   using namespace whetstone;
-  const std::uint32_t start = platform::GetTickCount();
+  const std::uint32_t start = PassTick();
   ResultCell(Step).store(-1.0);
   RequestRandomPriority();
   const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     lastRunRepetitions.store(Benchmark());
-    const std::uint32_t end = platform::GetTickCount();
+    const std::uint32_t end = PassTick();
     const LD result = static_cast<LD>(I) * 100.0L * static_cast<LD>(II) /
                       ((static_cast<LD>(end) - static_cast<LD>(start)) / 1000.0L) / 1000.0L;
     ResultCell(Step).store(static_cast<double>(result));

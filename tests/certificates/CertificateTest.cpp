@@ -13,6 +13,8 @@
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
+#include "platform/Time.h"
+#include "support/SameBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -77,9 +79,9 @@ TEST(Scramble, TwiceRestoresTheBytesAndKeepsTheirSize) {
   std::string bytes = original;
   ScrambleBytes(bytes, kCertificateKey);
   EXPECT_EQ(bytes.size(), original.size());
-  EXPECT_NE(bytes, original);
+  EXPECT_FALSE(SameBytes(bytes, original));
   ScrambleBytes(bytes, kCertificateKey);
-  EXPECT_EQ(bytes, original);
+  EXPECT_TRUE(SameBytes(bytes, original));
 }
 
 TEST(SaltLine, DrawsBecomeBytesOneToTwoHundredFiftyFourWithoutLineBreaks) {
@@ -274,18 +276,35 @@ TEST(WriteAndRead, TruncatedShortAndEmptyFilesAreNotVerified) {
   EXPECT_FALSE(ReadCertificate(noise).verified);
 }
 
+// Makes a copy of the test program the program's own file for as long as it lives, so that a
+// write that gets through harms only the copy.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const TempDir& dir) : path_((dir.path() / "program-copy").string()) {
+    std::filesystem::copy_file(platform::ProgramPath(), path_);
+    bytes_ = platform::ReadWholeFile(path_);
+    platform::OverrideProgramFile(path_);
+  }
+  ~ProgramCopy() { platform::OverrideProgramFile(""); }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string path_;
+  std::string bytes_;
+};
+
 // The program may be running from its file: writing a certificate there is refused under
 // any name of that file, before anything is touched. A link to it is replaced, not followed.
 TEST(WriteAndRead, TheProgramsOwnFileIsNeverOverwritten) {
   TempDir dir;
-  const std::string program = platform::ProgramPath();
-  const std::string programBytes = platform::ReadWholeFile(program);
-  std::vector<std::string> names = {program};
+  const ProgramCopy program(dir);
   const auto hardLink = dir.path() / "second-name";
-  std::error_code otherDisk;
-  std::filesystem::create_hard_link(program, hardLink, otherDisk);
-  if (!otherDisk) names.push_back(hardLink.string());
-  for (const std::string& name : names) {
+  std::filesystem::create_hard_link(program.path(), hardLink);
+  for (const std::string& name : {program.path(), hardLink.string()}) {
     SCOPED_TRACE(name);
     try {
       WriteCertificateFile(name, SampleBody());
@@ -295,13 +314,58 @@ TEST(WriteAndRead, TheProgramsOwnFileIsNeverOverwritten) {
       EXPECT_EQ(std::string(error.what()).rfind("Cannot create file", 0), 0u) << error.what();
       EXPECT_EQ(error.reason(), "it is the program's own file");
     }
+    EXPECT_TRUE(SameBytes(platform::ReadWholeFile(name), program.bytes()));
   }
   const auto link = dir.path() / "program-link";
-  std::filesystem::create_symlink(program, link);
+  std::filesystem::create_symlink(program.path(), link);
   WriteCertificateFile(link.string(), SampleBody());
   EXPECT_TRUE(ReadCertificateFile(link.string()).verified);
   EXPECT_FALSE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(platform::ReadWholeFile(program), programBytes);
+  EXPECT_TRUE(SameBytes(platform::ReadWholeFile(program.path()), program.bytes()));
+}
+
+// The program's file is known by its device and its inode together: the root folders of two
+// kernel file systems share an inode number, and one of them is not the other.
+TEST(WriteAndRead, TheSameInodeOnAnotherDeviceIsNotTheProgram) {
+  struct Root {
+    const char* path;
+    struct stat st;
+  };
+  std::vector<Root> roots;
+  for (const char* path : {"/proc", "/sys", "/dev", "/dev/shm", "/dev/pts", "/sys/fs/cgroup", "/run"}) {
+    Root root{path, {}};
+    if (::stat(path, &root.st) == 0) roots.push_back(root);
+  }
+  for (const Root& program : roots)
+    for (const Root& other : roots)
+      if (program.st.st_ino == other.st.st_ino && program.st.st_dev != other.st.st_dev) {
+        platform::OverrideProgramFile(program.path);
+        const bool otherIsProgram = platform::IsProgramFile(other.path);
+        const bool programIsProgram = platform::IsProgramFile(program.path);
+        platform::OverrideProgramFile("");
+        EXPECT_FALSE(otherIsProgram) << other.path << " taken for " << program.path;
+        EXPECT_TRUE(programIsProgram) << program.path;
+        return;
+      }
+  GTEST_SKIP() << "no two mounted file systems here share an inode number at their roots";
+}
+
+// The creation line states when the certificate was written.
+TEST(WriteAndRead, TheCreationLineHasTheTimeOfWriting) {
+  setenv("LC_ALL", "C", 1);  // the same formats for the expected line and the written one
+  TempDir dir;
+  const std::string path = (dir.path() / "now.kvc").string();
+  for (;;) {  // until the clock's second stays the same around the write
+    const std::string before = CreationLine(platform::LocalNow());
+    WriteCertificate(path, "1 Hours", std::vector<std::string>(kSystemInfoLabels.size(), "x"), {"comment"});
+    const std::string after = CreationLine(platform::LocalNow());
+    if (before != after) continue;
+    const TCertificateReading reading = ReadCertificateFile(path);
+    ASSERT_TRUE(reading.verified);
+    ASSERT_GE(reading.body.size(), 2u);
+    EXPECT_EQ(reading.body[reading.body.size() - 2], before);
+    return;
+  }
 }
 
 TEST(WriteAndRead, ADanglingLinkIsReplacedAndItsTargetNeverCreated) {

@@ -300,11 +300,16 @@ TEST_F(CreateDialogTest, CommentLinesKeepTheirNumberAndOrder) {
     const TCertificateReading reading = ReadCertificateFile(path);
     EXPECT_TRUE(reading.verified);
     const std::vector<std::string>& body = reading.body;
-    const auto first = std::find(body.begin(), body.end(), "Comments: ") + 1;
-    const std::vector<std::string> stored(first, first + static_cast<long>(comment.stored.size()));
-    EXPECT_EQ(stored, comment.stored);
-    EXPECT_EQ(*(first + static_cast<long>(comment.stored.size())), "");
-    EXPECT_TRUE(body[body.size() - 2].starts_with("Creation time and date: "));
+    // Exactly the comment's lines and one empty line lie between "Comments: " and the creation
+    // line: a trailing line break of the typed text adds no line.
+    ASSERT_GE(body.size(), 2u);
+    const auto creation = body.end() - 2;
+    ASSERT_TRUE(creation->starts_with("Creation time and date: "));
+    const auto first = std::find(body.begin(), creation, "Comments: ") + 1;
+    ASSERT_TRUE(first <= creation) << "no \"Comments: \" line";
+    std::vector<std::string> expected = comment.stored;
+    expected.emplace_back();
+    EXPECT_EQ(std::vector<std::string>(first, creation), expected);
   }
 }
 

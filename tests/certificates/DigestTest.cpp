@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
 
+#include "DigestTable.h"
 #include "certificates/HCMngr.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
@@ -103,6 +106,61 @@ TEST(PublishedVectors, Md5OfRfc1321AndSha1OfFips180) {
     EXPECT_EQ(DigestHex(v.algorithm, v.input), v.digestHex);
   }
 }
+
+// The input of the independent tables: byte i is (i * 7 + 3) & 0xFF.
+std::string PatternInput(std::size_t length) {
+  std::string input(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) input[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return input;
+}
+
+std::uint32_t Fold(std::span<const std::uint8_t> digest) {
+  std::uint32_t fold = 0;
+  for (std::size_t at = 0; at + 4 <= digest.size(); at += 4)
+    fold ^= std::uint32_t{digest[at]} << 24 | std::uint32_t{digest[at + 1]} << 16 |
+            std::uint32_t{digest[at + 2]} << 8 | digest[at + 3];
+  return fold;
+}
+
+struct IndependentTable {
+  const char* algorithm;
+  const std::array<std::uint32_t, digest_table::kLongest + 1>* folds;
+};
+
+void PrintTo(const IndependentTable& table, std::ostream* out) { *out << table.algorithm; }
+
+class EveryLength : public ::testing::TestWithParam<IndependentTable> {};
+
+// Every length from 0 to 300 crosses each algorithm's block and padding boundaries several
+// times (Snefru's remainders of 24 to 31 bytes that need a second final block, MD5's and
+// SHA-1's 56-byte limit), against values that this project's code did not compute.
+TEST_P(EveryLength, DigestEqualsTheIndependentTable) {
+  const IndependentTable& table = GetParam();
+  THashManager manager;
+  manager.SetAlgorithm(table.algorithm);
+  for (std::size_t length = 0; length <= digest_table::kLongest; ++length) {
+    manager.HashBuffer(PatternInput(length));
+    EXPECT_EQ(Fold(manager.Digest()), (*table.folds)[length]) << length << " bytes";
+  }
+  for (const digest_table::Whole& whole : digest_table::kWhole) {
+    if (std::string_view(whole.algorithm) != table.algorithm) continue;
+    manager.HashBuffer(PatternInput(whole.length));
+    EXPECT_EQ(Hex(manager.Digest()), whole.digestHex) << whole.length << " bytes, whole digest";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, EveryLength,
+    ::testing::Values(IndependentTable{"Message Digest 5", &digest_table::kMd5Folds},
+                      IndependentTable{"Secure Hash Algorithm 1", &digest_table::kSha1Folds},
+                      IndependentTable{"Snefru-256", &digest_table::kSnefruFolds},
+                      IndependentTable{"Sapphire II-320", &digest_table::kSapphireFolds}),
+    [](const ::testing::TestParamInfo<IndependentTable>& info) {
+      std::string name;
+      for (const char c : std::string_view(info.param.algorithm))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
 
 // Every algorithm, every input length from 0 to 200 (so Snefru's remainders 0..31 past a
 // multiple of 32, one and two final blocks, and MD5's and SHA-1's padding boundaries), fed

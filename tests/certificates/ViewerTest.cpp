@@ -19,6 +19,7 @@
 #include "certificates/Unit2.h"
 #include "certificates/WindowTestSupport.h"
 #include "platform/Files.h"
+#include "support/SameBytes.h"
 #include "support/TempDir.h"
 #include "widgets/Flat.h"
 #include "widgets/Language.h"
@@ -80,7 +81,7 @@ TEST_F(ViewerTest, AGenuineCertificateShowsItsBodyWithoutDigestsAndSaltLine) {
   EXPECT_EQ(BottomCaption(), "此鉴定被核实为可信的");
   EXPECT_EQ(viewer_.windowTitle(), "鉴定查看器");
   EXPECT_EQ(viewer_.size(), QSize(518, 343));
-  EXPECT_EQ(platform::ReadWholeFile(genuinePath_), genuineBytes_);
+  EXPECT_TRUE(SameBytes(platform::ReadWholeFile(genuinePath_), genuineBytes_));
 
   viewer_.findChild<QAbstractButton*>("FlatButton1")->click();
   EXPECT_FALSE(viewer_.isVisible());
@@ -128,7 +129,7 @@ TEST_F(ViewerTest, ACertificateChangedInOneByteIsReportedAsFake) {
     EXPECT_EQ(message.buttons, QMessageBox::Ok);
     EXPECT_TRUE(MemoLines().isEmpty());
     EXPECT_FALSE(viewer_.isVisible());
-    EXPECT_EQ(platform::ReadWholeFile(genuinePath_), changed);
+    EXPECT_TRUE(SameBytes(platform::ReadWholeFile(genuinePath_), changed));
   }
 }
 
@@ -157,7 +158,7 @@ TEST_F(ViewerTest, UnusableFilesCloseTheViewerSilentlyAndLeaveNothingOnDisplay) 
     EXPECT_TRUE(MemoLines().isEmpty());
   }
   EXPECT_TRUE(answerer_.seen().empty());
-  EXPECT_EQ(platform::ReadWholeFile(InDir("short.kvc")), nineLines);
+  EXPECT_TRUE(SameBytes(platform::ReadWholeFile(InDir("short.kvc")), nineLines));
 }
 
 TEST_F(ViewerTest, TheSameFileRequestedAgainIsProcessedAgain) {

@@ -1,6 +1,7 @@
 #include "control/DTCalc.h"
 
 #include <cmath>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,99 @@ TEST(TimingWatchdog, OneJumpForwardIsForgottenAtTheNextRegularEvaluation) {
   EXPECT_FALSE(watchdog.Evaluate(jumped.Minutes, DisplayedParts(jumped)));
   EXPECT_EQ(watchdog.WatchdogRun(), 0);
   EXPECT_EQ(watchdog.LastMinutes(), 17);
+}
+
+// Months of 30.4375 days and years of 365.25 days, around their boundaries: the totals and
+// the parts a clock shows.
+struct SplitCase {
+  double days;
+  std::int32_t totalMonths, totalYears;
+  ElapsedParts shown;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.days << " days"; }
+
+class CalendarSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(CalendarSplit, MonthsAndYearsHaveTheirAverageLengths) {
+  const SplitCase& c = GetParam();
+  const TDTCalc calc = CalcAfter(c.days * SecondsPerDay + 0.5);
+  EXPECT_EQ(calc.Days, std::int32_t(c.days));
+  EXPECT_EQ(calc.Months, c.totalMonths);
+  EXPECT_EQ(calc.Years, c.totalYears);
+  const ElapsedParts parts = DisplayedParts(calc);
+  EXPECT_EQ(parts.years, c.shown.years);
+  EXPECT_EQ(parts.months, c.shown.months);
+  EXPECT_EQ(parts.days, c.shown.days);
+  EXPECT_EQ(parts.hours, 0);
+  EXPECT_EQ(parts.seconds, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AroundMonthsAndYears, CalendarSplit,
+    testing::Values(SplitCase{29, 0, 0, {0, 0, 29, 0, 0, 0}},    // short of a month
+                    SplitCase{30, 0, 0, {0, 0, 0, 0, 0, 0}},     // 30 days are not yet a month
+                    SplitCase{31, 1, 0, {0, 1, 1, 0, 0, 0}},     // past 30.4375 days
+                    SplitCase{60, 1, 0, {0, 1, 0, 0, 0, 0}},     // two 30-day months, one average one
+                    SplitCase{61, 2, 0, {0, 2, 1, 0, 0, 0}},
+                    SplitCase{365, 11, 0, {0, 11, 5, 0, 0, 0}},  // a common year is not yet a year
+                    SplitCase{366, 12, 1, {1, 0, 6, 0, 0, 0}},   // a leap year's length is
+                    SplitCase{730, 23, 1, {1, 11, 10, 0, 0, 0}}, // two common years are not two
+                    SplitCase{1460, 47, 3, {3, 11, 20, 0, 0, 0}},
+                    SplitCase{1461, 48, 4, {4, 0, 21, 0, 0, 0}}));  // four years with their leap day
+
+// Any one part below zero makes the parts negative, the seconds of a clock set back by less
+// than a minute included.
+TEST(ElapsedParts, AnyOnePartNegativeIsNegative) {
+  for (int part = 0; part < 6; ++part) {
+    SCOPED_TRACE(ElapsedUnits[part]);
+    std::int32_t values[6] = {1, 1, 1, 1, 1, 1};
+    values[part] = -1;
+    const ElapsedParts parts{values[0], values[1], values[2], values[3], values[4], values[5]};
+    EXPECT_TRUE(parts.AnyNegative());
+  }
+  const ElapsedParts setBack = DisplayedParts(CalcAfter(-30.5));
+  EXPECT_EQ(setBack.minutes, 0);
+  EXPECT_EQ(setBack.seconds, -30);
+  EXPECT_TRUE(setBack.AnyNegative());
+}
+
+TEST(TimingWatchdog, AClockSetBackLessThanAMinuteFaultsAtTheTwentiethEvaluation) {
+  TimingWatchdog watchdog;
+  const TDTCalc behind = CalcAfter(-30.5);
+  for (int evaluation = 1; evaluation < TimingWatchdog::FaultRun; ++evaluation)
+    ASSERT_FALSE(watchdog.Evaluate(behind.Minutes, DisplayedParts(behind))) << evaluation;
+  EXPECT_TRUE(watchdog.Evaluate(behind.Minutes, DisplayedParts(behind)));
+}
+
+// A jump of more than ten minutes since the previous evaluation is an anomaly; ten are not.
+TEST(TimingWatchdog, AJumpIsAnAnomalyFromTenMinutesAndABitOn) {
+  const struct {
+    double jumpSeconds;
+    std::int32_t watchdogRun;
+  } cases[] = {{10 * 60, 0}, {10 * 60 + 59, 0}, {11 * 60, 1}, {12 * 60, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jumpSeconds);
+    TimingWatchdog watchdog;
+    const TDTCalc before = CalcAfter(0.5);
+    const TDTCalc after = CalcAfter(c.jumpSeconds + 0.5);
+    (void)watchdog.Evaluate(before.Minutes, DisplayedParts(before));
+    (void)watchdog.Evaluate(after.Minutes, DisplayedParts(after));
+    EXPECT_EQ(watchdog.WatchdogRun(), c.watchdogRun);
+  }
+}
+
+// The fault names the minutes of the previous evaluation (m1) and of the latest one (m2).
+TEST(TimingWatchdog, TheFaultGivesThePreviousThenTheLatestMinutes) {
+  TimingWatchdog watchdog;
+  std::optional<TimingFault> fault;
+  for (int evaluation = 0; evaluation <= TimingWatchdog::FaultRun && !fault; ++evaluation) {
+    const TDTCalc calc = CalcAfter(evaluation * 11 * 60 + 0.5);
+    fault = watchdog.Evaluate(calc.Minutes, DisplayedParts(calc));
+  }
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->m1, 19 * 11);
+  EXPECT_EQ(fault->m2, 20 * 11);
 }
 
 TEST(DateTimeProvider, TestsCanMoveTheClockAndGiveItBack) {

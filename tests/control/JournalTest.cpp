@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/Faults.h"
-#include "platform/Faults.h"
+#include "platform/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +169,45 @@ TEST(Journal, RotatesKeepingOneOlderFile) {
   ASSERT_TRUE(interrupted);
   EXPECT_EQ(interrupted->mode, "heat");
   EXPECT_EQ(interrupted->lastType, "progress");
+}
+
+// Each record reaches the disk on its own: one write and one fdatasync, counted through the
+// platform's file.
+TEST(Journal, EachRecordIsOneWriteFollowedByOneSync) {
+  TempDir dir;
+  TJournal journal((dir.path() / "journal.jsonl").string());
+  const std::function<void()> records[] = {
+      [&] { journal.Start("normal", "6.0.0.154", kMachine); },
+      [&] { journal.Progress(ProgressAt(10, 100)); },
+      [&] { journal.Fault("TQuickSort", "Exception", 11); },
+      [&] { journal.End("fault", ProgressAt(12, 100)); },
+  };
+  for (std::size_t i = 0; i < std::size(records); ++i) {
+    SCOPED_TRACE(i);
+    const std::uint64_t writes = platform::DurableAppendFile::Writes();
+    const std::uint64_t syncs = platform::DurableAppendFile::Syncs();
+    records[i]();
+    EXPECT_EQ(platform::DurableAppendFile::Writes() - writes, 1u);
+    EXPECT_EQ(platform::DurableAppendFile::Syncs() - syncs, 1u);
+  }
+}
+
+// The journal moves aside only when a record would take it past 10 MiB (10 x 1024 x 1024
+// bytes), not at ten million bytes.
+TEST(Journal, MovesAsideOnlyPastTenMebibytes) {
+  const struct {
+    std::uint64_t sizeBefore;
+    bool movedAside;
+  } cases[] = {{10'000'000, false}, {TJournal::kRotateBytes - 10, true}, {TJournal::kRotateBytes, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sizeBefore);
+    TempDir dir;
+    const fs::path file = dir.path() / "journal.jsonl";
+    WriteBytes(file, std::string(c.sizeBefore - 1, ' ') + "\n");
+    TJournal journal(file.string());
+    journal.Start("normal", "6.0.0.154", kMachine);
+    EXPECT_EQ(fs::exists(file.string() + ".1"), c.movedAside);
+  }
 }
 
 TEST(Journal, UnwritableJournalIsReportedOnceWithItsPath) {

@@ -20,7 +20,8 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
     return true;
   }, 120000)) << "not every test reported";
   QTest::mouseClick(form->FlatSpeedButton2, Qt::LeftButton);
-  ASSERT_TRUE(form->CreateCertificate1->isEnabled()) << "a clean normal run allows a certificate";
+  ASSERT_TRUE(WaitUntil([this] { return form->CreateCertificate1->isEnabled(); }))
+      << "a clean normal run allows a certificate";
   const QString tested = form->Label1->text();
 
   form->CreateCertificate1->trigger();
@@ -31,8 +32,8 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
   const QString certificate = InDir("journey.kvc");
   SetCertificateNameDialog([&](QWidget*) { return certificate; });
   QTest::mouseClick(dialog.findChild<QAbstractButton*>("FlatButton1"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return form->Screen->Lines().contains("稳定性鉴定已创建"); }));
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_TRUE(form->Screen->Lines().contains("稳定性鉴定已创建"));
   const std::string stored = platform::ReadWholeFile(certificate.toStdString());
   const TCertificateReading written = ReadCertificate(stored);
   ASSERT_TRUE(written.verified);
@@ -43,8 +44,7 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
     return certificate;
   });
   form->ViewCertificate1->trigger();
-  LetEventsRun();
-  ASSERT_TRUE(form->CertificateViewForm->isVisible());
+  ASSERT_TRUE(WaitUntil([this] { return form->CertificateViewForm->isVisible() && !ViewerLines().isEmpty(); }));
   const QStringList lines = ViewerLines();
   ASSERT_EQ(lines.size(), static_cast<qsizetype>(written.body.size() - 1)) << "all but the salt line";
   EXPECT_EQ(lines.first(), "Kelvara 6.0 [Basalt]");
@@ -62,11 +62,11 @@ TEST_F(JourneyTest, RunStopCreateAndViewACertificate) {
   changed[changed.size() / 2] ^= 0x01;
   platform::WriteWholeFile(certificate.toStdString(), changed);
   form->ViewCertificate1->trigger();
-  LetEventsRun();
+  ASSERT_TRUE(WaitUntil([this] { return !answerer.seen().empty(); })) << "no message";
   EXPECT_EQ(asked, 2);
   ASSERT_EQ(answerer.seen().size(), 1u);
   EXPECT_EQ(answerer.seen()[0].text, "此鉴定是伪造的!!");
-  EXPECT_TRUE(ViewerLines().isEmpty());
+  EXPECT_TRUE(WaitUntil([this] { return ViewerLines().isEmpty(); }));
 }
 
 // The creation dialog is modeless: a run started while it is open must not be certified.

@@ -1,8 +1,12 @@
 #include "control/PerCore.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/WorkingMemory.h"
 
 using namespace percore;
 using platform::CoreKind;
@@ -267,6 +271,40 @@ TEST(PerCoreRun, EachStepRunsOnTheCpuItWasGiven) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.tests[0].passes, static_cast<std::uint64_t>(row.cpu.cpu));
     EXPECT_EQ(row.tests[0].faults, 0u);
+  }
+}
+
+namespace {
+// A fake source of the current CPU: answers the CPU numbers of fakeCpus, one per call.
+std::vector<int> fakeCpus;
+std::size_t fakeCalls = 0;
+int FakeCurrentCpu() { return fakeCpus.at(std::min(fakeCalls++, fakeCpus.size() - 1)); }
+}  // namespace
+
+// A step whose thread was found on another CPU than its own, before or after its work, is a
+// fault of that step, whatever the work itself reported.
+TEST(PerCoreRun, AStepFoundOnAnotherCpuIsAFault) {
+  const int cpu = platform::AllowedCpus().front();
+  const int other = cpu + 1;
+  const struct {
+    int before, after;
+    std::uint64_t faults;
+  } cases[] = {{cpu, cpu, 0}, {other, cpu, 1}, {cpu, other, 1}, {other, other, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "found on " << c.before << " then " << c.after << ", pinned to " << cpu);
+    fakeCpus = {c.before, c.after};
+    fakeCalls = 0;
+    bool ran = false;
+    PinnedWork work = [&](const std::string&, std::chrono::milliseconds, const std::atomic<bool>&) {
+      ran = true;
+      return StepOutcome{1, 0, {}, {}};
+    };
+    std::atomic<bool> stop{false};
+    const StepOutcome outcome = PinnedRunner(work, FakeCurrentCpu)(
+        LogicalCpu{cpu, 0, 0, CoreKind::Uniform, true}, "prime", std::chrono::milliseconds(1), stop);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(outcome.passes, 1u);
+    EXPECT_EQ(outcome.faults, c.faults);
   }
 }
 

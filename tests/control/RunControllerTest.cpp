@@ -547,6 +547,37 @@ TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithIt
   EXPECT_FALSE(front.state.certificateAllowed) << "a run with a timing anomaly does not qualify";
 }
 
+// Each run starts with a fresh watchdog: anomalies of the run before do not count toward the
+// next run's fault.
+TEST_F(RunControllerTest, ANewRunDoesNotInheritTheWatchdogsCount) {
+  run->PressStart(RunMode::Normal);
+  clockSeconds = -3630;  // behind the start: every evaluation is an anomaly
+  while (run->WatchdogRun() < TimingWatchdog::FaultRun - 2) run->Tick();
+  RunningThreads = 0;
+  run->Stop();  // its last evaluation is the nineteenth anomaly in a row
+  ASSERT_EQ(run->WatchdogRun(), TimingWatchdog::FaultRun - 1);
+  ASSERT_TRUE(front.faults.empty());
+
+  run->PressStart(RunMode::Normal);
+  clockSeconds = -2 * 3630;  // behind this run's start too
+  run->Tick();
+  EXPECT_EQ(run->WatchdogRun(), 1);
+  EXPECT_TRUE(front.faults.empty());
+  EXPECT_EQ(Phase(), RunPhase::Running);
+}
+
+// Stop sweeps the workers' leftovers at once, not only the next start.
+TEST_F(RunControllerTest, StopSweepsTheTemporaryFilesLeftDuringTheRun) {
+  run->PressStart(RunMode::Normal);
+  const std::string leftovers[] = {platform::ProgramFolder() + "KVT6_Temp_3.tmp",
+                                   platform::DriveRoot('c') + "KVT6_Temp_4.tmp"};
+  for (const std::string& file : leftovers) platform::WriteWholeFile(file, "left over");
+  RunningThreads = 0;
+  run->Stop();
+  ASSERT_EQ(Phase(), RunPhase::Idle);
+  for (const std::string& file : leftovers) EXPECT_FALSE(platform::FileExists(file)) << file;
+}
+
 // ---- Exit
 
 // A worker thread that holds a temporary file until it is let go.

@@ -54,6 +54,15 @@ TEST_F(RemoveTempFiles, DeletesExactlyTheWorkersFilesInFixedDriveRoots) {
   EXPECT_TRUE(fs::is_directory(c / "KVT6_Temp_folder.tmp")) << "a folder is never deleted";
 }
 
+// The sweep goes through the last letter: a fixed drive at z is swept too.
+TEST_F(RemoveTempFiles, TheDriveAtZIsSweptToo) {
+  AimDrivesAt(dir, "z=z:fixed");
+  const fs::path leftover = dir.path() / "z" / "KVT6_Temp_1.tmp";
+  Touch(leftover);
+  ::RemoveTempFiles();
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
 TEST_F(RemoveTempFiles, AnUnreadableRootEndsTheSweepQuietly) {
   AimDrivesAt(dir, "e=e:fixed");
   fs::remove(dir.path() / "c");  // drive c's root is gone

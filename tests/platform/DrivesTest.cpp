@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +356,99 @@ TEST_F(Drives, ProbeOfARoot) {
   EXPECT_EQ(ProbeDriveRoot('c'), 0);
   EXPECT_EQ(ProbeDriveRoot('e'), 3);
   EXPECT_EQ(ProbeDriveRoot('a'), 3);
+}
+
+// ---- Mounts that never get a letter, one at a time beside the root's ext4
+
+struct Exclusion {
+  const char* fileSystem;
+  const char* mountPoint;
+};
+
+void PrintTo(const Exclusion& e, std::ostream* out) { *out << e.fileSystem << " at " << e.mountPoint; }
+
+class NeverWritten : public ::testing::TestWithParam<Exclusion> {};
+
+TEST_P(NeverWritten, GetsNoLetter) {
+  const Exclusion& e = GetParam();
+  const std::string mountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                "40 22 8:17 / " + std::string(e.mountPoint) +
+                                " rw,relatime shared:2 - " + e.fileSystem + " /dev/sdb1 rw\n";
+  const MountProbe probe{[](const std::string&) { return true; }, [](const std::string&) { return false; },
+                         [](const std::string& point) { return point + "/"; }};
+  const auto table = DriveTableFromMountInfo(mountInfo, probe);
+  EXPECT_EQ(table[2].mountPoint, "/");
+  EXPECT_EQ(table[3].type, DRIVE_NO_ROOT_DIR) << table[3].mountPoint;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, NeverWritten,
+    ::testing::Values(Exclusion{"squashfs", "/mnt/x"}, Exclusion{"erofs", "/mnt/x"},
+                      Exclusion{"cramfs", "/mnt/x"}, Exclusion{"proc", "/mnt/x"},
+                      Exclusion{"sysfs", "/mnt/x"}, Exclusion{"devtmpfs", "/mnt/x"},
+                      Exclusion{"devpts", "/mnt/x"}, Exclusion{"cgroup", "/mnt/x"},
+                      Exclusion{"cgroup2", "/mnt/x"}, Exclusion{"securityfs", "/mnt/x"},
+                      Exclusion{"pstore", "/mnt/x"}, Exclusion{"bpf", "/mnt/x"},
+                      Exclusion{"debugfs", "/mnt/x"}, Exclusion{"tracefs", "/mnt/x"},
+                      Exclusion{"mqueue", "/mnt/x"}, Exclusion{"hugetlbfs", "/mnt/x"},
+                      Exclusion{"configfs", "/mnt/x"}, Exclusion{"fusectl", "/mnt/x"},
+                      Exclusion{"autofs", "/mnt/x"}, Exclusion{"binfmt_misc", "/mnt/x"},
+                      Exclusion{"efivarfs", "/mnt/x"}, Exclusion{"rpc_pipefs", "/mnt/x"},
+                      Exclusion{"nsfs", "/mnt/x"}, Exclusion{"selinuxfs", "/mnt/x"},
+                      Exclusion{"nfsd", "/mnt/x"}, Exclusion{"fuse.portal", "/mnt/x"},
+                      Exclusion{"fuse.gvfsd-fuse", "/mnt/x"}, Exclusion{"fuse.xdg-document-portal", "/mnt/x"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, NeverWritten,
+    ::testing::Values(Exclusion{"vfat", "/boot"}, Exclusion{"vfat", "/boot/efi"},
+                      Exclusion{"vfat", "/efi"}, Exclusion{"ext4", "/var/lib/docker"},
+                      Exclusion{"ext4", "/var/lib/docker/volumes/v"}, Exclusion{"ext4", "/var/lib/containers"},
+                      Exclusion{"ext4", "/var/lib/snapd"}, Exclusion{"ext4", "/snap"},
+                      Exclusion{"ext4", "/snap/core/1"}, Exclusion{"ext4", "/run"},
+                      Exclusion{"ext4", "/run/media/disk"}, Exclusion{"ext4", "/proc"},
+                      Exclusion{"ext4", "/sys"}, Exclusion{"ext4", "/dev"}, Exclusion{"ext4", "/dev/x"}));
+
+// The same mount as a plain disk beside the root does get a letter: the rows above fail for
+// their own reason only.
+TEST(NeverWrittenControl, APlainDiskGetsTheNextLetter) {
+  const std::string mountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                "40 22 8:17 / /mnt/x rw,relatime shared:2 - ext4 /dev/sdb1 rw\n";
+  const MountProbe probe{[](const std::string&) { return true; }, [](const std::string&) { return false; },
+                         [](const std::string& point) { return point + "/"; }};
+  EXPECT_EQ(DriveTableFromMountInfo(mountInfo, probe)[3].mountPoint, "/mnt/x");
+}
+
+// Sets an environment variable for as long as it lives, then gives back the former value.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* former = std::getenv(name)) former_ = former;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (former_) setenv(name_, former_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> former_;
+};
+
+// A fixed drive whose mount point cannot be written has its root in a writable folder on the
+// same file system only: folders on other devices are passed over.
+TEST_F(Drives, AFallbackRootIsOnTheDrivesOwnDevice) {
+  const std::string readOnly = "/proc/sys";  // a kernel folder that even root cannot write
+  if (::access(readOnly.c_str(), W_OK) == 0) GTEST_SKIP() << readOnly << " can be written here";
+  const std::string home = dir.Sub("home").string();
+  std::string root;
+  {
+    const ScopedVariable homeHere("HOME", home), tmpdirHere("TMPDIR", home);
+    root = SystemMountProbe().fixedRoot(readOnly);
+  }
+  EXPECT_EQ(root, readOnly + "/") << "the writable folders here are all on other devices";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SameBytes.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -50,7 +51,7 @@ TEST(Files, WriteAndReadBytesWithZeros) {
   const std::string file = (dir.path() / "bytes").string();
   const std::string bytes("a\0b\r\n\xff", 6);
   WriteWholeFile(file, bytes);
-  EXPECT_EQ(ReadWholeFile(file), bytes);
+  EXPECT_TRUE(SameBytes(ReadWholeFile(file), bytes));
   WriteWholeFile(file, "short");
   EXPECT_EQ(ReadWholeFile(file), "short");
 }
@@ -158,7 +159,7 @@ TEST(Files, ReadingInPiecesTakesBoundedPieces) {
     joined += piece;
     largestPiece = std::max(largestPiece, piece.size());
   });
-  EXPECT_EQ(joined, content);
+  EXPECT_TRUE(SameBytes(joined, content));
   EXPECT_LE(largestPiece, 65536u);
   EXPECT_THROW(ReadFileInPieces(dir.path().string(), [](std::string_view) {}), FileError);
 }
@@ -174,7 +175,7 @@ TEST(Files, AComparingWriteReplacesLikeThePlainOneAndFindsNoDifferenceInSoundByt
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 251);
     EXPECT_EQ(ReplaceFileExclusiveComparing(link.string(), bytes), std::nullopt);
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFileBytes(link), bytes);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(link), bytes));
   }
   EXPECT_EQ(ReadFileBytes(target), "precious");
   EXPECT_THROW(ReplaceFileExclusiveComparing((dir.path() / "no" / "such").string(), "x"), FileError);

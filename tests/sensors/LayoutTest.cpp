@@ -1,5 +1,6 @@
 // Finding and reading the sensors of real machines' sysfs layouts, fed as fake trees.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,28 @@ TEST(SensorSource, ReadsCurrentValuesAndSkipsFailures) {
   EXPECT_EQ(reading.maxClockMhz, 4700.0);
   EXPECT_EQ(reading.meanClockMhz, (800.0 + 4700.0 + 2100.0 + 3400.0) / 4);
   EXPECT_EQ(reading.throttleCount, 9u + 7u + 11u);
+}
+
+// A reading outside -40 to 150 °C comes from a failing sensor and is skipped; the bounds count.
+TEST(SensorSource, ReadingsOutsideMinusFortyToOneHundredFiftyAreSkipped) {
+  const struct {
+    const char* text;
+    std::optional<double> celsius;
+  } cases[] = {{"150000", 150.0}, {"150001", std::nullopt}, {"255000", std::nullopt},
+               {"-40000", -40.0}, {"-40001", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double celsius = 0;
+    const bool read = sensors::ParseTemperature(c.text, celsius);
+    EXPECT_EQ(read ? std::optional<double>(celsius) : std::nullopt, c.celsius);
+  }
+
+  TempDir root;
+  WriteSysfs(root.path(), IntelDesktop);
+  WriteSysfs(root.path(), {{"class/hwmon/hwmon1/temp1_input", "151000\n"},
+                           {"class/hwmon/hwmon1/temp2_input", "88500\n"}});
+  SensorSource source(root.path().string());
+  EXPECT_EQ(source.Read().hottestCelsius, 88.5);
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
+#include <atomic>
 #include <clocale>
+#include <functional>
 #include <thread>
 
 #include "WorkerFixture.h"
 #include "platform/Faults.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "platform/WorkingMemory.h"
+#include "workers/Cache.h"
 #include "workers/Contract.h"
+#include "workers/Fibonacci.h"
+#include "workers/Memory.h"
+#include "workers/Peripherals.h"
 #include "workers/Prime.h"
+#include "workers/QuickSort.h"
 #include "workers/Random.h"
 #include "workers/TestTable.h"
+#include "workers/Vector.h"
+#include "workers/Whetstone.h"
 
 namespace {
 
@@ -271,6 +281,75 @@ TEST_F(Table, CreateStartsAWorkerOfTheTestsClass) {
   }
   ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(60)));
   EXPECT_TRUE(host.Changes().empty());
+}
+
+// ---- Every worker's score for a pass of known length
+
+// The pass clock of the tests: the first reading is the pass's start, every later one lies
+// the pass's length after it.
+std::atomic<int> passClockReadings{0};
+constexpr std::int64_t kPassStartNs = 7'000'000'000'000;
+constexpr std::int64_t kPassMs = 500;
+std::int64_t FakePassClock() {
+  return passClockReadings++ == 0 ? kPassStartNs : kPassStartNs + kPassMs * 1'000'000;
+}
+
+class WorkerScore : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    SetPassClock(FakePassClock);
+  }
+  void TearDown() override {
+    SetPassClock(nullptr);
+    WorkerTest::TearDown();
+  }
+
+  // Runs one pass of the worker that start creates and gives its result cell.
+  double ScoreOfOnePass(const std::function<void()>& start, int step) {
+    passClockReadings = 0;
+    RunningThreads.fetch_add(1);
+    start();
+    EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(120)));
+    return ResultCell(step).load();
+  }
+};
+
+// With a pass of 500 ms, each score is its formula: N / (10 x T) for the workers with a
+// nominal operation count N, 200000 / T for Whetstone (I = 10, II = 200), the MiB written and
+// read per second for the memory pass (eleven sweeps of its 2 MiB block here) and the GFLOP/s
+// of its fused multiply-adds for the vector pass.
+TEST_F(WorkerScore, EveryWorkersScoreIsItsFormulaOfThePassTime) {
+  const struct {
+    const char* worker;
+    int step;
+    std::function<void()> start;
+    double expected;
+  } cases[] = {
+      {"TPeripherals", 1, [] { TThread::Create<TPeripherals>(); }, 3200000.0 / (10 * kPassMs)},
+      {"TCache", 2, [] { TThread::Create<TCache>(); }, 8640000.0 / (10 * kPassMs)},
+      {"TQuickSort", 3, [] { TThread::Create<TQuickSort>(); }, 1172700.0 / (10 * kPassMs)},
+      {"TWhetstone", 4, [] { TThread::Create<TWhetstone>(); }, 200000.0 / kPassMs},
+      {"TFibonacci", 5, [] { TThread::Create<TFibonacci>(); }, 3600000.0 / (10 * kPassMs)},
+      {"TPrime", 6, [] { TThread::Create<TPrime>(); }, 7994001.0 / (10 * kPassMs)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.worker);
+    EXPECT_NEAR(ScoreOfOnePass(c.start, c.step), c.expected, c.expected * 1e-9);
+  }
+
+  std::vector<int> cpus = platform::AllowedCpus();
+  cpus.resize(2, cpus.front());
+  const auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, cpus, false);
+  EXPECT_NEAR(ScoreOfOnePass([&] { TThread::Create<TMemory>(set, 0, 0); }, MemoryStep),
+              22.0 / (kPassMs / 1000.0), 1e-9)
+      << "TMemory";
+
+  const std::uint64_t before = TVector::FusedMultiplyAdds();
+  const double vector = ScoreOfOnePass([] { TThread::Create<TVector>(vectest::Isa::Scalar, false); }, VectorStep);
+  const double fusedMultiplyAdds = double(TVector::FusedMultiplyAdds() - before);
+  EXPECT_GT(fusedMultiplyAdds, 0);
+  EXPECT_NEAR(vector, 2 * fusedMultiplyAdds / 1e9 / (kPassMs / 1000.0), 1e-9) << "TVector";
 }
 
 }  // namespace

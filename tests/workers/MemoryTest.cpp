@@ -260,4 +260,41 @@ TEST_F(MemoryWorker, StopEndsAPassEarlyAndLeavesNoContentToCheck) {
   EXPECT_TRUE(host.Faults().empty());
 }
 
+// Every pattern of a pass does its own work: a flip planted right after one pattern's fill
+// is found, once, by that pattern's check and only there.
+TEST_F(MemoryWorker, EveryPatternFindsAFlipPlantedAfterItsFill) {
+  const memtest::Pattern patterns[] = {memtest::Pattern::WalkingOnes, memtest::Pattern::WalkingZeros,
+                                       memtest::Pattern::OwnAddress, memtest::Pattern::Random};
+  for (const memtest::Pattern pattern : patterns) {
+    SCOPED_TRACE(static_cast<int>(pattern));
+    auto set = std::make_shared<MemoryWorkingSet>(4 * MiB, TwoCpus(), true);
+    set->InjectFlip(8, 0x4, pattern);
+    RunPass(set, 0, 0);
+    ASSERT_EQ(set->Errors(), 1u);
+    const memtest::Mismatch found = set->FirstErrors().at(0).mismatch;
+    EXPECT_EQ(found.offset, 8u);
+    EXPECT_EQ(found.found ^ found.expected, 0x4u);
+    if (pattern != memtest::Pattern::Random) {  // the other patterns' words are known: index 1, pass 0
+      EXPECT_EQ(found.expected, memtest::Word(pattern, 1, 0));
+    }
+  }
+}
+
+// Of many wrong words the set keeps the first 16 it found, in the order found; all are counted.
+TEST_F(MemoryWorker, MoreThanSixteenWrongWordsListTheFirstSixteen) {
+  auto set = std::make_shared<MemoryWorkingSet>(4 * MiB, TwoCpus(), true);
+  RunPass(set, 0, 0);  // leaves its random words in block 0
+  MemoryWorkingSet::Block* block = set->Take(0);
+  ASSERT_NE(block, nullptr);
+  constexpr std::size_t kWrong = 20;
+  for (std::size_t k = 0; k < kWrong; ++k) block->words[k * 8] ^= 1;
+  set->Release(*block, block->lastSeed, block->lastCpu);
+  RunPass(set, 1, 1);  // takes block 0 and first checks what was left there
+  EXPECT_EQ(set->Errors(), kWrong);
+  const auto kept = set->FirstErrors();
+  ASSERT_EQ(kept.size(), 16u);
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].mismatch.offset, k * 8 * sizeof(std::uint64_t)) << k;
+  EXPECT_EQ(set->ErrorLines().size(), 16u);
+}
+
 }  // namespace

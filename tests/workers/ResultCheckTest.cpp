@@ -8,9 +8,12 @@
 #include <thread>
 #include <utility>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "WorkerFixture.h"
+#include "platform/Faults.h"
 #include "workers/CPUWarmer.h"
 #include "workers/Cache.h"
 #include "workers/Fibonacci.h"
@@ -70,6 +73,7 @@ TEST(SortedListCheck, AcceptsTheListSortedByTheLibraryAndNamesEachKindOfDamage) 
        "sorted list order at index 1"},
       {"a string lost", [](auto& l) { l.pop_back(); }, "sorted list size: expected 23454, found 23453"},
       {"one byte changed in place", [](auto& l) { l[5000][0] ^= 0x40; }, ""},
+      {"the last string changed in place", [](auto& l) { l.back()[0] ^= 0x40; }, ""},
       {"a string duplicated over its neighbour", [](auto& l) { l[7000] = l[7001]; }, "sorted list checksum: expected 0x"},
       {"neighbours that agree in their first 8 bytes swapped",
        [](auto& l) {
@@ -183,6 +187,55 @@ TEST(FibonacciCheck, DeepestPairHoldsTheFortiethAndFortyFirstNumbers) {
   std::uint64_t a = 1, b = 1;  // F1, F2
   for (int n = 1; n < 40; ++n) b = std::exchange(a, b) + b;
   EXPECT_EQ(TFibonacci::DeepestPair, (a << 32) | b);
+}
+
+// The end state's check looks at each of its variables: a wrong value in any one of them, the
+// last of E1 and X included, is found and named.
+TEST(WhetstoneEndStateCheck, AWrongValueInEachVariableIsFoundAndNamed) {
+  std::vector<std::pair<std::string, std::string>> found;  // variable, fault text
+  std::thread([&] {
+    platform::ArmFloatingPoint();
+    (void)whetstone::Benchmark();
+    platform::DisarmFloatingPoint();
+    const auto wrong = [&](const std::string& name, auto& variable, auto changed) {
+      const auto kept = variable;
+      variable = changed;
+      found.emplace_back(name, WrongResultText([] { whetstone::CheckEndState(); }));
+      variable = kept;
+    };
+    wrong("J", whetstone::J, whetstone::J + 1);
+    wrong("K", whetstone::K, whetstone::K + 1);
+    wrong("L", whetstone::L, whetstone::L + 1);
+    for (int k = 1; k <= 4; ++k)
+      wrong("E1[" + std::to_string(k) + "]", whetstone::E1[k], std::nextafter(whetstone::E1[k], 10.0));
+    wrong("X", whetstone::X, std::nextafter(whetstone::X, 10.0));
+    found.emplace_back("none", WrongResultText([] { whetstone::CheckEndState(); }));
+  }).join();
+  ASSERT_EQ(found.size(), 9u);
+  for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+    SCOPED_TRACE(found[i].first);
+    const std::string& text = found[i].second;
+    const std::string subject = "Whetstone end state " + found[i].first;
+    EXPECT_TRUE(text.starts_with(subject + ":") || text.starts_with(subject + " (")) << text;
+  }
+  EXPECT_EQ(found.back().second, "") << "the sound end state";
+}
+
+// The cache test's checksum covers each of its numbers, the last one included.
+TEST(CacheMixCheck, EachNumberOfTheStateEntersTheChecksum) {
+  std::atomic<bool> running{false};
+  const TCache::MixState sound = TCache::Mix(617, running);
+  const std::uint64_t known = TCache::KnownMixChecksum(617);
+  const std::function<void(TCache::MixState&)> changes[] = {
+      [](auto& m) { m.a ^= 1; }, [](auto& m) { m.b ^= 1; }, [](auto& m) { m.c ^= 1; },
+      [](auto& m) { m.d ^= 1; }, [](auto& m) { m.X = std::nextafter(m.X, 1e9); },
+      [](auto& m) { m.Y = std::nextafter(m.Y, 1e9); }};
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    TCache::MixState changed = sound;
+    changes[i](changed);
+    EXPECT_NE(TCache::MixChecksum(changed), known);
+  }
 }
 
 // Every test's pass, with checking on, on a sound machine: no fault.

@@ -26,7 +26,7 @@ TEST(VectorKernel, EveryAvailableIsaComesBackToItsStartValues) {
 
 TEST(VectorKernel, AWrongLaneIsFoundAndDescribed) {
   for (Isa isa : vectest::AvailableIsas()) {
-    const auto result = vectest::RunChains(isa, 100, 5, true);
+    const auto result = vectest::RunChains(isa, 100, 5, 0);
     EXPECT_EQ(result.wrongLanes, 1u) << vectest::IsaName(isa);
     EXPECT_EQ(result.found, -result.expected);
     EXPECT_GE(result.expected, 1.0);
@@ -36,6 +36,22 @@ TEST(VectorKernel, AWrongLaneIsFoundAndDescribed) {
   wrong.wrongLanes = 3, wrong.expected = 1.5, wrong.found = 1.25;
   EXPECT_EQ(vectest::Describe(wrong),
             "expected 1.5 (0x3ff8000000000000), found 1.25 (0x3ff4000000000000), 3 lanes wrong");
+}
+
+// The check looks at every lane of every chain: a wrong one anywhere is found, the last lane
+// of the last chain included.
+TEST(VectorKernel, AWrongValueInAnyChainAndLaneIsFound) {
+  for (Isa isa : vectest::AvailableIsas()) {
+    const std::size_t all = vectest::ChainLanes(isa);
+    EXPECT_EQ(all, 12 * vectest::Lanes(isa)) << vectest::IsaName(isa);
+    for (std::size_t at = 0; at < all; ++at) {
+      SCOPED_TRACE(testing::Message() << vectest::IsaName(isa) << ", chain " << at / vectest::Lanes(isa)
+                                      << ", lane " << at % vectest::Lanes(isa));
+      const auto result = vectest::RunChains(isa, 3, 11, at);
+      EXPECT_EQ(result.wrongLanes, 1u);
+      EXPECT_EQ(result.found, -result.expected);
+    }
+  }
 }
 
 TEST(VectorIsa, NamesParseAndForcingANarrowerSetIsHonoured) {
