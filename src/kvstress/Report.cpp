@@ -9,8 +9,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr StressResult kResults[] = {StressResult::Running, StressResult::Stable, StressResult::Fault,
-                                     StressResult::TimingError, StressResult::Interrupted};
+constexpr StressResult kResults[] = {StressResult::Running,     StressResult::Stable,
+                                     StressResult::Fault,       StressResult::TimingError,
+                                     StressResult::EnvironmentError, StressResult::Interrupted};
 
 nlohmann::ordered_json ScoreStatistics(std::vector<double> scores) {
   if (scores.empty()) return {{"min", nullptr}, {"median", nullptr}, {"max", nullptr}, {"last", nullptr}};
@@ -60,9 +61,15 @@ const char* ResultName(StressResult result) {
     case StressResult::Stable: return "stable";
     case StressResult::Fault: return "fault";
     case StressResult::TimingError: return "timing-error";
+    case StressResult::EnvironmentError: return "environment-error";
     case StressResult::Interrupted: return "interrupted";
     default: return "running";
   }
+}
+
+bool EndedByReport(StressResult result) {
+  return result == StressResult::Fault || result == StressResult::TimingError ||
+         result == StressResult::EnvironmentError;
 }
 
 StressReport::StressReport(const std::vector<std::string>& tests) {

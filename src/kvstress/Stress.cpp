@@ -188,7 +188,9 @@ class StressFrontEnd : public RunListener {
 
   void FaultReported(const RunFault& fault) override {
     report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601()});
-    report_.result = fault.kind == RunFaultKind::Timing ? StressResult::TimingError : StressResult::Fault;
+    report_.result = fault.kind == RunFaultKind::Timing        ? StressResult::TimingError
+                     : fault.kind == RunFaultKind::Environment ? StressResult::EnvironmentError
+                                                               : StressResult::Fault;
     inFaultBlock_ = true;  // its lines follow, shown even with --quiet
   }
 
@@ -293,6 +295,7 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   if (!report.certificatePossible) {
     const char* why = report.result == StressResult::Fault         ? "the run faulted"
                       : report.result == StressResult::TimingError ? "the run had a timing error"
+                      : report.result == StressResult::EnvironmentError ? "an error of the environment stopped the run"
                       : report.result == StressResult::Interrupted ? "the run was interrupted before its duration"
                                                                    : "the clock jumped during the run";
     std::cerr << "kvstress: no certificate written: " << why << '\n';
@@ -320,7 +323,7 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   (void)WritePlot(o, controller);
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
-  std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
+  std::_Exit(ExitStatus(ExitCodeOfRun(faulted, report.result == StressResult::EnvironmentError, true)));
 }
 
 // The self-test of fault detection: its matrix on standard output; 0 only when every injected
@@ -355,11 +358,12 @@ int Run(const StressOptions& o) {
   }
 
   const std::string journalPath = DefaultJournalPath();
+  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
   if (const auto interrupted = FindInterruptedRun(journalPath)) {
     for (const std::string& line : InterruptedRunLines(*interrupted)) std::cerr << line << '\n';
     report.previousRunInterrupted = InterruptedRunJson(*interrupted);
+    journal.EndInterrupted(*interrupted);
   }
-  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
 
   StopRequests stops;
   const Clock::time_point start = Clock::now();
@@ -412,7 +416,7 @@ int Run(const StressOptions& o) {
   frontEnd.ClearStatus();
 
   // A run is complete when its duration passed, or when troubleshooting went through its steps.
-  if (report.result != StressResult::Fault && report.result != StressResult::TimingError)
+  if (!EndedByReport(report.result))
     report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
   ReportExtraTests(o, setup, report);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
@@ -427,7 +431,8 @@ int Run(const StressOptions& o) {
   WriteCertificateIfEarned(o, report, frontEnd.Snapshot());
   const bool summaryWritten = WriteSummary(o, report);
   const bool plotWritten = WritePlot(o, controller);
-  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten && plotWritten));
+  return ExitStatus(
+      ExitCodeOfRun(faulted, report.result == StressResult::EnvironmentError, summaryWritten && plotWritten));
 }
 
 // ---- One core at a time
@@ -510,7 +515,7 @@ int RunPerCoreStress(const StressOptions& o) {
   ReportExtraTests(o, setup, report);
   const bool faulted = report.result == StressResult::Fault;
   const bool summaryWritten = WriteSummary(o, report);
-  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
+  return ExitStatus(ExitCodeOfRun(faulted, false, summaryWritten));
 }
 
 }  // namespace
