@@ -86,13 +86,13 @@ class TJournal {
 
 // The last run of a journal that has no end record.
 struct InterruptedRun {
-  std::string run;         // its id
   std::string start;       // time of its start record
   std::string mode;
   std::string lastTime;    // time of its last record
   std::string lastType;    // type of that record ("progress", "fatal", ...)
   double elapsedSeconds = 0;  // the latest elapsed time the run recorded
   std::vector<TestProgress> tests;  // the latest scores
+  std::string run;         // its id
 };
 
 // Reads the journal at path (and its older file) and returns the last run when it has no end
