@@ -32,7 +32,9 @@ TRunJournal::TRunJournal(TJournal& journal, std::function<nlohmann::json()> mach
     : journal_(journal), machine_(std::move(machine)), version_(std::move(version)), clock_(std::move(clock)) {}
 
 TRunJournal::~TRunJournal() {
-  if (inRun_) journal_.End(result_ == std::string("stopped") ? "error" : result_, Progress());
+  if (!inRun_) return;
+  sensors_ = nullptr;  // what gives the sensors may be gone already
+  journal_.End(result_ == std::string("stopped") ? "error" : result_, Progress());
 }
 
 void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
