@@ -20,6 +20,9 @@ inline constexpr std::string_view kCertificateKey = "Sextant7.dll";
 // The algorithms of digest lines 1 to 4, in that order.
 inline constexpr std::array<std::string_view, 4> kCertificateAlgorithms = {
     "Snefru-256", "Message Digest 5", "Sapphire II-320", "Secure Hash Algorithm 1"};
+// Their short names, as the user reads them ("MD5"), in the same order.
+inline constexpr std::array<std::string_view, 4> kCertificateDigestNames = {"Snefru-256", "MD5", "Sapphire II-320",
+                                                                            "SHA-1"};
 
 // The labels of the eleven system-information lines, as GBK bytes (the name label holds the
 // single byte 0xB4).

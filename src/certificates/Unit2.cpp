@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -80,7 +81,8 @@ void TCertificateViewForm::RequestCertificate(const QString& path) {
   // The program's only window has nothing to show: the user has been told why, and the
   // program ends without flashing up an empty viewer.
   if (closesProgram_ && Memo1->Lines().size() < kFewestDisplayedLines) {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [status = int(outcome_)] { QCoreApplication::exit(status); },
+                              Qt::QueuedConnection);
     return;
   }
   show();
@@ -105,6 +107,8 @@ void TCertificateViewForm::Edit1Change(const QString& name) {
 void TCertificateViewForm::ShowVerified(const QString& name) {
   // Whatever went before is never left on display under the caption "verified".
   Memo1->ClearLines();
+  setWindowTitle(tr("鉴定查看器"));
+  outcome_ = Unusable;
   const std::string path = QFile::encodeName(name).toStdString();
   // Picked in the open dialog, a file that vanished is passed over in silence. Named on the
   // command line, it is read all the same, so that the reader says what is wrong with it.
@@ -125,13 +129,16 @@ void TCertificateViewForm::ShowVerified(const QString& name) {
     return;
   }
   if (!reading.verified) {
+    outcome_ = Fake;
     ShowFakeMessage();
     return;
   }
+  outcome_ = Shown;
   QStringList lines;
   for (const std::string& line : reading.DisplayLines())
     lines.append(QString::fromStdString(CertificateLineAsUtf8(line)));
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+  setWindowTitle(tr("鉴定查看器") + QStringLiteral(" - ") + QFileInfo(name).fileName());
 }
 
 // The file layer's message with its operation in the window's words; the path and the system's

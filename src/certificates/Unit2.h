@@ -30,7 +30,8 @@ class TCertificateViewForm : public QWidget {
   void RequestCertificate(const QString& path);
 
   // For a program started to view one certificate: the viewer is its only window, so closing
-  // the viewer, by any means, ends the program.
+  // the viewer, by any means, ends the program. A certificate that cannot be shown ends it at
+  // once, with status 1 when it is fake and 2 when the file is unusable.
   void SetClosesProgram(bool closesProgram);
 
  protected:
@@ -50,6 +51,9 @@ class TCertificateViewForm : public QWidget {
   void ShowFileError(const QString& message);
   static QString FileErrorText(const platform::FileError& error);
 
+  // What the last request came to, as a program's exit status: 0 shown, 1 fake, 2 unusable.
+  enum Outcome { Shown = 0, Fake = 1, Unusable = 2 };
+  Outcome outcome_ = Shown;
   bool closesProgram_ = false;
   bool paintCheckQueued_ = false;
 

@@ -134,6 +134,14 @@ void TJournal::End(const std::string& result, const RunProgress& progress) {
   platform::ClearLastWords();
 }
 
+void TJournal::EndInterrupted(const InterruptedRun& run) {
+  json record = {{"type", "end"}, {"time", platform::UtcNowIso8601()}, {"run", run.run}};
+  record["result"] = "did-not-end";
+  record["elapsed"] = run.elapsedSeconds;
+  record["tests"] = TestsJson(run.tests);
+  Append(record);
+}
+
 // The record a fatal signal's handler writes: this run's latest state around the signal's
 // name, with the time of the preparation (at most one progress interval before the end).
 void TJournal::PrepareFatalRecord(const RunProgress& progress) {
@@ -189,6 +197,7 @@ std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
   if (start == records.rend()) return std::nullopt;
   const std::string run = Text(*start, "run");
   InterruptedRun found;
+  found.run = run;
   found.start = Text(*start, "time");
   found.mode = Text(*start, "mode");
   found.lastTime = found.start;

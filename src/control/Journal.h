@@ -38,6 +38,8 @@ struct RunProgress {
   nlohmann::json sensors = nullptr;  // the latest sensor sample; null: none (the record leaves it out)
 };
 
+struct InterruptedRun;
+
 // The default journal: $XDG_STATE_HOME/kelvara/journal.jsonl.
 std::string DefaultJournalPath();
 
@@ -59,6 +61,10 @@ class TJournal {
   void Fault(const std::string& module, const std::string& text, double elapsedSeconds,
              const nlohmann::json& sensors = nullptr);
   void End(const std::string& result, const RunProgress& progress);
+  // Ends a run that never wrote its own end (see FindInterruptedRun) with an end record of
+  // result "did-not-end" and the state it last recorded, once a front end has told the user of
+  // it: the notice comes once, not at every start.
+  void EndInterrupted(const InterruptedRun& run);
 
   const std::string& Path() const { return path_; }
 
@@ -86,6 +92,7 @@ struct InterruptedRun {
   std::string lastType;    // type of that record ("progress", "fatal", ...)
   double elapsedSeconds = 0;  // the latest elapsed time the run recorded
   std::vector<TestProgress> tests;  // the latest scores
+  std::string run;         // its id
 };
 
 // Reads the journal at path (and its older file) and returns the last run when it has no end

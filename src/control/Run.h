@@ -44,6 +44,16 @@ struct RunFault {
   std::string errorText;   // "Exception", "Timing error"
 };
 
+// The result a fault of this kind gives its run, as the journal and kvstress's summary name it.
+// An error of the environment is never the machine's fault.
+inline const char* RunFaultResultName(RunFaultKind kind) {
+  switch (kind) {
+    case RunFaultKind::Environment: return "environment-error";
+    case RunFaultKind::Timing: return "timing-error";
+    default: return "fault";
+  }
+}
+
 // What a run runs. The defaults are the window's: the six tests, one chain each, two heat
 // threads, troubleshooting steps moved on by the user.
 struct RunOptions {

@@ -283,20 +283,35 @@ void RunController::EndTroubleshooting(int lastStep) {
 }
 
 // Starts count workers, counted in RunningThreads before they start, as a worker may report
-// at once. When one cannot be started (the system has no thread left), those not started are
-// counted off again before the error goes on to the user: Stop waits only for workers that run.
+// at once. When one cannot be started, those not started are counted off again: the drain waits
+// only for workers that run.
 void RunController::StartCounted(int count, const std::function<void(int index)>& start) {
   RunningThreads += count;
   for (int started = 0; started < count; ++started) {
     try {
-      start(started);
+      if (StartedOrReported([&] { start(started); })) continue;
     } catch (...) {
       RunningThreads -= count - started;
       ShowRunningThreads();
       throw;
     }
+    RunningThreads -= count - started;
+    break;
   }
   ShowRunningThreads();
+}
+
+// A worker that cannot be started (the system has no thread left) is an error of the
+// environment: it halts the run as a fault report does, and the run ends as any halted run,
+// its end told and recorded. False then.
+bool RunController::StartedOrReported(const std::function<void()>& start) {
+  try {
+    start();
+    return true;
+  } catch (const EnvironmentError& error) {
+    ReportFault(error.module().empty() ? "TThread" : error.module(), error.what(), FaultKind::Environment);
+    return false;
+  }
 }
 
 // The slots share ownership of their workers, so a terminate request never reaches a
@@ -498,8 +513,7 @@ void RunController::StartSuccessor(int step) {
   const bool chained = (phase_ == RunPhase::Running && mode_ == RunMode::Normal) ||
                        (phase_ == RunPhase::Troubleshooting && CurrentStep() == step);
   if (!chained) return;
-  StartTestWorker(step);
-  ++RunningThreads;
+  if (StartedOrReported([&] { StartTestWorker(step); })) ++RunningThreads;
 }
 
 void RunController::ReportFault(const std::string& moduleName, const std::string& errorText,

@@ -129,6 +129,7 @@ class RunController final : public TestHost {
   void StartStep(int previousStep);
   void EndTroubleshooting(int lastStep);
   void StartCounted(int count, const std::function<void(int index)>& start);
+  bool StartedOrReported(const std::function<void()>& start);
   void StartTestWorker(int step);
   void TerminateWorkers(int step);
 

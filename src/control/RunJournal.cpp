@@ -31,6 +31,12 @@ TRunJournal::TRunJournal(TJournal& journal, std::function<nlohmann::json()> mach
                          Clock clock)
     : journal_(journal), machine_(std::move(machine)), version_(std::move(version)), clock_(std::move(clock)) {}
 
+TRunJournal::~TRunJournal() {
+  if (!inRun_) return;
+  sensors_ = nullptr;  // what gives the sensors may be gone already
+  journal_.End(result_ == std::string("stopped") ? "error" : result_, Progress());
+}
+
 void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
   const bool active = snapshot.phase != RunPhase::Idle && snapshot.phase != RunPhase::Closing;
   counting_ = TestsGoOn(snapshot.phase);
@@ -63,7 +69,7 @@ void TRunJournal::ScoreChanged(int step, const std::string& text) {
 }
 
 void TRunJournal::FaultReported(const RunFault& fault) {
-  result_ = fault.kind == RunFaultKind::Timing ? "timing-error" : "fault";
+  result_ = RunFaultResultName(fault.kind);
   journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds(), sensors_ ? sensors_() : nullptr);
 }
 

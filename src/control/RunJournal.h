@@ -22,6 +22,10 @@ class TRunJournal : public RunListener {
   // machine: the machine summary of the start records, asked for at each start.
   TRunJournal(TJournal& journal, std::function<nlohmann::json()> machine, std::string version,
               Clock clock = std::chrono::steady_clock::now);
+  // A run still going when its keeper goes (the program leaves it on an error of its own) gets
+  // its end record all the same, with result "error" unless a fault gave it one, and without
+  // sensors.
+  ~TRunJournal() override;
 
   // The latest sensor sample as its records carry it (see sensors::ToJson); without one they
   // carry none.

@@ -5,19 +5,26 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/Time.h"
 #include "workers/Cache.h"
+#include "workers/TempFileName.h"
 
 namespace {
-
-constexpr const char* TempFilePrefix = "KVT6_Temp_";
 
 // A short pause after a failure, so that a drive in trouble is not hammered by the next sweep.
 constexpr std::uint32_t PauseAfterUnreadableFolder = 1;
 constexpr std::uint32_t PauseAfterFailedDelete = 2;
 
+// A file of another program that tests at the same time is in use: it is that program's to delete.
+bool OfAnotherRunningProgram(const std::string& name) {
+  const std::optional<int> process = workers::TempFileProcess(name);
+  return process && *process != platform::CurrentProcessId() && platform::ProcessRunning(*process);
+}
+
 bool IsWorkerTempFile(const std::string& folder, const std::string& name) {
-  return name.starts_with(TempFilePrefix) && platform::FileExists(folder + name);
+  return name.starts_with(workers::TempFilePrefix) && !OfAnotherRunningProgram(name) &&
+         platform::FileExists(folder + name);
 }
 
 // Deletes the temporary files of one root folder; false when the sweep has to end.

@@ -38,6 +38,7 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "sysinfo/AppVerInfo.h"
+#include "sysinfo/Licence.h"
 #include "sysinfo/MachineFacts.h"
 #include "sysinfo/System2.h"
 #include "widgets/DisplayThrottle.h"
@@ -77,6 +78,9 @@ const char* const CreditLines[] = {
     "",
     QT_TRANSLATE_NOOP("TMainForm", "Kelvara is freeware, written in the author's spare time."),
 };
+
+// The copyright and licence, after the credits.
+QStringList LicenceLines() { return {QString(), QString::fromLatin1(kCopyrightLine), QString::fromLatin1(kLicenceLine)}; }
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -235,6 +239,7 @@ void TMainForm::ShowInterruptedRun() {
   if (!interrupted) return;
   for (const std::string& line : InterruptedRunLines(*interrupted, ConsoleTimeOfRecord)) AppendLine(Text(line));
   AppendLine({});
+  journal_->EndInterrupted(*interrupted);
 }
 
 void TMainForm::CreateMenus() {
@@ -381,6 +386,7 @@ void TMainForm::FormCreate() {
   WriteBanner();
   Credits.clear();
   for (const char* line : CreditLines) Credits.append(*line ? tr(line) : QString());
+  Credits.append(LicenceLines());
   CertificateViewForm = new TCertificateViewForm(this);
 }
 

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "kvstress/ExitCodes.h"
+#include "sysinfo/Licence.h"
 #include "workers/Memory.h"
 #include "workers/TestTable.h"
 
@@ -34,15 +35,19 @@ std::string ExitCodesText() {
   return text.str();
 }
 
-std::string TestNamesText() {
+// The names of the tests of steps 1 to lastStep, comma-separated: every test, or the six of the
+// window's normal run.
+std::string TestNamesText(int lastStep = LastStep) {
   std::string names;
-  for (int step = 1; step <= LastStep; ++step) names += (names.empty() ? "" : ",") + std::string(TestOfStep(step).name);
+  for (int step = 1; step <= lastStep; ++step) names += (names.empty() ? "" : ",") + std::string(TestOfStep(step).name);
   return names;
 }
 
-// "quicksort,prime" as steps in the window's order; throws CLI::ValidationError.
-std::vector<int> StepsOf(const std::string& list) {
+// "quicksort,prime" (each --tests given) as steps in the window's order; throws CLI::ValidationError.
+std::vector<int> StepsOf(const std::vector<std::string>& lists) {
   std::vector<int> steps;
+  std::string list;
+  for (const std::string& given : lists) list += (list.empty() ? "" : ",") + given;
   std::istringstream names(list);
   for (std::string name; std::getline(names, name, ',');) {
     const TestEntry* test = TestNamed(name);
@@ -100,6 +105,12 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
   return {name, text.substr(equals + 1)};
 }
 
+// A certificate states that the machine ran the window's normal run: its six tests, no other.
+bool RunsTheSixTests(const StressOptions& o) {
+  if (o.steps.size() != Tests.size()) return false;
+  return std::all_of(Tests.begin(), Tests.end(), [&o](const TestEntry& test) { return RunsStep(o, test.step); });
+}
+
 // The options of checked results and of the self-test of fault detection.
 void AddCheckingOptions(CLI::App& app, StressOptions& o) {
   app.add_flag_callback("--no-verify", [&o] { o.verify = false; },
@@ -146,6 +157,10 @@ void CheckCombinations(const StressOptions& o, const CLI::App& app) {
     throw CLI::ValidationError("--step-time", "applies to --mode troubleshoot and --per-core only");
   if (!o.certificatePath.empty() && (o.mode != StressMode::Normal || !o.duration))
     throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
+  if (!o.certificatePath.empty() && !RunsTheSixTests(o))
+    throw CLI::ValidationError("--certificate", "is given for a normal run of the six tests only (" +
+                                                   TestNamesText(int(Tests.size())) +
+                                                   "): leave --tests out or name all six");
   if (o.certificatePath.empty() && !o.fields.empty())
     throw CLI::ValidationError("--field", "applies to --certificate only");
   std::size_t optionsGiven = 0;
@@ -194,8 +209,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.get_formatter()->column_width(34);
 
   StressOptions o;
-  std::string mode = "normal", duration, stepTime, tests, copies, threads, memory, isa, cycles;
-  std::vector<std::string> fields;
+  std::string mode = "normal", duration, stepTime, copies, threads, memory, isa, cycles;
+  std::vector<std::string> tests, fields;
   app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
                                  "(one test at a time, naming the one that faults)")
       ->check(CLI::IsMember({"normal", "heat", "troubleshoot"}))
@@ -203,8 +218,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->default_str("normal");
   app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)")->type_name("D");
   app.add_option("--step-time", stepTime, "troubleshoot and per-core: time of each test (default 60s)")->type_name("D");
-  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated (default: the first six; "
-                                   "per-core: quicksort,whetstone,fibonacci,prime,vector)")->type_name("LIST");
+  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated or repeated (default: the "
+                                   "first six; per-core: quicksort,whetstone,fibonacci,prime,vector)")
+      ->type_name("LIST")
+      ->allow_extra_args(false);
   app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
   app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
   app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
@@ -221,15 +238,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--cpus", o.cpus, "per-core: CPUs such as 0-3,8 (default one per physical core)")->type_name("LIST");
   app.add_option("--cycles", cycles, "per-core: rounds over the CPUs (default 1)")->type_name("N");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
+  bool version = false;
+  app.add_flag("--version", version, "print the version and the licence, and exit");
   app.add_flag("-q,--quiet", o.quiet, "no status line, console lines or table: only faults, errors and the verdict line");
   app.add_option("--certificate", o.certificatePath,
-                 "after a normal run that reached its duration without a fault, write a certificate to FILE")->type_name("FILE");
+                 "after a normal run of the six tests that reached its duration without a fault, write a "
+                 "certificate to FILE")->type_name("FILE");
   app.add_option("--field", fields, "NAME=VALUE for the certificate (repeatable; NAME: name, organisation, "
                                     "cpu, motherboard, chipset, cooling, memory, os, comment)")->type_name("NAME=VALUE");
   AddCheckingOptions(app, o);
 
   try {
     app.parse(argc, argv);
+    if (version) return {std::nullopt, ExitStatus(ExitCode::Clean), VersionText("kvstress", KELVARA_VERSION), false};
     o.mode = mode == "heat" ? StressMode::Heat : mode == "troubleshoot" ? StressMode::Troubleshoot : StressMode::Normal;
     if (!duration.empty()) o.duration = DurationOf("--duration", duration);
     if (!stepTime.empty()) o.stepTime = DurationOf("--step-time", stepTime);

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 constexpr StressResult kResults[] = {StressResult::Running,     StressResult::Stable,
                                      StressResult::Fault,       StressResult::TimingError,
-                                     StressResult::Interrupted, StressResult::EnvironmentError};
+                                     StressResult::EnvironmentError, StressResult::Interrupted};
 
 constexpr std::size_t kTableColumns = 80;
 
@@ -220,10 +220,15 @@ const char* ResultName(StressResult result) {
     case StressResult::Stable: return "stable";
     case StressResult::Fault: return "fault";
     case StressResult::TimingError: return "timing-error";
-    case StressResult::Interrupted: return "interrupted";
     case StressResult::EnvironmentError: return "environment-error";
+    case StressResult::Interrupted: return "interrupted";
     default: return "running";
   }
+}
+
+bool EndedByReport(StressResult result) {
+  return result == StressResult::Fault || result == StressResult::TimingError ||
+         result == StressResult::EnvironmentError;
 }
 
 StressReport::StressReport(const std::vector<std::string>& tests) {

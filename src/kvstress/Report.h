@@ -11,9 +11,11 @@
 
 #include "sensors/Summary.h"
 
-enum class StressResult { Running, Stable, Fault, TimingError, Interrupted, EnvironmentError };
-// "stable", "fault", "timing-error", "interrupted", "environment-error" ("running" while it lasts).
+enum class StressResult { Running, Stable, Fault, TimingError, EnvironmentError, Interrupted };
+// "stable", "fault", "timing-error", "environment-error", "interrupted" ("running" while it lasts).
 const char* ResultName(StressResult result);
+// Whether a report ended the run: a fault, a timing error or an error of the environment.
+bool EndedByReport(StressResult result);
 
 struct StressFault {
   std::string module;  // "TQuickSort", or "Timer" for a timing error

@@ -256,7 +256,9 @@ class StressFrontEnd : public RunListener {
 
   void FaultReported(const RunFault& fault) override {
     report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601()});
-    report_.result = fault.kind == RunFaultKind::Timing ? StressResult::TimingError : StressResult::Fault;
+    report_.result = fault.kind == RunFaultKind::Timing        ? StressResult::TimingError
+                     : fault.kind == RunFaultKind::Environment ? StressResult::EnvironmentError
+                                                               : StressResult::Fault;
     inFaultBlock_ = true;  // its lines follow, shown even with --quiet
   }
 
@@ -348,6 +350,7 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
   if (!report.certificatePossible) {
     const char* why = report.result == StressResult::Fault         ? "the run faulted"
                       : report.result == StressResult::TimingError ? "the run had a timing error"
+                      : report.result == StressResult::EnvironmentError ? "an error of the environment stopped the run"
                       : report.result == StressResult::Interrupted ? "the run was interrupted before its duration"
                                                                    : "the clock jumped during the run";
     std::cerr << "kvstress: no certificate written: " << why << '\n';
@@ -385,7 +388,7 @@ void TellVerdict(const StressOptions& o, const StressReport& report, double elap
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
   TellVerdict(o, report, elapsed);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
-  std::_Exit(ExitStatus(ExitCodeOfRun(faulted, true)));
+  std::_Exit(ExitStatus(ExitCodeOfRun(faulted, report.result == StressResult::EnvironmentError, true)));
 }
 
 // The self-test of fault detection: its matrix on standard output; 0 only when every injected
@@ -420,11 +423,12 @@ int Run(const StressOptions& o) {
   }
 
   const std::string journalPath = DefaultJournalPath();
+  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
   if (const auto interrupted = FindInterruptedRun(journalPath)) {
     for (const std::string& line : InterruptedRunLines(*interrupted)) std::cerr << line << '\n';
     report.previousRunInterrupted = InterruptedRunJson(*interrupted);
+    journal.EndInterrupted(*interrupted);
   }
-  TJournal journal(journalPath, [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
 
   StopRequests stops;
   const Clock::time_point start = Clock::now();
@@ -481,7 +485,7 @@ int Run(const StressOptions& o) {
   stderrLines.ClearStatus();
 
   // A run is complete when its duration passed, or when troubleshooting went through its steps.
-  if (report.result != StressResult::Fault && report.result != StressResult::TimingError)
+  if (!EndedByReport(report.result))
     report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
   ReportExtraTests(o, setup, report);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
@@ -497,7 +501,8 @@ int Run(const StressOptions& o) {
   const bool summaryWritten = WriteSummary(o, report);
   const bool plotWritten = WritePlot(o, controller);
   TellVerdict(o, report, stoppedAfter.value_or(elapsed()));
-  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten && plotWritten));
+  return ExitStatus(
+      ExitCodeOfRun(faulted, report.result == StressResult::EnvironmentError, summaryWritten && plotWritten));
 }
 
 // ---- One core at a time
@@ -632,7 +637,7 @@ int RunPerCoreStress(const StressOptions& o) {
   const bool faulted = report.result == StressResult::Fault;
   const bool summaryWritten = WriteSummary(o, report);
   TellVerdict(o, report, elapsed(), result.AnyFault() ? percore::SuspectLine(result) : std::string());
-  return ExitStatus(ExitCodeOfRun(faulted, summaryWritten));
+  return ExitStatus(ExitCodeOfRun(faulted, false, summaryWritten));
 }
 
 }  // namespace

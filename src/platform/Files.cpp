@@ -340,6 +340,13 @@ bool FolderWritable(const std::string& folder) {
   return DirectoryExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool SystemFolder(const std::string& folder) {
+  for (const std::string_view system : {"/usr", "/opt"})
+    if (folder.starts_with(system) && (folder.size() == system.size() || folder[system.size()] == '/')) return true;
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) != 0 || st.st_uid != ::geteuid();
+}
+
 void CreateFolders(const std::string& folder) {
   std::string path;
   std::size_t pos = 0;

@@ -123,6 +123,11 @@ bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists
 // True when the process may create files in folder.
 bool FolderWritable(const std::string& folder);
 
+// True when folder belongs to the system rather than to the user: it lies under /usr or /opt,
+// or the user the program runs as (its effective user) does not own it. A folder that cannot
+// be looked at counts as the system's.
+bool SystemFolder(const std::string& folder);
+
 // Creates folder and its missing parents (mode 0700 for the new ones). Throws FileError.
 void CreateFolders(const std::string& folder);
 

@@ -16,6 +16,10 @@ extern char** environ;
 
 namespace platform {
 
+int CurrentProcessId() { return int(::getpid()); }
+
+bool ProcessRunning(int pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
 bool RunIfInstalled(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// This process's id.
+int CurrentProcessId();
+// Whether a process with this id exists now (one of another user included).
+bool ProcessRunning(int pid);
+
 // Runs program (looked up in PATH) with args and waits for it; false when it is not installed
 // or did not succeed. Its output is discarded.
 bool RunIfInstalled(const std::string& program, const std::vector<std::string>& args);

@@ -9,6 +9,7 @@
 #include "workers/Protected.h"
 #include "workers/Random.h"
 #include "workers/ResultCheck.h"
+#include "workers/TempFileName.h"
 #include "workers/TestState.h"
 
 namespace {
@@ -18,8 +19,6 @@ volatile TCache::MixResults mixSink;
 volatile TCache::GrowthResults growthSink;
 
 bool Halted() { return TestHalted.load(std::memory_order_relaxed); }
-
-std::string TempName(std::uint32_t r) { return "KVT6_Temp_" + std::to_string(r) + ".tmp"; }
 
 // frac(v) + (nearest(v) mod m): nearest ties to even as a 64-bit integer, mod signed.
 double Fold(double v, std::int64_t m) {
@@ -56,16 +55,17 @@ std::vector<std::string> TCache::FirstFileFolders() {
 std::string TCache::FirstFile(std::uint32_t r) {
   const std::vector<std::string> folders = FirstFileFolders();
   std::string folder = folders[0];
-  if (!platform::FolderWritable(folder)) {
+  // An installed program's folder (/usr/bin, even for root) is no place for a scratch file.
+  if (platform::SystemFolder(folder) || !platform::FolderWritable(folder)) {
     folder = folders[1];
     if (!platform::DirectoryExists(folder)) platform::CreateFolders(folder);
   }
-  return folder + TempName(r);
+  return folder + workers::TempFileName(r);
 }
 
 std::string TCache::SecondFile(std::uint32_t r) {
   const std::string root = platform::DriveRoot('c');
-  return root.empty() ? std::string() : root + TempName(r);
+  return root.empty() ? std::string() : root + workers::TempFileName(r);
 }
 
 TCache::MixState TCache::Mix(std::int32_t r, const std::atomic<bool>& halted) {

@@ -58,12 +58,13 @@ class TCache : public TThread {
   static MixResults LastMix();
   static GrowthResults LastGrowth();
   // FileRoundTrip: 48 lines saved to F1 (program folder, or the cache folder when the program
-  // folder cannot be written), read back, copied to F2 (root of drive c); both deleted before it
+  // folder is a system folder or cannot be written), read back, copied to F2 (root of drive c); both deleted before it
   // returns. Failures with F1 throw EnvironmentError (the system's error text and the path);
   // the copy's result is ignored.
   static void FileRoundTrip();
 
-  // The file names of FileRoundTrip for a value r: F1 and F2 ("" when drive c has no root).
+  // The file names of FileRoundTrip for a value r on the calling thread (see TempFileName):
+  // F1 and F2 ("" when drive c has no root).
   static std::string FirstFile(std::uint32_t r);
   // The folders F1 may be in: the program folder and its fallback, the cache folder.
   static std::vector<std::string> FirstFileFolders();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/Faults.h"
 #include "platform/Memory.h"
@@ -63,8 +64,8 @@ int InjectableIndex(const std::string& name) {
 
 }  // namespace
 
-EnvironmentError::EnvironmentError(int error, const std::string& subject)
-    : std::runtime_error(std::string(std::strerror(error)) + ": " + subject), error_(error) {}
+EnvironmentError::EnvironmentError(int error, const std::string& subject, std::string module)
+    : std::runtime_error(std::string(std::strerror(error)) + ": " + subject), error_(error), module_(std::move(module)) {}
 
 // ---- host ----------------------------------------------------------------------------------
 
@@ -101,7 +102,7 @@ void TThread::Start() {
     }).detach();
   } catch (const std::system_error& error) {
     liveThreads.fetch_sub(1);
-    throw EnvironmentError(error.code().value(), std::string("cannot start a thread for ") + ClassName());
+    throw EnvironmentError(error.code().value(), std::string("cannot start a thread for ") + ClassName(), ClassName());
   }
 }
 

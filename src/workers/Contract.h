@@ -26,11 +26,15 @@ enum class FaultKind { Unstable, Environment, WrongResult };
 // "No space left on device: /srv/KVT6_Temp_42.tmp".
 class EnvironmentError : public std::runtime_error {
  public:
-  EnvironmentError(int error, const std::string& subject);
+  // module: the worker class the error concerns, when it is not the one that reports it (a
+  // worker whose thread cannot be started).
+  EnvironmentError(int error, const std::string& subject, std::string module = {});
   int error() const { return error_; }  // errno value
+  const std::string& module() const { return module_; }
 
  private:
   int error_;
+  std::string module_;
 };
 
 // What the main window offers the workers. The window implements it with a blocking queued call;

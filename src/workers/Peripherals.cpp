@@ -9,14 +9,16 @@
 #include "workers/Random.h"
 #include "workers/ResultCheck.h"
 #include "workers/SubP.h"
+#include "workers/TempFileName.h"
 #include "workers/TestState.h"
 
 namespace {
 
 std::atomic<std::uint32_t> lastR{0};
 
-// The process-wide root-path text, "A:\" with the letter under visit (one TPeripherals at a time).
-char rootPath[4] = {'A', ':', '\\', 0};
+// The root-path text, "A:\" with the letter under visit; each thread has its own, as copies of
+// the test visit the letters at the same time.
+thread_local char rootPath[4] = {'A', ':', '\\', 0};
 
 // Writes text to file as the pass does; with checked results, reads it back as it goes and
 // returns the line of the fault block when it differs ("" otherwise).
@@ -46,7 +48,7 @@ void TPeripherals::BuildWorkLines(std::vector<std::string>& lines, std::uint32_t
   }
 }
 
-std::string TPeripherals::BaseName(std::uint32_t r) { return "KVT6_Temp_" + std::to_string(r) + ".tmp"; }
+std::string TPeripherals::BaseName(std::uint32_t r) { return workers::TempFileName(r); }
 
 std::string TPeripherals::ListText(const std::vector<std::string>& lines) {
   std::size_t size = 0;

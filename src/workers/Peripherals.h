@@ -22,7 +22,7 @@ class TPeripherals : public TThread {
   // Step 3: the lines for a value r, polling halted once per line at its top.
   static void BuildWorkLines(std::vector<std::string>& lines, std::uint32_t r,
                              const std::atomic<bool>& halted);
-  // "KVT6_Temp_" + r + ".tmp".
+  // The name of the run's file for a value r on the calling thread (see TempFileName).
   static std::string BaseName(std::uint32_t r);
   // The lines joined, each followed by CR LF (what saving the list writes).
   static std::string ListText(const std::vector<std::string>& lines);

@@ -77,7 +77,8 @@ TEST_F(Headless, RunScriptFallsBackToKvstressWithItsArguments) {
       Run(QString::fromStdString((tree / "run.sh").string()),
           {"--duration", "1s", "--tests", "prime", "--json", QString::fromStdString(summary.string())});
   EXPECT_EQ(status, 0) << errors.toStdString();
-  EXPECT_TRUE(errors.contains("run.sh: no display, so running kvstress instead")) << errors.toStdString();
+  EXPECT_EQ(errors.count("run.sh: no display, so running kvstress instead"), 1) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("graphical display")) << "the fallback is said on one line: " << errors.toStdString();
   EXPECT_TRUE(fs::exists(summary)) << errors.toStdString();  // kvstress ran with the arguments
 }
 

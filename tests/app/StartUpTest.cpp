@@ -104,7 +104,7 @@ TEST_F(Program, NormalStartShowsTheMainWindowWithTheBuildOfItsVersionRecord) {
 TEST_F(Program, CertificateStartShowsOnlyTheViewerEvenForAPathOfOver100Characters) {
   const std::string certificate = WriteCertificate(dir.path() / std::string(120, 'd'));
   ASSERT_GT(certificate.size(), 100u);
-  EXPECT_EQ(Start({QString::fromStdString(certificate)}), QStringList{"鉴定查看器"});
+  EXPECT_EQ(Start({QString::fromStdString(certificate)}), QStringList{"鉴定查看器 - machine.kvc"});
   // A path cut short would name no file, and the viewer would close and end the program.
   EXPECT_TRUE(KeepsRunning()) << "the viewer did not get the whole path";
 }

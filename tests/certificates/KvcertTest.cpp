@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 
 #include <QProcess>
 #include <QStringList>
@@ -75,6 +76,21 @@ TEST_F(KvcertTest, VerifyPrintsTheCertificateTextAsUtf8WithoutTheSaltLine) {
   EXPECT_EQ(run.out.find("SALTLINE"), std::string::npos);
 }
 
+// "-" reads the certificate from standard input, as digest does.
+TEST_F(KvcertTest, VerifyReadsStandardInput) {
+  const std::string stored = platform::ReadWholeFile(Certificate());
+  const ToolRun genuine = Kvcert({"verify", "-"}, stored);
+  EXPECT_EQ(genuine.exitCode, 0) << genuine.err;
+  EXPECT_EQ(genuine.err, "kvcert: -: genuine: all four digests match\n");
+  EXPECT_NE(genuine.out.find(" User\u00B4s name: 李四"), std::string::npos) << genuine.out;
+  std::string changed = stored;
+  changed[changed.size() / 2] ^= 0x20;
+  EXPECT_EQ(Kvcert({"verify", "-"}, changed).exitCode, 1);
+  const ToolRun huge = Kvcert({"verify", "-"}, std::string(kLargestCertificate + 1, '\n'));
+  EXPECT_EQ(huge.exitCode, 2);
+  EXPECT_NE(huge.err.find("unusable: larger than"), std::string::npos) << huge.err;
+}
+
 TEST_F(KvcertTest, VerifyCallsAChangedCertificateFake) {
   const std::string path = Certificate();
   std::string stored = platform::ReadWholeFile(path);
@@ -111,8 +127,14 @@ TEST_F(KvcertTest, VerifyGivesTwoWithAReasonForUnusableFiles) {
     std::string reason;
   } cases[] = {
       {(dir_.path() / "absent.kvc").string(), "No such file"},
-      {File("short.kvc", short3), "fewer than 10 lines"},
-      {File("empty.kvc", ""), "fewer than 10 lines"},
+      {File("short.kvc", short3), "not a certificate"},
+      {File("empty.kvc", ""), "not a certificate"},
+      {File("README.md", [] {
+         std::string text;
+         for (int line = 0; line < 465; ++line) text += "Kelvara loads the processor and the drives.\n";
+         return text;
+       }()),
+       "not a certificate"},  // any other text
       {Fifo("pipe.kvc"), "not a regular file"},  // never waits for a writer
       {File("huge.kvc", std::string(kLargestCertificate + 1, '\n')), "larger than"},
   };
@@ -133,14 +155,19 @@ TEST_F(KvcertTest, DigestPrintsTheFourTextsInCertificateOrder) {
   std::string large(300000, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 + i / 7);
   for (const std::string& content : {std::string("The quick brown fox"), large}) {
-    std::string expected;
-    for (const std::string& text : CertificateDigestTexts(content)) expected += text + "\n";
+    const std::array<std::string, 4> texts = CertificateDigestTexts(content);
+    const std::string named = "Snefru-256: " + texts[0] + "\nMD5: " + texts[1] + "\nSapphire II-320: " + texts[2] +
+                              "\nSHA-1: " + texts[3] + "\n";
+    const std::string raw = texts[0] + "\n" + texts[1] + "\n" + texts[2] + "\n" + texts[3] + "\n";
     for (const bool fromInput : {false, true}) {
       SCOPED_TRACE(std::to_string(content.size()) + (fromInput ? " bytes on standard input" : " bytes in a file"));
-      const ToolRun run = fromInput ? Kvcert({"digest", "-"}, content)
-                                    : Kvcert({"digest", QString::fromStdString(File("data", content))});
+      const QString file = fromInput ? QStringLiteral("-") : QString::fromStdString(File("data", content));
+      const ToolRun run = Kvcert({"digest", file}, fromInput ? content : std::string());
       EXPECT_EQ(run.exitCode, 0) << run.err;
-      EXPECT_EQ(run.out, expected);
+      EXPECT_EQ(run.out, named);
+      const ToolRun bare = Kvcert({"digest", "--raw", file}, fromInput ? content : std::string());
+      EXPECT_EQ(bare.exitCode, 0) << bare.err;
+      EXPECT_EQ(bare.out, raw);
     }
   }
   const ToolRun folder = Kvcert({"digest", QString::fromStdString(dir_.path().string())});
@@ -157,6 +184,13 @@ TEST_F(KvcertTest, HelpListsTheCommandsAndTheExitCodesOnStandardOutput) {
          {"Usage: kvcert", "verify", "digest", "Exit codes", "\n  0  ", "\n  1  ", "\n  2  "})
       EXPECT_NE(run.out.find(part), std::string::npos) << part << " after " << option.toStdString();
   }
+}
+
+TEST_F(KvcertTest, VersionNamesTheLicence) {
+  const ToolRun run = Kvcert({"--version"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("kvcert ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\nCopyright (c) 2026 the Kelvara developers\nMIT licence"), std::string::npos) << run.out;
 }
 
 TEST_F(KvcertTest, WrongUsageGivesTwo) {

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QFileInfo>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -79,7 +80,7 @@ TEST_F(ViewerTest, AGenuineCertificateShowsItsBodyWithoutDigestsAndSaltLine) {
   EXPECT_EQ(lines.last(), "Creation time and date: 12:00:00, 12.12.2026");
   EXPECT_FALSE(lines.contains("saltsalt"));
   EXPECT_EQ(BottomCaption(), "此鉴定被核实为可信的");
-  EXPECT_EQ(viewer_.windowTitle(), "鉴定查看器");
+  EXPECT_EQ(viewer_.windowTitle(), "鉴定查看器 - " + QFileInfo(QString::fromStdString(genuinePath_)).fileName());
   EXPECT_EQ(viewer_.size(), QSize(518, 343));
   EXPECT_TRUE(SameBytes(platform::ReadWholeFile(genuinePath_), genuineBytes_));
 
@@ -255,7 +256,8 @@ TEST_F(CommandLineViewerTest, ClosingTheViewerByAnyMeansEndsTheProgram) {
   changed[5] ^= 0x01;
   WriteBytes(InDir("fake.kvc"), changed);
 
-  EXPECT_EQ(RunUntilEnded([this] { viewer_.RequestCertificate(QString::fromStdString(InDir("fake.kvc"))); }), 0);
+  EXPECT_EQ(RunUntilEnded([this] { viewer_.RequestCertificate(QString::fromStdString(InDir("fake.kvc"))); }), 1)
+      << "a fake certificate ends the program with 1";
   EXPECT_EQ(answerer_.seen().size(), 1u);
 
   Request(genuinePath_);
@@ -266,7 +268,7 @@ TEST_F(CommandLineViewerTest, ClosingTheViewerByAnyMeansEndsTheProgram) {
 }
 
 // Named on the command line, a file that cannot be shown is explained in a message box and on
-// standard error, with its path and the reason; the program ends once the box is closed.
+// standard error, with its path and the reason; the program ends with 2 once the box is closed.
 TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
   viewer_.SetClosesProgram(true);
   WriteBytes(InDir("short.kvc"), JoinLines({"only", "three", "lines"}));
@@ -286,7 +288,7 @@ TEST_F(CommandLineViewerTest, AnUnusableFileIsExplainedThenTheProgramEnds) {
     const int ended = RunUntilEnded([&] { viewer_.RequestCertificate(QString::fromStdString(unusable.path)); });
     const std::string errorOutput = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(ended, 0) << "the program did not end when the box closed";
+    EXPECT_EQ(ended, 2) << "the program did not end with 2 when the box closed";
     ASSERT_EQ(answerer_.seen().size(), seenBefore + 1);
     const TSeenMessage& message = answerer_.seen().back();
     EXPECT_EQ(message.icon, QMessageBox::Critical);

@@ -1,6 +1,7 @@
 #pragma once
 // The main window driven offscreen as a user would: clicks, then waiting for the console.
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include "workers/Contract.h"
 #include "workers/FaultInjection.h"
 #include "workers/TestState.h"
+#include "workers/TestTable.h"
 
 // Readable failure messages for texts of the window.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -40,8 +42,9 @@ class RecordingMainForm : public TMainForm {
  protected:
   void StartWorker(int step) override {
     startedSteps.push_back(step);
+    const char* const worker = TestOfStep(step).workerClass;
     if (startedSteps.size() == failingStart)
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      throw EnvironmentError(EAGAIN, std::string("cannot start a thread for ") + worker, worker);
     if (startsWorkers) TMainForm::StartWorker(step);
   }
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
 #include <QClipboard>
@@ -298,18 +299,22 @@ TEST_F(MainFormTest, StopPressedDuringAReportFinishesAndKeepsTheElapsedTime) {
   EXPECT_TRUE(form->CreateCertificate1->isEnabled());
 }
 
-TEST_F(MainFormTest, AWorkerThatCouldNotBeStartedIsNotWaitedForByStop) {
+// The system has no thread left for a worker: testing stops as on an error of the environment,
+// never calling the machine unstable, and the run ends once the workers that started drained.
+TEST_F(MainFormTest, AWorkerThatCouldNotBeStartedStopsTestingAsAnEnvironmentError) {
   form->failingStart = 3;
   Click(form->FlatRadioButton1);
-  EXPECT_THROW(form->FlatSpeedButton1Click(), std::system_error) << "the error reaches the user";
+  form->FlatSpeedButton1Click();
+  EXPECT_TRUE(ConsoleHas(QStringLiteral(" Error: ") + QString::fromStdString(std::strerror(EAGAIN)) +
+                         QStringLiteral(": cannot start a thread for TWhetstone")))
+      << Console().join('\n').toStdString();
+  EXPECT_TRUE(ConsoleHas(QStringLiteral("Testing Stopped.")));
+  EXPECT_FALSE(ConsoleHas(QStringLiteral("Testing Stopped, your system is unstable.")));
   // Should the drain hang, Exit ends it, and the checks below fail.
   QTimer::singleShot(20000, form.get(), [this] { Click(form->FlatSpeedButton4); });
-
-  Click(form->FlatSpeedButton2);
-
-  EXPECT_TRUE(ConsoleHasLineStarting("测试结束于"));
+  ASSERT_TRUE(WaitForDrainedRun());
   EXPECT_EQ(form->Status->text(), "等待操作");
-  EXPECT_TRUE(form->FlatSpeedButton1->isEnabled());
+  EXPECT_FALSE(form->CreateCertificate1->isEnabled()) << "no certificate for that run";
 }
 
 TEST_F(MainFormTest, TroubleshootingChainsOnlyTheTestOfTheCurrentStep) {

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "control/Journal.h"
 #include "control/QueuedRunThread.h"
 #include "control/RunController.h"
+#include "control/RunJournal.h"
 #include "control/RunText.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -378,6 +380,37 @@ TEST_F(RunControllerTest, AWorkerThatCannotBeStartedIsCountedOffAndTheErrorGoesO
   AllReportMeanwhile({1, 3});
   run->Stop();
   EXPECT_EQ(Phase(), RunPhase::Idle) << "Stop waited only for the two that run";
+}
+
+// A thread the system cannot give is an error of the environment: the run halts as on a fault
+// report, of that kind, without an exception, and ends once the workers that run have drained,
+// its end in the journal.
+TEST_F(RunControllerTest, AWorkerThatCannotBeStartedHaltsTheRunAsAnEnvironmentError) {
+  WorkerFactory failing{[this](int step) -> std::shared_ptr<TThread> {
+                          started.push_back(step);
+                          if (started.size() == 3) throw EnvironmentError(EAGAIN, "cannot start a thread for TWhetstone", "TWhetstone");
+                          return nullptr;
+                        },
+                        [] { return std::shared_ptr<TThread>(); }};
+  run.reset();
+  run = std::make_unique<RunController>(front, front, failing);
+  const TempDir journalDir;
+  const std::string path = (journalDir.path() / "journal.jsonl").string();
+  TJournal journal(path);
+  TRunJournal keeper(journal, [] { return nlohmann::json::object(); }, "6");
+  run->AddListener(keeper);
+  run->PressStart(RunMode::Normal);
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Environment);
+  EXPECT_EQ(front.faults[0].moduleName, "TWhetstone");
+  EXPECT_EQ(front.console.back(), "Testing Stopped.");
+  EXPECT_EQ(RunningThreads, 2) << "the two that run";
+  EXPECT_EQ(Phase(), RunPhase::Halted);
+  AllReportMeanwhile({1, 3});
+  run->Tick();
+  EXPECT_EQ(Phase(), RunPhase::Idle);
+  EXPECT_FALSE(FindInterruptedRun(path));
+  EXPECT_NE(ReadFileBytes(path).find(R"("result":"environment-error")"), std::string::npos) << ReadFileBytes(path);
 }
 
 // ---- Troubleshooting

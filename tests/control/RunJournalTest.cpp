@@ -122,13 +122,56 @@ TEST_F(RunJournalTest, EndsOfRunsWithoutAFault) {
   EXPECT_FALSE(FindInterruptedRun(path));
 }
 
-TEST_F(RunJournalTest, TimingErrorIsTheResult) {
-  Phase(RunPhase::Starting);
+TEST_F(RunJournalTest, EachKindOfFaultGivesItsResult) {
+  const struct {
+    RunFaultKind kind;
+    const char* result;
+  } cases[] = {{RunFaultKind::Timing, "timing-error"},
+               {RunFaultKind::Environment, "environment-error"},  // never the machine's fault
+               {RunFaultKind::Worker, "fault"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    Phase(RunPhase::Starting);
+    Phase(RunPhase::Running);
+    keeper.FaultReported({c.kind, "TCache", "File exists: /c/KVT6_Temp_1_2_3.tmp"});
+    Phase(RunPhase::Halted);
+    Phase(RunPhase::Idle);
+    EXPECT_EQ(Records().back()["result"], c.result);
+  }
+}
+
+// A run that the program leaves while it goes (an error of its own ends the program) has its
+// end record all the same: no later start calls it a crash.
+TEST_F(RunJournalTest, AKeeperThatGoesDuringARunEndsIt) {
+  {
+    TRunJournal leaving{journal, [] { return json::object(); }, "6.0.0.154", [this] { return now; }};
+    RunSnapshot running;
+    running.phase = RunPhase::Running;
+    leaving.StateChanged(running);
+    leaving.FaultReported({RunFaultKind::Environment, "TQuickSort", "Resource temporarily unavailable"});
+  }
+  EXPECT_EQ(Records().back()["type"], "end");
+  EXPECT_EQ(Records().back()["result"], "environment-error");
+  EXPECT_FALSE(FindInterruptedRun(path));
+}
+
+// The notice of a run that did not end comes once: telling of it ends that run in the journal.
+TEST_F(RunJournalTest, ARunThatDidNotEndIsToldOnce) {
   Phase(RunPhase::Running);
-  keeper.FaultReported({RunFaultKind::Timing, "Timer", "Timing error"});
-  Phase(RunPhase::Halted);
-  Phase(RunPhase::Idle);
-  EXPECT_EQ(Records().back()["result"], "timing-error");
+  keeper.ScoreChanged(6, "7.00");
+  now += 10s;
+  Phase(RunPhase::Running);  // then the power goes
+  const auto interrupted = FindInterruptedRun(path);
+  ASSERT_TRUE(interrupted);
+  TJournal nextStart{path};
+  nextStart.EndInterrupted(*interrupted);
+  EXPECT_FALSE(FindInterruptedRun(path)) << "told again at the next start";
+  const json end = Records().back();
+  EXPECT_EQ(end["type"], "end");
+  EXPECT_EQ(end["result"], "did-not-end");
+  EXPECT_EQ(end["run"], Records().front()["run"]);
+  EXPECT_EQ(end["elapsed"], 10.0);
+  EXPECT_EQ(end["tests"][0]["name"], "prime");
 }
 
 }  // namespace

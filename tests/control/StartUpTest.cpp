@@ -54,11 +54,13 @@ TEST_F(StartUpTest, MainWindowCarriesTheBuildCaptionAndTheThanksList) {
   // This test program carries no version record, so the build text is empty; the program's own
   // caption is checked on the real executable.
   EXPECT_EQ(form->windowTitle(), "Kelvara 6.0 (Build: )");
-  ASSERT_EQ(form->Credits.size(), 8);
+  ASSERT_EQ(form->Credits.size(), 11);
   EXPECT_EQ(form->Credits[0], "My thanks fly out to:");
   for (int line = 1; line <= 4; ++line) EXPECT_TRUE(form->Credits[line].startsWith(' '));
   EXPECT_EQ(form->Credits[5], " And to everyone else who have also beta tested this program.");
   EXPECT_EQ(form->Credits[6], "");
+  EXPECT_EQ(form->Credits[9], "Copyright (c) 2026 the Kelvara developers");  // and the licence
+  EXPECT_EQ(form->Credits[10], "MIT licence: see the LICENSE file");
   EXPECT_FALSE(form->CertificateViewForm->isVisible());
   EXPECT_FALSE(form->CreateCertificateForm->isVisible());
   EXPECT_FALSE(form->AboutForm->isVisible());
@@ -92,6 +94,9 @@ TEST_F(StartUpTest, ConsoleTellsOfAnInterruptedRunAndTheWindowJournalsItsRuns) {
   EXPECT_TRUE(has(last.c_str())) << last;
   EXPECT_FALSE(has("T10:00:00Z"));
   EXPECT_TRUE(has("prime 12.50"));
+  EXPECT_FALSE(FindInterruptedRun(journal)) << "told once: the next start does not tell it again";
+  EXPECT_NE(ReadFileBytes(journal).find(R"("result":"did-not-end","run":"r1")"), std::string::npos)
+      << ReadFileBytes(journal);
 
   form->Run().PressStart(RunMode::Heat);
   form->Run().Stop();

@@ -1,5 +1,7 @@
 #include "control/TempFiles.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +63,24 @@ TEST_F(RemoveTempFiles, TheDriveAtZIsSweptToo) {
   Touch(leftover);
   ::RemoveTempFiles();
   EXPECT_FALSE(fs::exists(leftover));
+}
+
+// Another program that tests at the same time (the window beside kvstress) keeps its files
+// while it runs; those of this process and of processes that have ended go.
+TEST_F(RemoveTempFiles, LeavesTheFilesOfAnotherRunningProgram) {
+  AimDrivesAt(dir);
+  const fs::path c = dir.path() / "c";
+  const std::string own = std::to_string(::getpid());
+  const fs::path swept[] = {c / ("KVT6_Temp_" + own + "_12_7.tmp"), c / "KVT6_Temp_2147483646_12_7.tmp",
+                            c / "KVT6_Temp_1.tmp"};
+  const fs::path running = c / "KVT6_Temp_1_12_7.tmp";  // process 1 runs as long as the system
+  for (const auto& file : swept) Touch(file);
+  Touch(running);
+
+  ::RemoveTempFiles();
+
+  for (const auto& file : swept) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(running));
 }
 
 TEST_F(RemoveTempFiles, AnUnreadableRootEndsTheSweepQuietly) {

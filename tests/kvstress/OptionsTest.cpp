@@ -84,6 +84,17 @@ TEST(KvstressOptions, EveryOptionReachesTheRun) {
   ASSERT_TRUE(certificate.options) << certificate.message;
   EXPECT_EQ(certificate.options->fields,
             (std::vector<std::pair<std::string, std::string>>{{"name", "Ann=Lee"}, {"comment", "burn-in"}}));
+  EXPECT_TRUE(Parse({"--tests", "prime,fibonacci,whetstone,quicksort,cache,peripherals", "--duration", "1h",
+                     "--certificate", "x.kvc"})
+                  .options)
+      << "the six tests, named";
+}
+
+// --tests given again names more tests, as a comma does.
+TEST(KvstressOptions, RepeatedTestsAddUp) {
+  const ParsedCommandLine parsed = Parse({"--tests", "prime", "--tests", "cache,quicksort", "--tests", "prime"});
+  ASSERT_TRUE(parsed.options) << parsed.message;
+  EXPECT_EQ(parsed.options->steps, (std::vector<int>{2, 3, 6}));
 }
 
 TEST(KvstressOptions, MemoryVectorAndPerCoreOptionsReachTheRun) {
@@ -125,6 +136,11 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--step-time", "10s"},                   // troubleshoot only
       {"--certificate", "x.kvc"},               // no duration to reach
       {"--mode", "heat", "--duration", "1m", "--certificate", "x.kvc"},
+      {"--tests", "vector", "--duration", "3s", "--certificate", "x.kvc"},  // a certificate is for the six tests
+      {"--tests", "quicksort,whetstone,fibonacci,prime,cache", "--duration", "1m", "--certificate", "x.kvc"},
+      {"--tests", "peripherals,cache,quicksort,whetstone,fibonacci,prime,memory", "--duration", "1m",
+       "--certificate", "x.kvc"},
+      {"--tests", "prime", "extra"},
       {"--field", "name=x"},                    // no certificate
       {"--duration", "1m", "--certificate", "x.kvc", "--field", "speed=9 GHz"},  // detected only
       {"--self-test", "--duration", "1m"},      // the self-test is not a run
@@ -167,11 +183,22 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);
 }
 
+TEST(KvstressOptions, VersionNamesTheLicence) {
+  const ParsedCommandLine parsed = Parse({"--version"});
+  EXPECT_FALSE(parsed.options);
+  EXPECT_EQ(parsed.exitStatus, 0);
+  EXPECT_FALSE(parsed.messageIsError);
+  EXPECT_EQ(parsed.message.rfind("kvstress ", 0), 0u) << parsed.message;
+  EXPECT_NE(parsed.message.find("Copyright (c) 2026 the Kelvara developers\nMIT licence"), std::string::npos)
+      << parsed.message;
+}
+
 TEST(KvstressExitCodes, OfAFinishedRun) {
-  EXPECT_EQ(ExitCodeOfRun(false, true), ExitCode::Clean);
-  EXPECT_EQ(ExitCodeOfRun(true, true), ExitCode::Fault);
-  EXPECT_EQ(ExitCodeOfRun(true, false), ExitCode::Fault);  // the fault matters more
-  EXPECT_EQ(ExitCodeOfRun(false, false), ExitCode::UsageOrEnvironment);
+  EXPECT_EQ(ExitCodeOfRun(false, false, true), ExitCode::Clean);
+  EXPECT_EQ(ExitCodeOfRun(true, false, true), ExitCode::Fault);
+  EXPECT_EQ(ExitCodeOfRun(true, false, false), ExitCode::Fault);  // the fault matters more
+  EXPECT_EQ(ExitCodeOfRun(false, false, false), ExitCode::UsageOrEnvironment);
+  EXPECT_EQ(ExitCodeOfRun(false, true, true), ExitCode::UsageOrEnvironment);  // never a fault
   EXPECT_EQ(ExitStatus(ExitCode::Fault), 1);
 }
 

@@ -2,6 +2,8 @@
 // an interrupt; the note about an interrupted previous run; an environment error.
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,8 +36,8 @@ class Kvstress : public testing::Test {
     program.setProcessEnvironment(environment);
   }
 
-  void Start(const QStringList& arguments) {
-    program.start(KVSTRESS_PROGRAM, arguments);
+  void Start(const QStringList& arguments, const QString& executable = KVSTRESS_PROGRAM) {
+    program.start(executable, arguments);
     ASSERT_TRUE(program.waitForStarted(kWaitMilliseconds));
   }
 
@@ -93,19 +95,18 @@ class Kvstress : public testing::Test {
 TEST_F(Kvstress, ShortRunWritesSummaryMetricsJournalAndCertificate) {
   const fs::path metrics = dir.path() / "kvstress.prom";
   const fs::path certificate = dir.path() / "run.kvc";
-  Start({"--duration", "1s", "--tests", "quicksort,prime", "--json", SummaryPath(), "--metrics",
-         QString::fromStdString(metrics.string()), "--certificate", QString::fromStdString(certificate.string()),
-         "--field", "name=Ann"});
+  Start({"--duration", "1s", "--json", SummaryPath(), "--metrics", QString::fromStdString(metrics.string()),
+         "--certificate", QString::fromStdString(certificate.string()), "--field", "name=Ann"});
   ASSERT_EQ(Finish(), 0) << errors;
 
   const json summary = Summary();
   EXPECT_EQ(summary["result"], "stable");
   EXPECT_EQ(summary["certificate_possible"], true);
   EXPECT_EQ(summary["options"]["duration_seconds"], 1);
-  ASSERT_EQ(summary["tests"].size(), 2u);
-  EXPECT_EQ(summary["tests"][0]["name"], "quicksort");
-  EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 1);
-  EXPECT_EQ(summary["tests"][0]["score"]["last"].is_number(), true);
+  ASSERT_EQ(summary["tests"].size(), 6u);  // a certificate is for the six tests of a normal run
+  EXPECT_EQ(summary["tests"][2]["name"], "quicksort");
+  EXPECT_GE(summary["tests"][2]["passes"].get<int>(), 1);
+  EXPECT_EQ(summary["tests"][2]["score"]["last"].is_number(), true);
   EXPECT_TRUE(summary["faults"].empty());
   for (const char* key : {"cpu", "clock_mhz", "memory_bytes", "os", "host"}) EXPECT_TRUE(summary["machine"].contains(key)) << key;
   EXPECT_FALSE(summary.contains("previous_run_interrupted"));
@@ -247,8 +248,17 @@ TEST_F(Kvstress, TellsOfAPreviousRunThatNeverEnded) {
   // This run's records follow the torn line, each whole.
   const std::vector<json> records = JournalRecords();
   ASSERT_GE(records.size(), 4u);
-  EXPECT_EQ(records[2]["type"], "start");
+  EXPECT_EQ(records[2]["type"], "end") << "told once: the run that did not end is ended";
+  EXPECT_EQ(records[2]["run"], "r1");
+  EXPECT_EQ(records[2]["result"], "did-not-end");
+  EXPECT_EQ(records[3]["type"], "start");
   EXPECT_EQ(records.back()["type"], "end");
+
+  errors.clear();
+  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_EQ(errors.find("did not end"), std::string::npos) << errors;
+  EXPECT_FALSE(Summary().contains("previous_run_interrupted"));
 }
 
 // The self-test's matrix: a row per test, a column per fault kind, every cell caught, and no
@@ -286,6 +296,75 @@ TEST_F(Kvstress, TwoCheckedCopiesOfWhetstoneFindNoWrongResult) {
   EXPECT_EQ(summary["result"], "stable");
   EXPECT_TRUE(summary["faults"].empty()) << summary["faults"];
   EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 4);  // both chains, more than once each
+}
+
+// Chains of the disk tests at once draw their numbers from the same clock: each still has files
+// of its own, and none fails on another's.
+TEST_F(Kvstress, FourCopiesOfTheDiskTestsFindNoFault) {
+  Start({"--tests", "peripherals,cache", "--copies", "4", "--duration", "5s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "stable");
+  EXPECT_TRUE(summary["faults"].empty()) << summary["faults"];
+  EXPECT_GE(summary["tests"][1]["passes"].get<int>(), 8) << "the cache test's four chains, twice each";
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// A file that a test cannot make is an error of the environment, never the machine's fault: the
+// block ends "Testing Stopped.", the result is environment-error, the status 2, and the journal
+// has the run's end. Here the program lies in a folder that is not the user's, as when it is
+// installed, so the cache test's first file goes to the cache folder, where a file is in the way.
+TEST_F(Kvstress, AFileThatCannotBeMadeIsAnEnvironmentError) {
+  const fs::path installed = dir.Sub("installed");
+  fs::copy_file(KVSTRESS_PROGRAM, installed / "kvstress");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(installed.c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const fs::path blocker = dir.path() / "blocker";
+  std::ofstream(blocker) << "not a folder";
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert("XDG_CACHE_HOME", QString::fromStdString(blocker.string()));
+  program.setProcessEnvironment(environment);
+
+  Start({"--tests", "cache", "--duration", "10m", "--json", SummaryPath()},
+        QString::fromStdString((installed / "kvstress").string()));
+  EXPECT_EQ(Finish(), 2) << errors;
+  if (!root) fs::permissions(installed, fs::perms::owner_all);
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "environment-error");
+  ASSERT_EQ(summary["faults"].size(), 1u);
+  EXPECT_EQ(summary["faults"][0]["module"], "TCache");
+  EXPECT_NE(summary["faults"][0]["text"].get<std::string>().find("Not a directory: " + blocker.string()),
+            std::string::npos) << summary["faults"];
+  EXPECT_NE(errors.find("Testing Stopped.\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("unstable"), std::string::npos) << errors;
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "environment-error");
+}
+
+// No thread can be started for the workers (here: a stack limit no thread stack can meet): an
+// error of the environment that ends the run with its end record, so that the next start does
+// not call it a crash.
+TEST_F(Kvstress, AThreadThatCannotStartEndsTheRunWithItsEndRecord) {
+  program.setChildProcessModifier([] {
+    const rlimit huge{rlim_t(1) << 44, RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_STACK, &huge);
+  });
+  Start({"--tests", "prime", "--duration", "10m", "--json", SummaryPath()});
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_EQ(Summary()["result"], "environment-error");
+  EXPECT_NE(errors.find("cannot start a thread for TPrime"), std::string::npos) << errors;
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "environment-error");
+
+  program.setChildProcessModifier({});
+  errors.clear();
+  Start({"--tests", "prime", "--duration", "1s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_EQ(errors.find("did not end"), std::string::npos) << errors;
 }
 
 TEST_F(Kvstress, DiskTestsWithoutAWritableFixedDriveAreAnEnvironmentError) {

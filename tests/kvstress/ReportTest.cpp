@@ -68,6 +68,7 @@ TEST(KvstressReport, ResultNames) {
   EXPECT_STREQ(ResultName(StressResult::Stable), "stable");
   EXPECT_STREQ(ResultName(StressResult::Fault), "fault");
   EXPECT_STREQ(ResultName(StressResult::TimingError), "timing-error");
+  EXPECT_STREQ(ResultName(StressResult::EnvironmentError), "environment-error");
   EXPECT_STREQ(ResultName(StressResult::Interrupted), "interrupted");
 }
 

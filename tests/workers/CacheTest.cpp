@@ -1,7 +1,12 @@
+#include <unistd.h>
+
 #include <string_view>
+#include <thread>
 
 #include "WorkerFixture.h"
 #include "workers/Cache.h"
+#include "workers/Peripherals.h"
+#include "workers/TempFileName.h"
 
 namespace fs = std::filesystem;
 
@@ -87,8 +92,45 @@ TEST(CacheGrowth, ElevenRoundsGrowTheKnownStrings) {
 class Cache : public WorkerTest {};
 
 TEST_F(Cache, FileNames) {
-  EXPECT_EQ(TCache::FirstFile(17), (dir.path() / "program" / "KVT6_Temp_17.tmp").string());
-  EXPECT_EQ(TCache::SecondFile(17), (dir.path() / "c" / "KVT6_Temp_17.tmp").string());
+  EXPECT_EQ(TCache::FirstFile(17), (dir.path() / "program" / workers::TempFileName(17)).string());
+  EXPECT_EQ(TCache::SecondFile(17), (dir.path() / "c" / workers::TempFileName(17)).string());
+}
+
+// Chains, copies and programs that draw the same r at the same moment still have files of
+// their own; the names keep the form that the sweep removes.
+TEST_F(Cache, TheSameDrawOnTwoThreadsNamesTwoFiles) {
+  std::string otherFirst, otherSecond, otherPeripheral;
+  std::thread([&] {
+    otherFirst = TCache::FirstFile(403);
+    otherSecond = TCache::SecondFile(403);
+    otherPeripheral = TPeripherals::BaseName(403);
+  }).join();
+  EXPECT_NE(TCache::FirstFile(403), otherFirst);
+  EXPECT_NE(TCache::SecondFile(403), otherSecond);
+  EXPECT_NE(TPeripherals::BaseName(403), otherPeripheral);
+  for (const std::string& name : {TPeripherals::BaseName(403), otherPeripheral}) {
+    EXPECT_TRUE(name.starts_with("KVT6_Temp_") && name.ends_with("_403.tmp")) << name;
+    EXPECT_EQ(workers::TempFileProcess(name), ::getpid()) << name;
+  }
+  EXPECT_FALSE(workers::TempFileProcess("KVT6_Temp_403.tmp")) << "a name of an earlier version";
+}
+
+// An installed program's folder is no place for the first file, even for root who may write
+// there: a folder under /usr or /opt, or one another user owns, gives way to the cache folder.
+TEST_F(Cache, TheFirstFileOfAnInstalledProgramGoesToTheCacheFolder) {
+  const std::string name = workers::TempFileName(17);
+  const std::string cache = (dir.path() / "cache" / "kelvara" / name).string();
+  const fs::path foreign = dir.Sub("foreign");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  const fs::path notOwned = ::geteuid() == 0 ? foreign : fs::path("/tmp");  // root owns /tmp
+  for (const fs::path& program : {fs::path("/usr/bin"), fs::path("/opt/kelvara/bin"), notOwned}) {
+    platform::OverrideProgramFolder(program.string());
+    EXPECT_EQ(TCache::FirstFile(17), cache) << program;
+  }
+  platform::OverrideProgramFolder((dir.path() / "program").string());
+  EXPECT_EQ(TCache::FirstFile(17), (dir.path() / "program" / name).string()) << "the user's own folder";
 }
 
 TEST_F(Cache, OnePassMixesGrowsAndLeavesNoFileBehind) {
@@ -119,7 +161,7 @@ TEST_F(Cache, ExistingFilesAreReplacedAndLinksNotFollowed) {
   const fs::path victim = dir.path() / "victim";
   platform::WriteWholeFile(victim.string(), "precious");
   for (int r = 0; r < 1000; ++r) {
-    const std::string name = "KVT6_Temp_" + std::to_string(r) + ".tmp";
+    const std::string name = workers::TempFileName(std::uint32_t(r));
     platform::WriteWholeFile((program / name).string(), "old");
     fs::create_symlink(victim, root / name);  // planted by "another user"
   }
@@ -150,7 +192,7 @@ TEST_F(Cache, WithoutDriveCTheSecondCopyIsLeftOut) {
 
 TEST_F(Cache, AnUnwritableProgramFolderUsesTheCacheFolder) {
   platform::OverrideProgramFolder((dir.path() / "no" / "program").string());
-  EXPECT_EQ(TCache::FirstFile(5), (dir.path() / "cache" / "kelvara" / "KVT6_Temp_5.tmp").string());
+  EXPECT_EQ(TCache::FirstFile(5), (dir.path() / "cache" / "kelvara" / workers::TempFileName(5)).string());
   RunOnePass<TCache>();
   EXPECT_TRUE(host.Faults().empty());
   EXPECT_EQ(host.Changes().size(), 1u);

@@ -13,6 +13,7 @@
 #include "workers/Cache.h"
 #include "workers/Peripherals.h"
 #include "workers/SubP.h"
+#include "workers/TempFileName.h"
 
 namespace fs = std::filesystem;
 
@@ -44,10 +45,19 @@ TEST_F(EnvironmentErrors, CacheFolderThatCannotBeMade) {
   ExpectCachePassToReport(SystemText(ENOTDIR) + ": " + blocker + "/kelvara");
 }
 
+// Where PlantFoldersForEveryName plants.
+fs::path plantingFolder;
+
+// A folder in the way of every name the pass can draw. It runs on the worker's own thread (as
+// an injected function at the start of its run), whose names they are.
+void PlantFoldersForEveryName() {
+  for (std::uint32_t r = 0; r < 1000; ++r) fs::create_directory(plantingFolder / workers::TempFileName(r));
+}
+
 TEST_F(EnvironmentErrors, CacheFileNameTakenByAFolder) {
-  const fs::path program = dir.path() / "program";
-  for (int r = 0; r < 1000; ++r) fs::create_directory(program / ("KVT6_Temp_" + std::to_string(r) + ".tmp"));
-  ExpectCachePassToReport(SystemText(EEXIST) + ": " + (program / "KVT6_Temp_").string());
+  plantingFolder = dir.path() / "program";
+  InjectFault("TCache", &PlantFoldersForEveryName, FaultSite::Unprotected);
+  ExpectCachePassToReport(SystemText(EEXIST) + ": " + (plantingFolder / "KVT6_Temp_").string());
 }
 
 TEST_F(EnvironmentErrors, CacheFileThatCannotBeWrittenWhole) {

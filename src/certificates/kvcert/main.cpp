@@ -2,6 +2,7 @@
 // reader and digests as the program. Results go to standard output, the verdict and errors to
 // standard error; `kvcert --help` lists the commands and the exit codes.
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "certificates/Certificate.h"
 #include "platform/Files.h"
+#include "sysinfo/Licence.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ constexpr int kFake = 1;
 constexpr int kUnusable = 2;
 
 constexpr const char* kUsage =
-    "usage: kvcert verify FILE\n"
-    "       kvcert digest FILE|-\n"
-    "       kvcert --help\n";
+    "usage: kvcert verify FILE|-\n"
+    "       kvcert digest [--raw] FILE|-\n"
+    "       kvcert --help | --version\n";
 
 constexpr const char* kExitCodes =
     "Exit codes:\n"
@@ -51,16 +53,27 @@ void Verdict(const std::string& path, const std::string& verdict) {
   std::cerr << "kvcert: " << Visible(path) << ": " << verdict << '\n';
 }
 
+// The certificate on standard input, refused past kLargestCertificate as a file is.
+TCertificateReading ReadCertificateInput() {
+  std::string bytes;
+  platform::ReadStandardInputInPieces([&bytes](std::string_view piece) {
+    if (bytes.size() + piece.size() > kLargestCertificate)
+      throw platform::FileError("Cannot read", "-", "larger than " + std::to_string(kLargestCertificate) + " bytes");
+    bytes += piece;
+  });
+  return ReadCertificate(bytes);
+}
+
 int Verify(const std::string& path) {
   TCertificateReading reading;
   try {
-    reading = ReadCertificateFile(path);
+    reading = path == "-" ? ReadCertificateInput() : ReadCertificateFile(path);
   } catch (const platform::FileError& error) {
     Verdict(path, "unusable: " + error.reason());
     return kUnusable;
   }
   if (!reading.enoughLines) {
-    Verdict(path, "unusable: not a certificate (fewer than 10 lines)");
+    Verdict(path, "unusable: not a certificate");
     return kUnusable;
   }
   if (!reading.verified) {
@@ -75,38 +88,48 @@ int Verify(const std::string& path) {
 }
 
 // The four digests in one pass over the file, so that standard input and pipes work and a
-// file of any size takes constant memory.
-int Digest(const std::string& path) {
+// file of any size takes constant memory: "MD5: ..." for each, or the bare texts when raw.
+int Digest(const std::string& path, bool raw) {
   TCertificateDigests digests;
   const auto update = [&](std::string_view piece) { digests.Update(piece); };
   if (path == "-")
     platform::ReadStandardInputInPieces(update);
   else
     platform::ReadFileInPieces(path, update);
-  for (const std::string& text : digests.Texts()) std::cout << text << '\n';
+  const std::array<std::string, 4> texts = digests.Texts();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    std::cout << (raw ? "" : std::string(kCertificateDigestNames[i]) + ": ") << texts[i] << '\n';
   return kVerified;
 }
 
 int Run(int argc, char** argv) {
   CLI::App app("Verifies Kelvara stability certificates and prints their digests.", "kvcert");
   app.footer(kExitCodes);
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  bool version = false, raw = false;
+  app.add_flag("--version", version, "print the version and the licence, and exit");
   std::string path;
   CLI::App* verify = app.add_subcommand(
       "verify", "Print the text of a genuine certificate, or \"This Certificate is FAKE!!\"");
-  verify->add_option("FILE", path, "the certificate file")->required();
+  verify->add_option("FILE", path, "the certificate file, or - for standard input")->required();
   CLI::App* digest = app.add_subcommand(
-      "digest", "Print the four certificate digests of a file, in the certificate's order");
+      "digest", "Print the four certificate digests of a file, in the certificate's order, each after its name");
   digest->add_option("FILE", path, "the file, or - for standard input")->required();
+  digest->add_flag("--raw", raw, "the four digest texts alone, one a line");
   try {
     app.parse(argc, argv);
+    if (!version && app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help, std::cout, std::cerr);
   } catch (const CLI::ParseError& error) {
     std::cerr << "kvcert: " << error.what() << '\n' << kUsage;
     return kUnusable;
   }
-  return verify->parsed() ? Verify(path) : Digest(path);
+  if (version) {
+    std::cout << VersionText("kvcert", KELVARA_VERSION);
+    return kVerified;
+  }
+  return verify->parsed() ? Verify(path) : Digest(path, raw);
 }
 
 }  // namespace
