@@ -169,7 +169,7 @@ TEST_F(Program, APathThatBeginsWithADashFollowsTheEndOfTheOptions) {
   WriteCertificate(dir.path() / "certificates");
   fs::rename(dir.path() / "certificates" / "machine.kvc", dir.path() / "certificates" / "-machine.kvc");
   program.setWorkingDirectory(QString::fromStdString((dir.path() / "certificates").string()));
-  EXPECT_EQ(Start({"--", "-machine.kvc"}), QStringList{"鉴定查看器"});
+  EXPECT_EQ(Start({"--", "-machine.kvc"}), QStringList{"鉴定查看器 - -machine.kvc"});
   EXPECT_TRUE(KeepsRunning()) << "the viewer did not get the path";
 }
 

@@ -114,11 +114,12 @@ TEST_F(Kvstress, ShortRunWritesSummaryMetricsJournalAndCertificate) {
   EXPECT_NE(ReadFileBytes(metrics).find("kvstress_result{result=\"stable\"} 1"), std::string::npos);
   // The verdict and its table end standard error.
   const std::vector<std::string> verdict = LinesFrom("PASSED: no fault in ");
-  ASSERT_EQ(verdict.size(), 5u) << errors;
+  ASSERT_EQ(verdict.size(), 9u) << errors;
   EXPECT_EQ(verdict[1].substr(0, 21), "test           passes");
-  EXPECT_EQ(verdict[2].substr(0, 12), "quicksort   ");
-  EXPECT_EQ(verdict[3].substr(0, 12), "prime       ");
-  EXPECT_EQ(verdict[4].substr(0, 9), "sensors: ");
+  EXPECT_EQ(verdict[2].substr(0, 12), "peripherals ");
+  EXPECT_EQ(verdict[4].substr(0, 12), "quicksort   ");
+  EXPECT_EQ(verdict[7].substr(0, 12), "prime       ");
+  EXPECT_EQ(verdict[8].substr(0, 9), "sensors: ");
   EXPECT_TRUE(fs::exists(certificate));
   EXPECT_NE(errors.find("certificate written"), std::string::npos) << errors;
 
