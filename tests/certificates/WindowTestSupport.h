@@ -10,6 +10,8 @@
 #include <ostream>
 #include <vector>
 
+#include "support/PaintCounter.h"
+
 // GoogleTest shows QString values as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -33,24 +35,6 @@ bool WaitUntil(Done done) {
   return true;
 }
 
-// Counts the paints of one widget itself for as long as it lives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-  ~PaintCounter() override { widget_->removeEventFilter(this); }
-  int count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  int count_ = 0;
-};
-
 // Requests a file in the certificate viewer as the program does, and waits until the viewer has
 // settled. The request is handled at once (a message box it opens is answered inside it); a
 // viewer that shows too little then closes itself in the check that its next paint queues. So
@@ -62,7 +46,7 @@ void RequestCertificateAndSettle(Viewer& viewer, const QString& path) {
   // the request is still being served, before its outcome is known.
   PaintCounter paints(&viewer);
   viewer.update();  // a paint follows every request, as the window's exposure would bring one
-  EXPECT_TRUE(WaitUntil([&] { return !viewer.isVisible() || paints.count() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return !viewer.isVisible() || paints.paints > 0; }));
   QCoreApplication::sendPostedEvents(&viewer, QEvent::MetaCall);
 }
 

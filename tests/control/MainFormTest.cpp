@@ -22,6 +22,7 @@
 #include "control/PerCoreForm.h"
 #include "platform/Time.h"
 #include "workers/TestTable.h"
+#include "support/PaintCounter.h"
 
 namespace {
 
@@ -488,26 +489,6 @@ TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
     }
   }
 }
-
-// Counts the paints of one field or label and notes the text it last painted.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* control) : control_(control) { control->installEventFilter(this); }
-  int paints = 0;
-  QString lastPainted;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-      lastPainted = control_->property("text").toString();
-    }
-    return false;
-  }
-
- private:
-  QWidget* control_;
-};
 
 // Reports as fast as the workers can send them: each text is set at once, but the window
 // paints them together, at most about 25 times a second, and the last one always reaches the

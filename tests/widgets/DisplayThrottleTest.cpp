@@ -19,29 +19,9 @@
 
 #include "widgets/DisplayThrottle.h"
 #include "widgets/Flat.h"
+#include "support/PaintCounter.h"
 
 namespace {
-
-// Counts the paints of one control and notes its text when it was last painted.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* control) : control_(control) { control->installEventFilter(this); }
-  int paints = 0;
-  QString lastPainted;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-      if (auto* field = qobject_cast<QLineEdit*>(control_)) lastPainted = field->text();
-      if (auto* label = qobject_cast<QLabel*>(control_)) lastPainted = label->text();
-    }
-    return false;
-  }
-
- private:
-  QWidget* control_;
-};
 
 // A window laid out like the main window's monitor: display fields and a label in a flat box.
 class DisplayThrottleTest : public testing::Test {
