@@ -1,7 +1,9 @@
 // The cost of sampling the sensors: one sample of a large server's sysfs layout (written as a
 // fake tree: 2 packages of 16 cores with 2 CPUs each, coretemp, cpufreq and throttle counters),
 // one sample of this machine's own /sys, and the whole process's CPU time while the sampler
-// runs at its 1 s pace. Cost is given as the share of one core at one sample per second.
+// runs at its 1 s pace. Cost is given as the share of one core at one sample per second. The
+// same server's memory error counters (2 EDAC controllers of 12 DIMMs), read and compared as a
+// run does once a minute.
 
 #include <chrono>
 #include <ctime>
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "sensors/HardwareErrors.h"
 #include "sensors/Sampler.h"
 #include "sensors/SensorSource.h"
 
@@ -28,7 +31,7 @@ void Put(const fs::path& path, const std::string& text) {
 // A fake /sys of a 64-CPU server; removed when it goes.
 class ServerTree {
  public:
-  static constexpr int Packages = 2, CoresPerPackage = 16, ThreadsPerCore = 2;
+  static constexpr int Packages = 2, CoresPerPackage = 16, ThreadsPerCore = 2, DimmsPerController = 12;
   ServerTree() : root_(fs::temp_directory_path() / ("kelvara-bench-sysfs-" + std::to_string(std::random_device()()))) {
     for (int package = 0; package < Packages; ++package) {
       const fs::path chip = root_ / "class/hwmon" / ("hwmon" + std::to_string(package));
@@ -48,6 +51,17 @@ class ServerTree {
       Put(folder / "topology/core_id", std::to_string(core % CoresPerPackage));
       Put(folder / "thermal_throttle/core_throttle_count", "3");
       Put(folder / "thermal_throttle/package_throttle_count", "1");
+    }
+    for (int controller = 0; controller < Packages; ++controller) {
+      const fs::path mc = root_ / "devices/system/edac/mc" / ("mc" + std::to_string(controller));
+      Put(mc / "ce_count", "0");
+      Put(mc / "ue_count", "0");
+      for (int dimm = 0; dimm < DimmsPerController; ++dimm) {
+        const fs::path folder = mc / ("dimm" + std::to_string(dimm));
+        Put(folder / "dimm_label", "CPU_SrcID#" + std::to_string(controller) + "_DIMM#" + std::to_string(dimm));
+        Put(folder / "dimm_ce_count", "0");
+        Put(folder / "dimm_ue_count", "0");
+      }
     }
   }
   ~ServerTree() {
@@ -81,6 +95,15 @@ void BM_SampleThisMachine(benchmark::State& state) {
   state.SetLabel(source.Available() ? "sensors" : "no sensors: " + source.UnavailableReason());
 }
 BENCHMARK(BM_SampleThisMachine)->Unit(benchmark::kMicrosecond);
+
+// One check of the memory error counters: read them all and compare with the last reading.
+void BM_CheckServerMemoryErrors(benchmark::State& state) {
+  const ServerTree tree;
+  const sensors::HardwareErrors before = sensors::ReadHardwareErrors(tree.Root());
+  for (auto _ : state) benchmark::DoNotOptimize(sensors::ErrorIncreases(before, sensors::ReadHardwareErrors(tree.Root())));
+  state.counters["modules"] = static_cast<double>(before.modules.size());
+}
+BENCHMARK(BM_CheckServerMemoryErrors)->Unit(benchmark::kMicrosecond);
 
 // Finding the sensors, once per run.
 void BM_FindServerLayout(benchmark::State& state) {

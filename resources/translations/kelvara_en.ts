@@ -373,6 +373,14 @@
         <translation>Performance Chart</translation>
     </message>
     <message>
+        <source>内存错误计数</source>
+        <translation>Memory Error Counters</translation>
+    </message>
+    <message>
+        <source>内存控制器(EDAC)计数的已纠正和未纠正的内存错误:</source>
+        <translation>Corrected and uncorrected memory errors counted by the memory controllers (EDAC):</translation>
+    </message>
+    <message>
         <source>帮助</source>
         <translation>Help</translation>
     </message>

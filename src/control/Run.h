@@ -3,6 +3,7 @@
 // snapshot a front end renders, and the two interfaces a front end implements.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,11 @@ struct RunOptions {
   int troubleshootStepSeconds = 0;
   // Where the run's sensors are read (the sysfs mount; tests give fake trees).
   std::string sysfsRoot = platform::SysfsRoot();
+  // How often the memory error counters are read while the run goes on (also at its start and
+  // end); a rise halts the run as a worker's fault does, unless haltOnHardwareErrors is false,
+  // when the rises are only kept for the front end to report.
+  std::chrono::milliseconds hardwareErrorInterval = std::chrono::minutes(1);
+  bool haltOnHardwareErrors = true;
 };
 
 // The whole state a front end shows, as one value.

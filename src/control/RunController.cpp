@@ -408,6 +408,7 @@ void RunController::Tick() {
   Paint();
   if (FinishHaltedRunWhenDrained()) return;
   if (TestsGoOn()) RecordHeartbeat();
+  CheckHardwareErrorsWhenDue();
   // During troubleshooting the reports alone refresh the elapsed time.
   if (phase_ == RunPhase::Troubleshooting) return AdvanceTimedStep();
   if (phase_ == RunPhase::Running) ShowElapsedTime();
@@ -426,10 +427,14 @@ void RunController::StartSampling() {
   record_ = RunRecord();
   record_.sensorsUnavailable = sampler_->UnavailableReason();
   recordStart_ = std::chrono::steady_clock::now();
+  hardwareErrors_ = sensors::ReadHardwareErrors(runOptions_.sysfsRoot);
+  hardwareErrorRises_.clear();
+  nextHardwareCheck_ = recordStart_ + runOptions_.hardwareErrorInterval;
 }
 
 void RunController::StopSampling() {
   if (!sampler_) return;
+  CheckHardwareErrors();  // the reading after the run: a rise late in it is still told
   lastSensorSummary_ = sampler_->Summary();
   sampler_.reset();
 }
@@ -445,6 +450,25 @@ void RunController::RecordHeartbeat() {
   }
   const sensors::SensorReading reading = LatestSensors();
   record_.AddSensors(seconds, reading.hottestCelsius, reading.meanClockMhz);
+}
+
+void RunController::CheckHardwareErrorsWhenDue() {
+  if (!TestsGoOn() || std::chrono::steady_clock::now() < nextHardwareCheck_) return;
+  nextHardwareCheck_ = std::chrono::steady_clock::now() + runOptions_.hardwareErrorInterval;
+  CheckHardwareErrors();
+}
+
+// Reads the counters again; a rise while testing goes on halts the run with the EDAC block.
+void RunController::CheckHardwareErrors() {
+  if (!hardwareErrors_.available) return;
+  sensors::HardwareErrors now = sensors::ReadHardwareErrors(runOptions_.sysfsRoot);
+  const std::vector<std::string> rises = sensors::ErrorIncreases(hardwareErrors_, now);
+  hardwareErrors_ = std::move(now);
+  if (rises.empty()) return;
+  hardwareErrorRises_.insert(hardwareErrorRises_.end(), rises.begin(), rises.end());
+  std::string text;
+  for (const std::string& rise : rises) text += (text.empty() ? "" : "; ") + rise;
+  if (runOptions_.haltOnHardwareErrors) ReportFault("EDAC", text);
 }
 
 sensors::SensorSummary RunController::SensorSummary() const {

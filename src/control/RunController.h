@@ -19,6 +19,10 @@
 //                     running tests' latest scores and the sensors for the chart, and brings a
 //                     run halted by a fault back to Idle once its workers have drained.
 //
+// While a run goes on, the memory error counters (EDAC) are read once every
+// RunOptions::hardwareErrorInterval on the heartbeat, and once more as the run ends; a rise is
+// a fault of module "EDAC" that names the DIMM.
+//
 // While a run goes on, the sensors are sampled once a second on a thread of their own; the
 // run's record (scores, temperature and clock over its time) and its sensor summary stay
 // readable after it ended, until the next run starts.
@@ -50,6 +54,7 @@
 #include "charts/RunRecord.h"
 #include "control/DTCalc.h"
 #include "control/Run.h"
+#include "sensors/HardwareErrors.h"
 #include "sensors/Sampler.h"
 #include "workers/Contract.h"
 #include "workers/TestTable.h"
@@ -100,6 +105,11 @@ class RunController final : public TestHost {
   // Why no sensor can be read in the current or last run; empty when some can.
   const std::string& SensorsUnavailable() const { return record_.sensorsUnavailable; }
 
+  // The memory error counters as last read, in the current or last run.
+  const sensors::HardwareErrors& HardwareErrorCounts() const { return hardwareErrors_; }
+  // Every rise of them seen in the current or last run, those after its end included.
+  const std::vector<std::string>& HardwareErrorRises() const { return hardwareErrorRises_; }
+
   // TestHost.
   void Synchronize(const std::function<void()>& step) override;
   std::string ScoreFieldText(int step) const override;
@@ -149,6 +159,8 @@ class RunController final : public TestHost {
   void StartSampling();
   void StopSampling();
   void RecordHeartbeat();
+  void CheckHardwareErrorsWhenDue();
+  void CheckHardwareErrors();
   void ServeHandOver(const std::function<void()>& step);
 
   RunThread& thread_;
@@ -180,4 +192,7 @@ class RunController final : public TestHost {
   std::chrono::steady_clock::time_point recordStart_{};
   std::unique_ptr<sensors::SensorSampler> sampler_;  // while a run goes on
   sensors::SensorSummary lastSensorSummary_;         // of the last run, once it ended
+  sensors::HardwareErrors hardwareErrors_;
+  std::vector<std::string> hardwareErrorRises_;
+  std::chrono::steady_clock::time_point nextHardwareCheck_{};
 };

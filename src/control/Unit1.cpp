@@ -37,6 +37,7 @@
 #include "control/Unit7.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include "sensors/HardwareErrors.h"
 #include "sysinfo/AppVerInfo.h"
 #include "sysinfo/Licence.h"
 #include "sysinfo/MachineFacts.h"
@@ -267,6 +268,7 @@ void TMainForm::CreateMenus() {
   Set1 = addItem(ShellExtension1, "Set1", tr("设置"), {});
   Remove1 = addItem(ShellExtension1, "Remove1", tr("删除"), {});
   PerformanceChart1 = addItem(Options1, "PerformanceChart1", tr("性能曲线"), {});
+  HardwareErrors1 = addItem(Options1, "HardwareErrors1", tr("内存错误计数"), {});
   CheckResults1 = addItem(Options1, "CheckResults1", tr("校验结果"), {});
   CheckResults1->setCheckable(true);
   CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
@@ -290,6 +292,7 @@ void TMainForm::ConnectMenuCommands() {
     ChartForm->Refresh(run_->Record());
     ShowInFront(ChartForm);
   });
+  connect(HardwareErrors1, &QAction::triggered, this, &TMainForm::HardwareErrors1Click);
   connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
   connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(PerCore1, &QAction::triggered, this, [this] {
@@ -519,6 +522,19 @@ void TMainForm::Readme1Click() {
   box.exec();
 }
 
+// The counters as they are now, read where the runs read them.
+void TMainForm::HardwareErrors1Click() {
+  QStringList lines;
+  for (const std::string& line : sensors::HardwareErrorLines(sensors::ReadHardwareErrors(run_->Options().sysfsRoot)))
+    lines.append(QString::fromStdString(line));
+  QMessageBox box(QMessageBox::Information, tr("内存错误计数"),
+                  tr("内存控制器(EDAC)计数的已纠正和未纠正的内存错误:") + "\n\n" + lines.join('\n'),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("HardwareErrorsBox"));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
+}
+
 void TMainForm::Checkforanewversion1Click() { (void)ShellOpen(QUrl(kHomePage)); }
 
 // A file that cannot be written raises AssociationError, which the application's error
@@ -546,9 +562,9 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
   FlatGroupBox7->setEnabled(snapshot.modesEnabled);
   for (QMenu* menu : {File1, Help1}) menu->setEnabled(snapshot.menusEnabled);
-  // The chart watches the run, so it stays at hand while the run's other options are locked.
+  // The chart and the error counters watch the run, so they stay at hand while the run's other options are locked.
   for (QAction* item : Options1->actions())
-    if (item != PerformanceChart1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && item == SelfTest1));
+    if (item != PerformanceChart1 && item != HardwareErrors1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && item == SelfTest1));
   CreateCertificate1->setEnabled(snapshot.certificateAllowed);
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm && CreateCertificateForm->isVisible())

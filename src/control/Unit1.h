@@ -76,6 +76,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* Set1;
   QAction* Remove1;
   QAction* PerformanceChart1;
+  QAction* HardwareErrors1;  // the memory error counters in a box of their own
   QAction* CheckResults1;  // checked results, remembered between starts
   QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
@@ -169,6 +170,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void Remove1Click();  // removes that association
   void CheckResults1Click(bool checked);
   void SelfTest1Click();
+  void HardwareErrors1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -27,6 +27,7 @@ struct StressOptions {
   std::string metricsPath;
   std::string plotPath;       // the chart of the run as PNG, drawn at its end
   bool drives = false;
+  bool hardwareErrors = false;  // print the memory error counters and exit
   bool quiet = false;
   std::string certificatePath;
   std::vector<std::pair<std::string, std::string>> fields;  // --field NAME=VALUE, in order

@@ -259,7 +259,8 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"faults", faults},
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
-      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore}};
+      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore},
+      {"hardware_errors", &report.hardwareErrors}};
   for (const auto& [key, part] : parts)
     if (*part) summary[key] = ordered::parse((*part)->dump());
   summary["result"] = ResultName(report.result);

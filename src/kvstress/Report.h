@@ -46,6 +46,8 @@ class StressReport {
   // What the memory and vector tests and a per-core run add to the summary, when they ran.
   std::optional<nlohmann::json> memory, vector, perCore;
   sensors::SensorSummary sensors;  // over the run so far
+  // The memory error counters as read at the end (sensors::ToJson of them), when a run read them.
+  std::optional<nlohmann::json> hardwareErrors;
 
   const std::vector<TestTally>& Tests() const { return tests_; }
   const std::vector<StressFault>& Faults() const { return faults_; }

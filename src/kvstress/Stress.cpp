@@ -38,6 +38,7 @@
 #include "platform/Time.h"
 #include "platform/Topology.h"
 #include "platform/WorkingMemory.h"
+#include "sensors/HardwareErrors.h"
 #include "sysinfo/MachineFacts.h"
 #include "workers/ResultCheck.h"
 #include "workers/TestTable.h"
@@ -71,6 +72,7 @@ RunOptions ControllerOptions(const StressOptions& o, const ExtraTestSetup& setup
   options.memoryChains = setup.memory ? int(setup.memory->Cpus().size()) : 0;
   options.heatThreads = o.threads > 0 ? o.threads : OnlineCpus();
   options.troubleshootStepSeconds = o.mode == StressMode::Troubleshoot ? int(o.stepTime.count()) : 0;
+  options.haltOnHardwareErrors = !o.keepGoing;
   return options;
 }
 
@@ -157,6 +159,23 @@ void ReportExtraTests(const StressOptions& o, const ExtraTestSetup& setup, Stres
   if (fault.empty()) return;
   for (const std::string& line : setup.memory->ErrorLines()) std::cerr << "kvstress: memory test: " << line << '\n';
   report.AddFault({"TMemory", fault, platform::UtcNowIso8601()});
+  report.result = StressResult::Fault;
+}
+
+// The memory error counters in the summary. A rise the run did not halt on (with --keep-going,
+// or one seen only by the reading after the run) is a fault all the same.
+void ReportHardwareErrors(const RunController& controller, StressReport& report) {
+  report.hardwareErrors = sensors::ToJson(controller.HardwareErrorCounts());
+  const std::vector<std::string>& rises = controller.HardwareErrorRises();
+  const auto& faults = report.Faults();
+  if (rises.empty() || std::any_of(faults.begin(), faults.end(), [](const StressFault& f) { return f.module == "EDAC"; }))
+    return;
+  std::string text;
+  for (const std::string& rise : rises) {
+    std::cerr << "kvstress: EDAC: " << rise << '\n';
+    text += (text.empty() ? "" : "; ") + rise;
+  }
+  report.AddFault({"EDAC", text, platform::UtcNowIso8601()});
   report.result = StressResult::Fault;
 }
 
@@ -488,6 +507,7 @@ int Run(const StressOptions& o) {
   if (!EndedByReport(report.result))
     report.result = interrupted ? StressResult::Interrupted : StressResult::Stable;
   ReportExtraTests(o, setup, report);
+  ReportHardwareErrors(controller, report);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
   report.certificatePossible = o.mode == StressMode::Normal && report.result == StressResult::Stable &&
                                frontEnd.Snapshot().certificateAllowed;
@@ -651,6 +671,11 @@ int RunStress(int argc, const char* const* argv) {
   const StressOptions& o = *parsed.options;
   if (o.drives) {
     for (const std::string& line : DriveReportLines(platform::DriveTable())) std::cout << line << '\n';
+    return ExitStatus(ExitCode::Clean);
+  }
+  if (o.hardwareErrors) {
+    for (const std::string& line : sensors::HardwareErrorLines(sensors::ReadHardwareErrors(platform::SysfsRoot())))
+      std::cout << line << '\n';
     return ExitStatus(ExitCode::Clean);
   }
   try {

@@ -34,36 +34,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The entries of folder named prefix + number + suffix, ordered by that number, each with it.
-std::vector<std::pair<long long, std::string>> NumberedEntries(const std::string& folder,
-                                                               const std::string& prefix,
-                                                               const std::string& suffix = "") {
-  std::vector<std::pair<long long, std::string>> entries;
-  if (!platform::DirectoryExists(folder)) return entries;
-  std::vector<std::string> names;
-  try {
-    names = platform::FindFiles(folder, prefix + "[0-9]*" + suffix);
-  } catch (const platform::FileError&) {
-    return entries;
-  }
-  for (const auto& name : names) {
-    const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-    long long number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error == std::errc() && end == digits.data() + digits.size()) entries.emplace_back(number, name);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
-std::optional<std::string> ReadText(const std::string& path) {
-  try {
-    return std::string(Trim(platform::ReadWholeFile(path)));
-  } catch (const platform::FileError&) {
-    return std::nullopt;
-  }
-}
-
 // Reads path once to see that parse accepts it; otherwise keeps the first failure's reason.
 template <class Parse>
 bool Usable(const std::string& path, Parse parse, std::string& firstFailure) {
@@ -199,6 +169,36 @@ void FindClocksAndCounters(const std::string& root, SensorLayout& layout) {
 }
 
 }  // namespace
+
+// The entries of folder named prefix + number + suffix, ordered by that number, each with it.
+std::vector<std::pair<long long, std::string>> NumberedEntries(const std::string& folder,
+                                                               const std::string& prefix,
+                                                               const std::string& suffix) {
+  std::vector<std::pair<long long, std::string>> entries;
+  if (!platform::DirectoryExists(folder)) return entries;
+  std::vector<std::string> names;
+  try {
+    names = platform::FindFiles(folder, prefix + "[0-9]*" + suffix);
+  } catch (const platform::FileError&) {
+    return entries;
+  }
+  for (const auto& name : names) {
+    const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+    long long number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error == std::errc() && end == digits.data() + digits.size()) entries.emplace_back(number, name);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::optional<std::string> ReadText(const std::string& path) {
+  try {
+    return std::string(Trim(platform::ReadWholeFile(path)));
+  } catch (const platform::FileError&) {
+    return std::nullopt;
+  }
+}
 
 bool ParseAttribute(std::string_view text, long long& value) {
   text = Trim(text);

@@ -14,8 +14,10 @@
 // An input is taken only when it could be read once and holds a number. Whatever is missing
 // carries a one-line reason, so that the user sees why instead of a zero.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sensors {
@@ -43,5 +45,12 @@ bool ParseAttribute(std::string_view text, long long& value);
 // A temperature input's text in degrees Celsius; false when it holds no number or one outside
 // -40..150 °C, which a CPU does not reach and a detached or failing sensor reports.
 bool ParseTemperature(std::string_view text, double& celsius);
+
+// The entries of folder named prefix + number + suffix, ordered by that number, each with it;
+// none when the folder is missing or unreadable.
+std::vector<std::pair<long long, std::string>> NumberedEntries(const std::string& folder, const std::string& prefix,
+                                                               const std::string& suffix = "");
+// A file's text without surrounding blanks; empty when it cannot be read.
+std::optional<std::string> ReadText(const std::string& path);
 
 }  // namespace sensors

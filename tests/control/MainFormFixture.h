@@ -89,10 +89,11 @@ class MainFormTest : public testing::Test {
   bool MenusEnabled() const {
     return form->File1->isEnabled() && form->Options1->isEnabled() && form->Help1->isEnabled();
   }
-  // During a run: every menu command is locked but the chart, which watches the run.
+  // During a run: every menu command is locked but the chart and the error counters, which
+  // watch the run.
   bool MenusDisabled() const {
     for (QAction* item : form->Options1->actions())
-      if (item->isEnabled() != (item == form->PerformanceChart1)) return false;
+      if (item->isEnabled() != (item == form->PerformanceChart1 || item == form->HardwareErrors1)) return false;
     return !form->File1->isEnabled() && !form->Help1->isEnabled();
   }
 

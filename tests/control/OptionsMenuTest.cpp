@@ -1,11 +1,14 @@
-// The options menu's checked results (off by default, remembered between starts) and self-test
-// table.
+// The options menu's checked results (off by default, remembered between starts), self-test
+// table and memory error counters.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTableWidget>
 
 #include "MainFormFixture.h"
+#include "sensors/FakeSysfs.h"
+#include "control/RunController.h"
 #include "control/SelfTestBox.h"
 #include "widgets/Language.h"
 #include "workers/ResultCheck.h"
@@ -90,6 +93,57 @@ TEST(SelfTestBox, SpeaksTheWindowsLanguageAndMarksAMissedCell) {
   QApplication::processEvents();
   EXPECT_GT(box.Table->horizontalScrollBar()->maximum(), 0);
   EXPECT_GT(box.Table->verticalScrollBar()->maximum(), 0);
+}
+
+// The window reads the counters where its runs read them: a fake server's tree through
+// KELVARA_SYSFS, as the form is made.
+class HardwareErrorsMenuTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    WriteSysfs(sysfs_.path(), EdacServer);
+    ASSERT_EQ(setenv("KELVARA_SYSFS", sysfs_.path().c_str(), 1), 0);
+    MainFormTest::SetUp();
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    unsetenv("KELVARA_SYSFS");
+  }
+  // The box the menu item opens, closed again at once.
+  QString ShownText() {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->windowTitle() + "|" + box->text();
+        box->close();
+      }
+    });
+    form->HardwareErrors1->trigger();
+    return shown;
+  }
+  TempDir sysfs_;
+};
+
+TEST_F(HardwareErrorsMenuTest, ListsTheCountersOfEachModuleWithItsLabel) {
+  EXPECT_EQ(form->HardwareErrors1->text(), "内存错误计数");
+  const QString shown = ShownText();
+  EXPECT_TRUE(shown.startsWith("内存错误计数|")) << shown.toStdString();
+  for (const char* line : {"memory controller mc0: corrected 2, uncorrected 0",
+                           "  mc0/dimm1 \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\": corrected 2, uncorrected 0",
+                           "  mc0/dimm3 \"CPU_SrcID#0_Ha#0_Chan#3_DIMM#0\": corrected 0, uncorrected 0"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
+}
+
+// A rise while the window's run goes on halts it with the EDAC block, as in kvstress.
+TEST_F(HardwareErrorsMenuTest, ARiseDuringTheWindowsRunHaltsItWithTheEdacBlock) {
+  RunOptions options = form->Run().Options();
+  options.hardwareErrorInterval = std::chrono::milliseconds(0);
+  form->Run().SetOptions(options);
+  form->startsWorkers = false;
+  Click(form->FlatSpeedButton1);
+  WriteSysfs(sysfs_.path(), {{"devices/system/edac/mc/mc0/ce_count", "5\n"},
+                             {"devices/system/edac/mc/mc0/dimm1/dimm_ce_count", "5\n"}});
+  EXPECT_TRUE(WaitFor([&] { return ConsoleHas("Error message recieved from module EDAC"); })) << Console().join('\n').toStdString();
+  EXPECT_TRUE(ConsoleHas(" Error: corrected memory errors: +3 on DIMM \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\""));
 }
 
 }  // namespace

@@ -733,6 +733,76 @@ TEST_F(RunControllerTest, ARunWithoutSensorsRecordsWhy) {
   EXPECT_EQ(run->SensorsJson()["available"], false);
 }
 
+// ---- The memory error counters
+
+// Prime on a fake server with four labelled DIMMs, the counters read at every heartbeat.
+class EdacRun : public RunControllerTest {
+ public:
+  void Use(bool halt, std::chrono::milliseconds interval = std::chrono::milliseconds(0)) {
+    WriteSysfs(sysfs_.path(), EdacServer);
+    RunOptions options;
+    options.tests = {6};
+    options.sysfsRoot = sysfs_.path().string();
+    options.hardwareErrorInterval = interval;
+    options.haltOnHardwareErrors = halt;
+    MakeController(options);
+  }
+  // Three more corrected errors on the second DIMM.
+  void Rise() {
+    WriteSysfs(sysfs_.path(), {{"devices/system/edac/mc/mc0/ce_count", "5\n"},
+                               {"devices/system/edac/mc/mc0/dimm1/dimm_ce_count", "5\n"}});
+  }
+  static constexpr const char* Rose = "corrected memory errors: +3 on DIMM \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\"";
+
+ private:
+  TempDir sysfs_;
+};
+
+TEST_F(EdacRun, ARiseHaltsTheRunWithTheEdacBlockNamingTheDimm) {
+  Use(true);
+  run->PressStart(RunMode::Normal);
+  run->Tick();
+  EXPECT_TRUE(front.faults.empty()) << "the counts as they were at the start are no fault";
+  Rise();
+  run->Tick();
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Worker);
+  EXPECT_EQ(front.faults[0].moduleName, "EDAC");
+  EXPECT_EQ(front.faults[0].errorText, Rose);
+  const std::vector<std::string> tail(front.console.end() - 6, front.console.end());
+  EXPECT_EQ(tail, std::vector<std::string>({"", "Error message recieved from module EDAC", std::string(" Error: ") + Rose,
+                                            " Fatal: Yes", "End of Message.",
+                                            "Testing Stopped, your system is unstable."}));
+  EXPECT_NE(PhaseName(Phase()), PhaseName(RunPhase::Running));
+  EXPECT_EQ(run->HardwareErrorRises(), std::vector<std::string>({Rose}));
+}
+
+// With halting off (kvstress --keep-going) the run goes on and the rise is kept for the summary.
+TEST_F(EdacRun, WithoutHaltingTheRiseIsKept) {
+  Use(false);
+  run->PressStart(RunMode::Normal);
+  Rise();
+  run->Tick();
+  EXPECT_TRUE(front.faults.empty());
+  EXPECT_EQ(PhaseName(Phase()), PhaseName(RunPhase::Running));
+  EXPECT_EQ(run->HardwareErrorRises(), std::vector<std::string>({Rose}));
+  EXPECT_EQ(run->HardwareErrorCounts().modules[1].corrected, 5u);
+}
+
+// A rise after the last reading of the run is found by the reading at its end.
+TEST_F(EdacRun, TheReadingAtTheEndFindsALateRise) {
+  Use(true, std::chrono::hours(1));
+  run->PressStart(RunMode::Normal);
+  run->Tick();
+  Rise();
+  AllReportMeanwhile({6});
+  run->Stop();
+  ASSERT_EQ(Phase(), RunPhase::Idle);
+  EXPECT_EQ(run->HardwareErrorRises(), std::vector<std::string>({Rose}));
+  run->PressStart(RunMode::Normal);
+  EXPECT_TRUE(run->HardwareErrorRises().empty()) << "a new run starts from the counts as they are";
+}
+
 TEST_F(RunControllerTest, ExitLetsTheWorkersFinishTheirFileWorkThenSweeps) {
   std::atomic<bool> letGo = false;
   const std::string held = platform::ProgramFolder() + "KVT6_Temp_8.tmp";

@@ -165,6 +165,38 @@ TEST_F(Kvstress, AMachineWithoutSensorsSaysSo) {
   EXPECT_EQ(sensors["available"], false);
   EXPECT_NE(sensors["reason"].get<std::string>().find("no cpufreq clock"), std::string::npos) << sensors;
   EXPECT_TRUE(fs::exists(plot)) << "the scores are plotted all the same";
+  const json hardware = Summary()["hardware_errors"];
+  EXPECT_EQ(hardware["available"], false) << "no EDAC is never \"0 errors\"";
+  EXPECT_NE(hardware["reason"].get<std::string>().find("no EDAC memory controller"), std::string::npos) << hardware;
+}
+
+// The memory error counters of a fake server rise while the run goes on: a fault of module EDAC
+// that names the DIMM, status 1, the verdict FAILED with the module.
+TEST_F(Kvstress, MemoryErrorsThatRiseDuringTheRunAreAFault) {
+  UseSysfs(EdacServer);  // no sensors: their reason is told once the counters have been read
+  Start({"--duration", "2s", "--tests", "prime", "--json", SummaryPath()});
+  WaitForError("kvstress: no sensors: ");
+  WriteSysfs(dir.Sub("sysfs"), {{"devices/system/edac/mc/mc0/ce_count", "5\n"},
+                                {"devices/system/edac/mc/mc0/dimm1/dimm_ce_count", "5\n"}});
+  ASSERT_EQ(Finish(), 1) << errors;
+  const std::string rise = "corrected memory errors: +3 on DIMM \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\"";
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  ASSERT_EQ(summary["faults"].size(), 1u) << summary["faults"];
+  EXPECT_EQ(summary["faults"][0]["module"], "EDAC");
+  EXPECT_EQ(summary["faults"][0]["text"], rise);
+  EXPECT_EQ(summary["hardware_errors"]["modules"][1]["corrected"], 5);
+  EXPECT_EQ(LinesFrom("FAILED: ").at(0).substr(0, 14 + rise.size()), "FAILED: EDAC: " + rise) << errors;
+}
+
+TEST_F(Kvstress, HardwareErrorsPrintsTheCountersOfEachModule) {
+  UseSysfs(EdacCsrows);
+  Start({"--hardware-errors"});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).toStdString(),
+            "memory controller mc0: corrected 5, uncorrected 1\n"
+            "  mc0/csrow0/ch0 \"DIMM_A1\": corrected 4\n"
+            "  mc0/csrow0/ch1 \"DIMM_B1\": corrected 1\n");
 }
 
 // A chart that cannot be written is an error with the file and the reason (status 2): a missing

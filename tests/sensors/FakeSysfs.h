@@ -106,3 +106,32 @@ inline const SysfsFiles VirtualMachine{
     {"devices/system/cpu/cpu1/topology/core_id", "1\n"},
     {"devices/system/cpu/online", "0-1\n"},
 };
+
+// A two-socket server's EDAC controller with four labelled DIMMs, two corrected errors on one.
+inline const SysfsFiles EdacServer{
+    {"devices/system/edac/mc/mc0/ce_count", "2\n"},
+    {"devices/system/edac/mc/mc0/ue_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm0/dimm_label", "CPU_SrcID#0_Ha#0_Chan#0_DIMM#0\n"},
+    {"devices/system/edac/mc/mc0/dimm0/dimm_ce_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm0/dimm_ue_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm1/dimm_label", "CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\n"},
+    {"devices/system/edac/mc/mc0/dimm1/dimm_ce_count", "2\n"},
+    {"devices/system/edac/mc/mc0/dimm1/dimm_ue_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm2/dimm_label", "CPU_SrcID#0_Ha#0_Chan#2_DIMM#0\n"},
+    {"devices/system/edac/mc/mc0/dimm2/dimm_ce_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm2/dimm_ue_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm3/dimm_label", "CPU_SrcID#0_Ha#0_Chan#3_DIMM#0\n"},
+    {"devices/system/edac/mc/mc0/dimm3/dimm_ce_count", "0\n"},
+    {"devices/system/edac/mc/mc0/dimm3/dimm_ue_count", "0\n"},
+};
+
+// An older driver's layout: chip-select rows with a counter and a label per channel.
+inline const SysfsFiles EdacCsrows{
+    {"devices/system/edac/mc/mc0/ce_count", "5\n"},
+    {"devices/system/edac/mc/mc0/ue_count", "1\n"},
+    {"devices/system/edac/mc/mc0/csrow0/ue_count", "1\n"},
+    {"devices/system/edac/mc/mc0/csrow0/ch0_ce_count", "4\n"},
+    {"devices/system/edac/mc/mc0/csrow0/ch0_dimm_label", "DIMM_A1\n"},
+    {"devices/system/edac/mc/mc0/csrow0/ch1_ce_count", "1\n"},
+    {"devices/system/edac/mc/mc0/csrow0/ch1_dimm_label", "DIMM_B1\n"},
+};
