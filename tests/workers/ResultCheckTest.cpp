@@ -189,28 +189,39 @@ TEST(FibonacciCheck, DeepestPairHoldsTheFortiethAndFortyFirstNumbers) {
   EXPECT_EQ(TFibonacci::DeepestPair, (a << 32) | b);
 }
 
+using EndStateFindings = std::vector<std::pair<std::string, std::string>>;  // variable, fault text
+
+// The sanitizers' null check misreads this file's reach into another file's thread-local
+// variables (through their access wrappers) as loads of null pointers, so it is off for these two.
+template <class T>
+__attribute__((no_sanitize("null"))) void FindWithWrongValue(EndStateFindings& found, const std::string& name,
+                                                               volatile T& variable, T changed) {
+  const T kept = variable;
+  variable = changed;
+  found.emplace_back(name, WrongResultText([] { whetstone::CheckEndState(); }));
+  variable = kept;
+}
+
+// On the thread that ran the benchmark, whose end state the variables hold.
+__attribute__((no_sanitize("null"))) void FindEachWrongEndState(EndStateFindings& found) {
+  platform::ArmFloatingPoint();
+  (void)whetstone::Benchmark();
+  platform::DisarmFloatingPoint();
+  FindWithWrongValue<std::int32_t>(found, "J", whetstone::J, whetstone::J + 1);
+  FindWithWrongValue<std::int32_t>(found, "K", whetstone::K, whetstone::K + 1);
+  FindWithWrongValue<std::int32_t>(found, "L", whetstone::L, whetstone::L + 1);
+  for (int k = 1; k <= 4; ++k)
+    FindWithWrongValue<double>(found, "E1[" + std::to_string(k) + "]", whetstone::E1[k],
+                               std::nextafter(whetstone::E1[k], 10.0));
+  FindWithWrongValue<double>(found, "X", whetstone::X, std::nextafter(whetstone::X, 10.0));
+  found.emplace_back("none", WrongResultText([] { whetstone::CheckEndState(); }));
+}
+
 // The end state's check looks at each of its variables: a wrong value in any one of them, the
 // last of E1 and X included, is found and named.
 TEST(WhetstoneEndStateCheck, AWrongValueInEachVariableIsFoundAndNamed) {
-  std::vector<std::pair<std::string, std::string>> found;  // variable, fault text
-  std::thread([&] {
-    platform::ArmFloatingPoint();
-    (void)whetstone::Benchmark();
-    platform::DisarmFloatingPoint();
-    const auto wrong = [&](const std::string& name, auto& variable, auto changed) {
-      const auto kept = variable;
-      variable = changed;
-      found.emplace_back(name, WrongResultText([] { whetstone::CheckEndState(); }));
-      variable = kept;
-    };
-    wrong("J", whetstone::J, whetstone::J + 1);
-    wrong("K", whetstone::K, whetstone::K + 1);
-    wrong("L", whetstone::L, whetstone::L + 1);
-    for (int k = 1; k <= 4; ++k)
-      wrong("E1[" + std::to_string(k) + "]", whetstone::E1[k], std::nextafter(whetstone::E1[k], 10.0));
-    wrong("X", whetstone::X, std::nextafter(whetstone::X, 10.0));
-    found.emplace_back("none", WrongResultText([] { whetstone::CheckEndState(); }));
-  }).join();
+  EndStateFindings found;
+  std::thread(FindEachWrongEndState, std::ref(found)).join();
   ASSERT_EQ(found.size(), 9u);
   for (std::size_t i = 0; i + 1 < found.size(); ++i) {
     SCOPED_TRACE(found[i].first);
