@@ -52,7 +52,8 @@ TEST(PerCoreThroughTheController, ARealRunCountsEveryRoundAndTakesTheSensorsHigh
   const platform::Topology machine = platform::ReadTopology();
   const std::vector<platform::LogicalCpu> cpus = DefaultCpus(machine);
   std::atomic<bool> stop{false};
-  const Result result = RunPerCore(Plan{{cpus.front()}, {"vector"}, 2, 3s}, machine,
+  // Steps long enough for a pass of the sanitizers' build on a CPU shared with another test.
+  const Result result = RunPerCore(Plan{{cpus.front()}, {"vector"}, 2, 6s}, machine,
                                    ControllerStepRunner(VectorWorkers, sysfs.path().string()), stop);
   ASSERT_EQ(result.cpus.size(), 1u);
   EXPECT_GE(result.cpus[0].tests[0].passes, 2u) << "a pass in each of two rounds";
