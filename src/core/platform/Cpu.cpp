@@ -1,7 +1,5 @@
 #include "core/platform/Cpu.h"
 
-#include <ctime>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -9,11 +7,6 @@
 #endif
 
 namespace platform {
-
-namespace {
-constexpr std::int64_t kCountsPerSecond = 10'000'000;
-constexpr std::int64_t kNanosecondsPerCount = 100;
-}  // namespace
 
 bool CpuIdAvailable() {
 #if defined(__x86_64__)
@@ -44,13 +37,5 @@ std::uint64_t ReadTimeStampCounter() {
   return 0;
 #endif
 }
-
-std::int64_t QueryPerformanceCounter() {
-  timespec ts{};
-  (void)clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
-  return std::int64_t(ts.tv_sec) * kCountsPerSecond + ts.tv_nsec / kNanosecondsPerCount;
-}
-
-std::int64_t QueryPerformanceFrequency() { return kCountsPerSecond; }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "core/platform/Time.h"
 
+#include "core/platform/Cpu.h"
 #include "core/platform/Gbk.h"
 
 #include <clocale>
@@ -140,5 +141,19 @@ std::string DecimalSeparator() {
   const char* point = std::localeconv()->decimal_point;
   return (point && *point) ? point : ".";
 }
+
+// The performance counter ticks in 100 ns, like the one the run's clock checks were made for.
+namespace {
+constexpr std::int64_t kCountsPerSecond = 10'000'000;
+constexpr std::int64_t kNanosecondsPerCount = 100;
+}  // namespace
+
+std::int64_t QueryPerformanceCounter() {
+  timespec ts{};
+  (void)clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+  return std::int64_t(ts.tv_sec) * kCountsPerSecond + ts.tv_nsec / kNanosecondsPerCount;
+}
+
+std::int64_t QueryPerformanceFrequency() { return kCountsPerSecond; }
 
 }  // namespace platform
