@@ -10,6 +10,13 @@
 
 #include "support/TempDir.h"
 
+// The environment variable of the folder that holds the program's cache folder: XDG_CACHE_HOME
+// (which holds "kelvara"), LOCALAPPDATA on Windows (which holds "Kelvara"; Windows compares
+// names without case).
+extern const char* const kCacheHomeVariable;
+// The same for the folder that holds the journal: XDG_STATE_HOME, LOCALAPPDATA on Windows.
+extern const char* const kStateHomeVariable;
+
 class IsolatedUserFolders {
  public:
   IsolatedUserFolders();

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+const char* const kStateHomeVariable = "XDG_STATE_HOME";
+const char* const kCacheHomeVariable = "XDG_CACHE_HOME";
+
 void IsolatedUserFolders::PointAt(const TempDir& dir) {
   const auto point = [&dir](const char* variable, const char* folder) {
     setenv(variable, dir.Sub(folder).c_str(), 1);

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+const char* const kStateHomeVariable = "LOCALAPPDATA";
+const char* const kCacheHomeVariable = "LOCALAPPDATA";
+
 // The platform layer reads no device tree, sysfs or kernel log on Windows: the user's folders
 // are all there is to point.
 void IsolatedUserFolders::PointAt(const TempDir& dir) {
