@@ -32,7 +32,13 @@ class DeviceSet {
   virtual std::uint32_t CloseFirstTray() = 0;
   // The sound cards' PCM listing (the text of /proc/asound/pcm); empty when there is none.
   virtual std::string PcmListing() = 0;
+  // The playback devices: those of PcmListing() (Windows asks winmm).
+  virtual unsigned PlaybackDevices();
 };
+
+// The machine's own devices (on Windows none are asked: the tray command is not known there and
+// no playback device is counted).
+DeviceSet& MachineDevices();
 
 // The devices the operations use from now on; nullptr goes back to the machine's own. Set it
 // before workers run: it is read without a lock.
@@ -46,7 +52,12 @@ std::string DeviceRoot();
 
 // Where the sensors (hwmon, thermal zones, cpufreq, thermal_throttle) are read: "/sys", or the
 // folder that the environment variable KELVARA_SYSFS names, laid out as /sys is. Tests aim it at
-// fake trees of real machines' layouts.
+// fake trees of real machines' layouts. Empty on Windows, which has no sysfs.
 std::string SysfsRoot();
+
+// Why the kernel's hardware facts (the sensors, the memory error counters, the machine checks of
+// the kernel log) are not read on this system at all: "not read on Windows"; empty on Linux,
+// which reads them.
+std::string HardwareFactsNotRead();
 
 }  // namespace platform

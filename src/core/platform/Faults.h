@@ -38,6 +38,18 @@
 //    without the handler). While one thread writes its words, a fatal signal on another thread
 //    waits for the end of the process instead of cutting them short.
 //
+// On Windows the same contract holds through the system's own means: a vectored exception
+// handler (first in line) takes access violations, in-page errors, integer and floating-point
+// exceptions, stack overflows and illegal or privileged instructions on a thread inside a
+// recovery point, records the fault and resumes the thread in a jump (__builtin_longjmp, which
+// unwinds nothing, like siglongjmp) to the point, with no floating-point exception pending; after
+// a stack overflow the recovery point puts the stack's guard page back (_resetstkoflw), so that
+// the next overflow is caught as well. The "signal" of a fault is SIGSEGV, SIGFPE or SIGILL and its
+// code the exception code. A fault on a thread without a recovery point reaches the unhandled-
+// exception filter, which writes the line and ends the process with the exception code as its
+// status; abort (SIGABRT through the C library's signal) and raise(SIGTERM) end it with status 3,
+// and Ctrl+C, Ctrl+Break and the console's closing that nobody catches with the status of Ctrl+C.
+//
 // What remains:
 //  - objects between a fault and its recovery point are not destroyed; in the same way a lock
 //    held by the code that faulted stays held: a hardware fault inside malloc, or inside any
@@ -98,7 +110,7 @@ namespace platform {
 // What the handler saw.
 struct FaultRecord {
   int signal = 0;                 // SIGSEGV, SIGBUS, SIGFPE, SIGILL
-  int code = 0;                   // si_code
+  int code = 0;                   // si_code; on Windows the exception code
   const void* address = nullptr;  // si_addr: the faulting data address (or instruction)
   const void* instruction = nullptr;
   bool write = false;             // SIGSEGV: the access was a write
@@ -140,7 +152,9 @@ void ClearLastWords();
 // False when none is registered or the write failed.
 bool WriteLastWords(int signal);
 
-// A 64 KiB alternate signal stack for the calling thread, removed when the object goes.
+// A 64 KiB alternate signal stack for the calling thread, removed when the object goes. On
+// Windows it raises the thread's stack guarantee to 64 KiB instead (what the handler may use after
+// an overflow), which the thread keeps: a guarantee cannot be lowered.
 class AlternateSignalStack {
  public:
   AlternateSignalStack();
@@ -162,7 +176,8 @@ void DisarmFloatingPoint();
 std::uint16_t X87ControlWord();
 std::uint32_t Mxcsr();
 
-// The exception object a fault maps onto (class by signal and si_code).
+// The exception object a fault maps onto (class by signal and si_code; on Windows by the
+// exception code).
 std::exception_ptr ExceptionOfFault(const FaultRecord& fault);
 
 // Recovery points of the calling thread that are active (for tests).

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/platform/Devices.h"
 #include "core/platform/Files.h"
 #include "core/sensors/Layout.h"
 
@@ -98,6 +99,10 @@ nlohmann::json CountsJson(const ErrorCounts& counts) {
 
 HardwareErrors ReadHardwareErrors(const std::string& root) {
   HardwareErrors errors;
+  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
+    errors.reason = std::move(reason);
+    return errors;
+  }
   const std::string folder = root + "/devices/system/edac/mc";
   const auto controllers = NumberedEntries(folder, "mc");
   if (controllers.empty()) {

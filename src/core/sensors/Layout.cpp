@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/platform/Devices.h"
 #include "core/platform/Files.h"
 
 namespace sensors {
@@ -215,6 +216,11 @@ bool ParseTemperature(std::string_view text, double& celsius) {
 
 SensorLayout FindSensors(const std::string& root) {
   SensorLayout layout;
+  // A system that has no sysfs has one reason for all of it.
+  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
+    layout.temperatureGap = std::move(reason);
+    return layout;
+  }
   FindTemperatures(root, layout);
   FindClocksAndCounters(root, layout);
   return layout;

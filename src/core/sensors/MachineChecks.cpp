@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/platform/Devices.h"
 #include "core/platform/KernelLog.h"
 
 namespace sensors {
@@ -49,6 +50,7 @@ std::string Lowered(std::string text) {
 }
 
 std::string ReasonOf(int error, const std::string& path) {
+  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) return reason;
   if (error == EPERM || error == EACCES) return "the kernel log needs root (dmesg_restrict)";
   if (error == ENOENT) return "no kernel log at " + path;
   return "cannot read the kernel log " + path + ": " + platform::ErrorText(error);

@@ -17,23 +17,12 @@
 #include "core/platform/Files.h"
 #include "support/TempDir.h"
 
+#include "JournalRecords.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-const nlohmann::json kMachine = {{"cpu", "test"}};
-
-RunProgress ProgressAt(double seconds, double quicksortScore) {
-  return {seconds, {{"quicksort", 3, quicksortScore}, {"prime", 2, 10.5}}};
-}
-
-std::vector<json> Lines(const fs::path& file) {
-  std::vector<json> records;
-  std::istringstream lines(ReadFileBytes(file));
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -107,32 +96,6 @@ TEST(Journal, GarbledLinesAreSkipped) {
   text.insert(text.find('\n') + 1, "not json\n{\"no\":\"type\"}\n\x01\xff{\n");
   WriteBytes(file, text);
   EXPECT_FALSE(FindInterruptedRun(file.string()));
-}
-
-// The handler's record: written without allocation, it must still be one valid JSON line that
-// names the signal and keeps the latest progress.
-TEST(Journal, FatalSignalLeavesALastRecord) {
-  TempDir dir;
-  const fs::path file = dir.path() / "journal.jsonl";
-  EXPECT_EXIT(
-      {
-        platform::InstallFaultHandlers();
-        TJournal journal(file.string());
-        journal.Start("normal", "6.0.0.154", kMachine);
-        journal.Progress(ProgressAt(30, 300));
-        raise(SIGSEGV);
-      },
-      testing::KilledBySignal(SIGSEGV), "");
-  const std::vector<json> records = Lines(file);
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[2]["type"], "fatal");
-  EXPECT_EQ(records[2]["signal"], "SIGSEGV");
-  EXPECT_EQ(records[2]["run"], records[0]["run"]);
-  const auto interrupted = FindInterruptedRun(file.string());
-  ASSERT_TRUE(interrupted);
-  EXPECT_EQ(interrupted->lastType, "fatal");
-  EXPECT_EQ(interrupted->elapsedSeconds, 30);
-  EXPECT_EQ(interrupted->tests.at(0).score, 300.0);
 }
 
 TEST(Journal, EndRecordLeavesNothingForAFatalSignal) {

@@ -9,6 +9,7 @@
 
 #include "core/platform/Files.h"
 #include "support/TempDir.h"
+#include "support/UserFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +25,12 @@ class RemoveTempFiles : public testing::Test {
  protected:
   void SetUp() override {
     platform::OverrideProgramFolder((dir.path() / "program").string());
-    cacheHome = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
-    setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
+    cacheHome = std::getenv(kCacheHomeVariable) ? std::getenv(kCacheHomeVariable) : "";
+    setenv(kCacheHomeVariable, (dir.path() / "cache").string().c_str(), 1);
   }
   void TearDown() override {
     platform::OverrideProgramFolder("");
-    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    setenv(kCacheHomeVariable, cacheHome.c_str(), 1);
   }
 
   TempDir dir;

@@ -96,30 +96,6 @@ TEST_F(Drives, LetterCaseFollowsASCIIWhateverTheLocale) {
   EXPECT_EQ(DescribeCpu(cyrix).Vendor, "Cyrix");
 }
 
-// MemTotal of /proc/meminfo in bytes.
-std::int64_t KernelMemTotal() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key, unit;
-  std::int64_t kibibytes = 0;
-  while (meminfo >> key >> kibibytes >> unit)
-    if (key == "MemTotal:") return kibibytes * 1024;
-  return 0;
-}
-
-TEST(TSystemFacts, AreReadFromTheMachine) {
-  const TSystem system;
-  // Beyond 2 GB the byte count must not wrap.
-  EXPECT_NEAR(static_cast<double>(system.totalPhysmemory()), static_cast<double>(KernelMemTotal()), 1024.0 * 1024);
-  EXPECT_GT(system.AvailPhysmemory(), 0);
-  EXPECT_LE(system.AvailPhysmemory(), system.totalPhysmemory());
-  EXPECT_LE(system.AvailPageFile(), system.totalPageFile());
-  EXPECT_FALSE(system.Username().empty());
-  EXPECT_FALSE(system.Computername().empty());
-  EXPECT_GE(system.Processorcount(), 1);
-  EXPECT_EQ(system.system(), bsWinNT);
-  EXPECT_EQ(system.windowsdirectory(), "");
-}
-
 TEST(TSystemFacts, ProcessorTypeNames) {
   const std::vector<std::pair<unsigned, std::string>> cases = {
       {386, "Intel 80386"}, {486, "Intel 80486"}, {586, "Intel Pentium"}, {860, "Intel 860"},

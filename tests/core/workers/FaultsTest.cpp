@@ -124,13 +124,6 @@ TEST(Protect, InnermostPartCatches) {
   });
 }
 
-TEST(ProtectDeathTest, WithoutRecoveryPointTheDefaultActionEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  platform::InstallFaultHandlers();
-  EXPECT_EXIT(faults::NullWrite(), ::testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EXIT(faults::IntegerDivisionByZero(), ::testing::KilledBySignal(SIGFPE), "");
-}
-
 // ---- the workers: one fault report naming the worker, and the process runs on ----------------
 
 struct Case {

@@ -5,8 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,18 +13,8 @@ namespace platform {
 
 namespace {
 
-std::string Normalised(const std::string& command) {
-  std::string out;
-  std::istringstream words(command);
-  for (std::string word; words >> word;) {
-    if (!out.empty()) out += ' ';
-    for (char c : word) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 // The first optical drive is opened non-blocking, so that a drive without a disc opens at all.
-class MachineDevices final : public DeviceSet {
+class LinuxDevices final : public DeviceSet {
  public:
   std::uint32_t CloseFirstTray() override {
     const std::string root = DeviceRoot();
@@ -55,12 +43,12 @@ class MachineDevices final : public DeviceSet {
   }
 };
 
-MachineDevices machineDevices;
-std::atomic<DeviceSet*> devicesInUse{&machineDevices};
-
 }  // namespace
 
-void UseDevices(DeviceSet* devices) { devicesInUse.store(devices ? devices : &machineDevices); }
+DeviceSet& MachineDevices() {
+  static LinuxDevices devices;
+  return devices;
+}
 
 std::string DeviceRoot() {
   const char* root = std::getenv("KELVARA_DEVICE_ROOT");
@@ -75,21 +63,6 @@ std::string SysfsRoot() {
   return root && *root ? root : "/sys";
 }
 
-std::uint32_t mciSendStringA(const std::string& command, std::string* returnText,
-                             std::uintptr_t /*callback*/) {
-  if (returnText) returnText->clear();
-  if (Normalised(command) == "SET CDAUDIO DOOR CLOSED WAIT") return devicesInUse.load()->CloseFirstTray();
-  return MCIERR_UNRECOGNIZED_COMMAND;
-}
-
-unsigned CountPlaybackDevices(const std::string& pcmListing) {
-  unsigned count = 0;
-  std::istringstream lines(pcmListing);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(": playback ") != std::string::npos) ++count;
-  return count;
-}
-
-unsigned waveOutGetNumDevs() { return CountPlaybackDevices(devicesInUse.load()->PcmListing()); }
+std::string HardwareFactsNotRead() { return std::string(); }
 
 }  // namespace platform

@@ -21,21 +21,13 @@
 #include <sstream>
 #include <vector>
 
+#include "core/platform/DrivesVariable.h"
+
 namespace platform {
 
 namespace {
 
-using Table = std::array<DriveEntry, 26>;
-
-// Lower case by the ASCII rule alone: the locale's rule would turn 'I' into a dotless i in
-// a Turkish locale, and drive I or the type name "FIXED" would no longer be recognised.
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-int LetterIndex(char letter) {
-  const char c = AsciiLower(letter);
-  if (c < 'a' || c > 'z') return -1;
-  return c - 'a';
-}
+using Table = DriveTableLetters;
 
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -46,69 +38,6 @@ bool WritableFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          ::access(path.c_str(), W_OK | X_OK) == 0;
-}
-
-// --- KELVARA_DRIVES ----------------------------------------------------------------------
-
-std::optional<unsigned> TypeByName(std::string name) {
-  for (char& c : name) c = AsciiLower(c);
-  static const std::map<std::string, unsigned> names = {
-      {"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
-      {"remote", DRIVE_REMOTE},   {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK},
-  };
-  const auto it = names.find(name);
-  if (it == names.end()) return std::nullopt;
-  return it->second;
-}
-
-// Parses the variable; on a malformed entry returns nullopt and sets why.
-std::optional<Table> ParseDrivesVariable(const std::string& value, std::string& why) {
-  Table table{};
-  bool any = false;
-  std::istringstream entries(value);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    if (entry.empty()) continue;  // tolerate "a;;b" and a trailing ';'
-    const auto eq = entry.find('=');
-    const auto colon = entry.rfind(':');
-    if (eq == std::string::npos || eq != 1) {
-      why = "entry \"" + entry + "\" does not start with a drive letter and '='";
-      return std::nullopt;
-    }
-    const int index = LetterIndex(entry[0]);
-    if (index < 0) {
-      why = "entry \"" + entry + "\" does not name a drive letter a to z";
-      return std::nullopt;
-    }
-    if (colon == std::string::npos || colon < eq) {
-      why = "entry \"" + entry + "\" has no ':type' after its folder";
-      return std::nullopt;
-    }
-    const std::string folder = entry.substr(eq + 1, colon - eq - 1);
-    const std::string typeName = entry.substr(colon + 1);
-    if (folder.empty() || folder[0] != '/') {
-      why = "entry \"" + entry + "\" needs an absolute folder";
-      return std::nullopt;
-    }
-    const auto type = TypeByName(typeName);
-    if (!type) {
-      why = "entry \"" + entry + "\" has the unknown type \"" + typeName +
-            "\" (fixed, removable, cdrom, remote, ramdisk or unknown)";
-      return std::nullopt;
-    }
-    if (table[index].type != DRIVE_NO_ROOT_DIR) {
-      why = "entry \"" + entry + "\" names its drive letter a second time";
-      return std::nullopt;
-    }
-    table[index].type = *type;
-    table[index].root = WithSlash(folder);
-    table[index].mountPoint = folder;
-    any = true;
-  }
-  if (!any) {
-    why = "it names no drive";
-    return std::nullopt;
-  }
-  return table;
 }
 
 // --- /proc/self/mountinfo ----------------------------------------------------------------
@@ -422,7 +351,7 @@ std::shared_ptr<const Snapshot> Current() {
 
 // The letter's entry in s, or null when the letter has no file system.
 const DriveEntry* EntryOf(const Snapshot& s, char letter) {
-  const int index = LetterIndex(letter);
+  const int index = DriveLetterIndex(letter);
   if (index < 0 || s.table[index].type == DRIVE_NO_ROOT_DIR) return nullptr;
   return &s.table[index];
 }
@@ -463,6 +392,10 @@ std::optional<struct statvfs> StatOfDrive(int driveNumber) {
 
 }  // namespace
 
+bool AbsoluteFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+std::string FolderWithSeparator(std::string folder) { return WithSlash(std::move(folder)); }
+
 std::array<DriveEntry, 26> DriveTable() { return Current()->table; }
 
 const MountProbe& SystemMountProbe() {
@@ -479,16 +412,9 @@ std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo,
 void ReloadDriveTable() { published.store(nullptr, std::memory_order_release); }
 
 unsigned GetDriveTypeA(char letter) {
-  const int index = LetterIndex(letter);
+  const int index = DriveLetterIndex(letter);
   if (index < 0) return DRIVE_NO_ROOT_DIR;
   return Current()->table[index].type;
-}
-
-unsigned GetDriveTypeA(const std::string& rootPath) {
-  if (rootPath.size() < 2 || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
-  if (rootPath.size() > 3 || (rootPath.size() == 3 && rootPath[2] != '\\' && rootPath[2] != '/'))
-    return DRIVE_NO_ROOT_DIR;
-  return GetDriveTypeA(rootPath[0]);
 }
 
 std::string DriveRoot(char letter) {

@@ -1,5 +1,7 @@
 #include "core/platform/Faults.h"
 
+#include "core/platform/FaultsCommon.h"
+
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -12,14 +14,26 @@
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
-
 namespace platform {
+
+using namespace faults_common;
+
+// The system's part of the fatal path's words.
+bool faults_common::WriteFully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void faults_common::SyncDescriptor(int fd) { (void)::fdatasync(fd); }
 
 namespace {
 
@@ -36,90 +50,10 @@ thread_local int depth = 0;
 
 thread_local const char* threadModule = nullptr;
 
-// ---- async-signal-safe text ------------------------------------------------------------------
-
-// A line built on the stack: no allocation, no locale, no lock.
-class SafeText {
- public:
-  SafeText& operator<<(const char* text) {
-    while (*text && size_ < sizeof bytes_) bytes_[size_++] = *text++;
-    return *this;
-  }
-  SafeText& Append(const char* data, std::size_t count) {
-    while (count-- > 0 && size_ < sizeof bytes_) bytes_[size_++] = *data++;
-    return *this;
-  }
-  SafeText& operator<<(long value) {
-    char digits[24];
-    int n = 0;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude > 0);
-    if (value < 0) *this << "-";
-    while (n > 0) Append(&digits[--n], 1);
-    return *this;
-  }
-  const char* data() const { return bytes_; }
-  std::size_t size() const { return size_; }
-
- private:
-  char bytes_[LastWordsCapacity + 64];
-  std::size_t size_ = 0;
-};
-
-bool WriteFully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-struct SignalName {
-  int signal;
-  const char* name;
-  const char* description;
-};
-constexpr SignalName kSignalNames[] = {
-    {SIGSEGV, "SIGSEGV", "Segmentation fault"}, {SIGBUS, "SIGBUS", "Bus error"},
-    {SIGFPE, "SIGFPE", "Arithmetic exception"}, {SIGILL, "SIGILL", "Illegal instruction"},
-    {SIGABRT, "SIGABRT", "Aborted"},            {SIGQUIT, "SIGQUIT", "Quit"},
-    {SIGSYS, "SIGSYS", "Bad system call"},      {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
-    {SIGXFSZ, "SIGXFSZ", "File size limit exceeded"}, {SIGINT, "SIGINT", "Interrupt"},
-    {SIGTERM, "SIGTERM", "Terminated"},          {SIGHUP, "SIGHUP", "Hangup"},
-};
-
-const SignalName& NameOf(int signal) {
-  static constexpr SignalName unknown{0, "signal", "Unknown signal"};
-  for (const SignalName& entry : kSignalNames)
-    if (entry.signal == signal) return entry;
-  return unknown;
-}
-
 constexpr int kHardwareSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 // Fatal by default and not raised by a faulting instruction: one line, then the default action.
 constexpr int kOtherFatalSignals[] = {SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ,
                                       SIGINT,  SIGTERM, SIGHUP};
-
-// ---- last words ------------------------------------------------------------------------------
-// Two slots: a registration fills the one not current and then makes it current; the fatal path
-// marks the current slot as read while it writes from it, and a registration waits for such
-// a reader before it fills that slot again. The fatal path itself never waits.
-
-struct LastWordsSlot {
-  int fd = -1;
-  std::size_t beforeSize = 0, afterSize = 0;
-  char bytes[LastWordsCapacity];
-};
-LastWordsSlot lastWordsSlots[2];
-std::atomic<int> currentLastWords{-1};  // index of the complete slot, -1 for none
-std::atomic<int> lastWordsReaders[2]{};
-std::mutex lastWordsWriters;
 
 // ---- the end of the process ------------------------------------------------------------------
 
@@ -139,21 +73,12 @@ void WriteFatalLine(int signal) {
   (void)WriteFully(STDERR_FILENO, line.data(), line.size());
 }
 
-void WriteFaultBlock(int signal) {
-  const SignalName& name = NameOf(signal);
-  SafeText block;
-  block << "\n" << FaultBlock::Module << threadModule << "\n" << FaultBlock::Error << name.description
-        << " (" << name.name << ")\n" << FaultBlock::Fatal << "\n" << FaultBlock::End << "\n"
-        << FaultBlock::Unstable << "\n";
-  (void)WriteFully(STDERR_FILENO, block.data(), block.size());
-}
-
 // Words on stderr and the last words, then the signal's default action.
 [[noreturn]] void EndProcess(int signal, bool insideRun) {
   const long self = ::syscall(SYS_gettid);
   long first = 0;
   if (endingThread.compare_exchange_strong(first, self)) {
-    if (signal == SIGABRT && insideRun && threadModule != nullptr) WriteFaultBlock(signal);
+    if (signal == SIGABRT && insideRun && threadModule != nullptr) WriteFaultBlock(threadModule, signal);
     else WriteFatalLine(signal);
     (void)WriteLastWords(signal);
   } else if (first != self) {
@@ -204,14 +129,6 @@ void GiveThreadAnAlternateStackForGood() {
   new AlternateSignalStack;  // never removed: the thread keeps it for the life of the process
 }
 
-std::string Hex(const void* p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%016" PRIxPTR, reinterpret_cast<std::uintptr_t>(p));
-  for (char* c = text; *c; ++c)
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-  return text;
-}
-
 bool NearStackGuard(const void* address) {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
@@ -224,6 +141,25 @@ bool NearStackGuard(const void* address) {
   const auto low = reinterpret_cast<std::uintptr_t>(stackAddress);
   const std::uintptr_t slack = guardSize + 65536;
   return a + slack >= low && a < low + 4096;
+}
+
+FaultKind KindOf(const FaultRecord& fault) {
+  switch (fault.signal) {
+    case SIGSEGV:
+      return NearStackGuard(fault.address) ? FaultKind::StackOverflow : FaultKind::AccessViolation;
+    case SIGBUS: return FaultKind::AccessViolation;
+    case SIGFPE:
+      switch (fault.code) {
+        case FPE_INTDIV: return FaultKind::IntDivideByZero;
+        case FPE_INTOVF: return FaultKind::IntOverflow;
+        case FPE_FLTDIV: return FaultKind::FloatZeroDivide;
+        case FPE_FLTOVF: return FaultKind::FloatOverflow;
+        case FPE_FLTUND: return FaultKind::FloatUnderflow;
+        default: return FaultKind::FloatInvalid;
+      }
+    case SIGILL: return FaultKind::Privilege;
+    default: return FaultKind::Other;
+  }
 }
 
 }  // namespace
@@ -250,45 +186,6 @@ void InstallFaultHandlers() {
 }
 
 void SetThreadModule(const char* module) { threadModule = module; }
-
-bool SetLastWords(int fd, std::string_view before, std::string_view after) {
-  if (fd < 0 || before.size() + after.size() > LastWordsCapacity) return false;
-  std::lock_guard lock(lastWordsWriters);
-  const int target = currentLastWords.load() == 0 ? 1 : 0;
-  while (lastWordsReaders[target].load() > 0) {
-    // A fatal path is writing from this slot: the process is about to end.
-  }
-  LastWordsSlot& slot = lastWordsSlots[target];
-  slot.fd = fd;
-  slot.beforeSize = before.size();
-  slot.afterSize = after.size();
-  std::memcpy(slot.bytes, before.data(), before.size());
-  std::memcpy(slot.bytes + before.size(), after.data(), after.size());
-  currentLastWords.store(target);
-  return true;
-}
-
-void ClearLastWords() {
-  std::lock_guard lock(lastWordsWriters);
-  currentLastWords.store(-1);
-}
-
-bool WriteLastWords(int signal) {
-  // Holding both slots before reading the index: a registration that starts now waits for this
-  // write, and one already filling a slot fills the one the index does not name.
-  for (auto& readers : lastWordsReaders) readers.fetch_add(1);
-  bool written = false;
-  if (const int index = currentLastWords.load(); index >= 0) {
-    const LastWordsSlot& slot = lastWordsSlots[index];
-    SafeText record;
-    record.Append(slot.bytes, slot.beforeSize) << NameOf(signal).name;
-    record.Append(slot.bytes + slot.beforeSize, slot.afterSize);
-    written = WriteFully(slot.fd, record.data(), record.size());
-    if (written) (void)::fdatasync(slot.fd);
-  }
-  for (auto& readers : lastWordsReaders) readers.fetch_sub(1);
-  return written;
-}
 
 AlternateSignalStack::AlternateSignalStack() {
   memory_ = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -336,22 +233,6 @@ void DisarmFloatingPoint() {
 #endif
 }
 
-std::uint16_t X87ControlWord() {
-  std::uint16_t control = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fnstcw %0" : "=m"(control));
-#endif
-  return control;
-}
-
-std::uint32_t Mxcsr() {
-  std::uint32_t value = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("stmxcsr %0" : "=m"(value));
-#endif
-  return value;
-}
-
 int RecoveryDepth() { return depth; }
 
 bool RunWithRecoveryPoint(void (*body)(void*), void* context, FaultRecord& fault) {
@@ -382,30 +263,7 @@ bool RunWithRecoveryPoint(void (*body)(void*), void* context, FaultRecord& fault
   return true;
 }
 
-std::exception_ptr ExceptionOfFault(const FaultRecord& fault) {
-  switch (fault.signal) {
-    case SIGSEGV:
-    case SIGBUS:
-      if (fault.signal == SIGSEGV && NearStackGuard(fault.address))
-        return std::make_exception_ptr(EStackOverflow("Stack overflow"));
-      return std::make_exception_ptr(EAccessViolation(
-          "Access violation at address " + Hex(fault.instruction) + ". " +
-          (fault.write ? "Write" : "Read") + " of address " + Hex(fault.address)));
-    case SIGFPE:
-      switch (fault.code) {
-        case FPE_INTDIV: return std::make_exception_ptr(EDivByZero("Division by zero"));
-        case FPE_INTOVF: return std::make_exception_ptr(EIntOverflow("Integer overflow"));
-        case FPE_FLTDIV: return std::make_exception_ptr(EZeroDivide("Floating point division by zero"));
-        case FPE_FLTOVF: return std::make_exception_ptr(EOverflow("Floating point overflow"));
-        case FPE_FLTUND: return std::make_exception_ptr(EUnderflow("Floating point underflow"));
-        default: return std::make_exception_ptr(EInvalidOp("Invalid floating point operation"));
-      }
-    case SIGILL:
-      return std::make_exception_ptr(EPrivilege("Privileged instruction"));
-    default:
-      return std::make_exception_ptr(EExternal("External exception " + std::to_string(fault.signal)));
-  }
-}
+std::exception_ptr ExceptionOfFault(const FaultRecord& fault) { return ExceptionOfKind(KindOf(fault), fault); }
 
 namespace {
 // Installed when the program starts, so that a fatal signal before the first worker also leaves

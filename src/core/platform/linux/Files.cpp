@@ -21,11 +21,6 @@ namespace platform {
 
 namespace {
 
-std::string Describe(const std::string& operation, const std::string& path,
-                     const std::string& reason) {
-  return operation + " \"" + path + "\": " + reason;
-}
-
 // Writes all of bytes at fd's offset; throws FileError, leaving fd open.
 void WriteBytes(int fd, std::string_view bytes, const std::string& path) {
   const char* p = bytes.data();
@@ -73,14 +68,6 @@ std::string WithSlash(std::string folder) {
 }
 
 }  // namespace
-
-FileError::FileError(const std::string& operation, const std::string& path, int error)
-    : FileError(operation, path, std::string(std::strerror(error))) {
-  error_ = error;
-}
-
-FileError::FileError(const std::string& operation, const std::string& path, const std::string& reason)
-    : std::runtime_error(Describe(operation, path, reason)), path_(path), error_(0), reason_(reason) {}
 
 bool FileExists(const std::string& path) {
   struct stat st {};

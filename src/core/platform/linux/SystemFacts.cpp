@@ -13,6 +13,7 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/Process.h"
+#include "core/platform/SystemFactsText.h"
 
 namespace platform {
 
@@ -37,19 +38,12 @@ unsigned ProcessorTypeOfMachine(std::string_view machine) {
   return 0;
 }
 
-// The first line of a firmware fact under class/dmi/id, trimmed; empty for a placeholder the
-// firmware leaves where its maker wrote nothing.
+// The first line of a firmware fact under class/dmi/id.
 std::string DmiFact(const std::string& name) {
   std::ifstream file(SysfsRoot() + "/class/dmi/id/" + name);
   std::string text;
   std::getline(file, text);
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-  for (const std::string_view placeholder : {"To be filled by O.E.M.", "Default string", "Not Specified",
-                                             "Not Applicable", "None"})
-    if (text == placeholder) return {};
-  return text;
+  return FirmwareFact(text);
 }
 
 }  // namespace
@@ -106,10 +100,7 @@ std::string OperatingSystemName() {
   return kernel;
 }
 
-std::string MotherboardName() {
-  const std::string vendor = DmiFact("board_vendor"), board = DmiFact("board_name");
-  return vendor.empty() || board.empty() ? vendor + board : vendor + " " + board;
-}
+std::string MotherboardName() { return BoardName(DmiFact("board_vendor"), DmiFact("board_name")); }
 
 bool ExitWindowsEx(unsigned flags) {
   switch (flags) {
@@ -125,16 +116,6 @@ bool ExitWindowsEx(unsigned flags) {
     default:
       return false;
   }
-}
-
-bool IsValidComputerName(const std::string& name) {
-  if (name.empty() || name.size() > 63 || name.front() == '-' || name.front() == '.') return false;
-  for (const char c : name) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '.';
-    if (!allowed) return false;
-  }
-  return true;
 }
 
 bool SetComputerNameA(const std::string& name) {

@@ -19,13 +19,6 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-std::optional<std::uint64_t> ParseCount(const std::string& text) {
-  std::istringstream in(text);
-  std::uint64_t value = 0;
-  if (!(in >> value)) return std::nullopt;
-  return value;
-}
-
 // The cgroup folder of this process: the version 2 line "0::/path", else the version 1 memory
 // controller's line "N:memory:/path".
 std::optional<std::uint64_t> OwnCgroupRoom() {
@@ -45,23 +38,6 @@ std::optional<std::uint64_t> OwnCgroupRoom() {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> ParseMemAvailable(const std::string& meminfo) {
-  std::istringstream lines(meminfo);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("MemAvailable:", 0) != 0) continue;
-    const auto kib = ParseCount(line.substr(13));
-    if (kib) return *kib * 1024;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> CgroupRoom(const std::string& limit, const std::string& usage) {
-  const auto max = ParseCount(limit);
-  const auto used = ParseCount(usage);
-  if (!max || !used) return std::nullopt;
-  return *max > *used ? *max - *used : 0;
-}
 
 std::optional<std::uint64_t> AvailableMemoryBytes() {
   const auto available = ParseMemAvailable(ReadAll("/proc/meminfo"));

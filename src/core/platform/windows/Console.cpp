@@ -1,1 +1,36 @@
 #include "core/platform/Console.h"
+
+#include <windows.h>
+#include <io.h>
+
+namespace platform {
+
+namespace {
+
+// The core's text is UTF-8: the console shows it as such from the program's start on, before
+// anything is written. Output into a pipe or a file is bytes either way.
+const bool consoleSpeaksUtf8 = [] {
+  (void)::SetConsoleOutputCP(CP_UTF8);
+  return true;
+}();
+
+// The console screen buffer behind a C runtime descriptor, when it is one.
+HANDLE ConsoleOf(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
+// _isatty is true for any character device (NUL too): only a console counts here.
+bool IsTerminal(int fd) { return ::_isatty(fd) && ConsoleOf(fd) != nullptr; }
+
+int TerminalColumns(int fd) {
+  const HANDLE console = ConsoleOf(fd);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!console || !::GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+}  // namespace platform

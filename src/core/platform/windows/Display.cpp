@@ -1,1 +1,8 @@
 #include "core/platform/Display.h"
+
+namespace platform {
+
+// Windows always has its desktop: a program of the session reaches it without a connection.
+bool GraphicalDisplayReachable() { return true; }
+
+}  // namespace platform

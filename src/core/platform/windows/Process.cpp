@@ -1,1 +1,223 @@
 #include "core/platform/Process.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "core/platform/windows/WideText.h"
+
+namespace platform {
+
+using windows::Handle;
+using windows::Wide;
+
+int CurrentProcessId() { return int(::GetCurrentProcessId()); }
+
+bool ProcessRunning(int pid) {
+  if (pid <= 0) return false;
+  const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, DWORD(pid)));
+  // A process of another user exists all the same.
+  if (!process.Valid()) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+namespace {
+
+// One argument as the C runtime of the started program splits its command line: quoted when
+// it holds a blank or a quote or is empty, a quote escaped with '\', and the backslashes before
+// a quote (or before the closing quote) doubled.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line = Quoted(Wide(program));
+  for (const std::string& arg : args) line += L" " + Quoted(Wide(arg));
+  return line;
+}
+
+// The null device, as a handle that a started program inherits.
+Handle NullDevice(DWORD access) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return Handle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+}
+
+// The three standard handles of a started program. Only they are inherited (the attribute
+// list names them), so that a pipe of another program started meanwhile never leaks into it
+// and holds that pipe open.
+class StandardHandles {
+ public:
+  StandardHandles(HANDLE input, HANDLE output, HANDLE error) : handles_{input, output, error} {
+    SIZE_T size = 0;
+    (void)::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    list_ = std::make_unique<char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_.get());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size))
+      throw std::system_error(windows::LastErrno(), std::generic_category(), "attribute list");
+    // The same handle named twice is refused: the null device is opened once per direction.
+    const std::size_t count = output == error ? 2 : 3;
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_, count * sizeof(HANDLE),
+                                     nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(list);
+      throw std::system_error(windows::LastErrno(), std::generic_category(), "attribute list");
+    }
+    info_.StartupInfo.cb = sizeof info_;
+    info_.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info_.StartupInfo.hStdInput = input;
+    info_.StartupInfo.hStdOutput = output;
+    info_.StartupInfo.hStdError = error;
+    info_.lpAttributeList = list;
+  }
+  ~StandardHandles() { ::DeleteProcThreadAttributeList(info_.lpAttributeList); }
+  StandardHandles(const StandardHandles&) = delete;
+  StandardHandles& operator=(const StandardHandles&) = delete;
+  STARTUPINFOEXW* Info() { return &info_; }
+
+ private:
+  HANDLE handles_[3];
+  std::unique_ptr<char[]> list_;
+  STARTUPINFOEXW info_{};
+};
+
+// Starts the command line (the program looked up on PATH when application is null); the
+// process's handle, or the Windows error code of the failure.
+std::optional<Handle> Start(const wchar_t* application, std::wstring commandLine, StandardHandles& standard,
+                            DWORD& error) {
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &standard.Info()->StartupInfo, &process)) {
+    error = ::GetLastError();
+    return std::nullopt;
+  }
+  (void)::CloseHandle(process.hThread);
+  return Handle(process.hProcess);
+}
+
+// The signal that stands for the exception that ended a process, 0 for an ordinary exit.
+int SignalOfExitCode(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR: return SIGSEGV;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW: return SIGFPE;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION: return SIGILL;
+    case STATUS_CONTROL_C_EXIT: return SIGINT;
+    case 0xC0000409: return SIGABRT;  // STATUS_STACK_BUFFER_OVERRUN: the runtime's fail-fast abort
+    default: return 0;
+  }
+}
+
+void RecordEnd(HANDLE process, ChildEnd& end) {
+  (void)::WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process, &code)) return;
+  end.signal = SignalOfExitCode(code);
+  if (end.signal == 0) end.exitCode = int(code);
+}
+
+// Collects what the process writes to the pipe's read end until every writer has closed it,
+// or ends the process once timeoutMs have passed; then waits for it and records its end.
+// Anonymous pipes cannot wait with a time-out: the pipe is looked at between short waits for
+// the process.
+ChildEnd CollectUntilEnd(HANDLE process, HANDLE readEnd, int timeoutMs) {
+  ChildEnd end;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;  // closed: it has ended
+    if (available > 0) {
+      char buffer[4096];
+      DWORD got = 0;
+      if (!::ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) break;
+      end.errorOutput.append(buffer, got);
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      (void)::TerminateProcess(process, 1);
+      end.timedOut = true;
+      break;
+    }
+    (void)::WaitForSingleObject(process, 10);
+  }
+  RecordEnd(process, end);
+  return end;
+}
+
+}  // namespace
+
+bool RunIfInstalled(const std::string& program, const std::vector<std::string>& args) {
+  try {
+    // Without the redirections the helper merely writes on the program's own console.
+    const Handle input = NullDevice(GENERIC_READ), output = NullDevice(GENERIC_WRITE);
+    if (!input.Valid() || !output.Valid()) return false;
+    StandardHandles standard(input.Get(), output.Get(), output.Get());
+    DWORD error = 0;
+    const auto process = Start(nullptr, CommandLine(program, args), standard, error);
+    if (!process) return false;
+    ChildEnd end;
+    RecordEnd(process->Get(), end);
+    return end.signal == 0 && end.exitCode == 0;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// A program file is one Windows recognises as such (an .exe of any bitness, a .com); a
+// script needs its interpreter.
+bool ProgramFileRunnable(const std::string& path) {
+  DWORD kind = 0;
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         ::GetBinaryTypeW(wide.c_str(), &kind);
+}
+
+ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readPipe = nullptr, writePipe = nullptr;
+  if (!::CreatePipe(&readPipe, &writePipe, &inherit, 0))
+    throw std::system_error(windows::LastErrno(), std::generic_category(), "pipe");
+  const Handle readEnd(readPipe);
+  Handle writeEnd(writePipe);
+  (void)::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+  const Handle input = NullDevice(GENERIC_READ), output = NullDevice(GENERIC_WRITE);
+  if (!input.Valid() || !output.Valid()) throw std::system_error(windows::LastErrno(), std::generic_category(), "NUL");
+  StandardHandles standard(input.Get(), output.Get(), writeEnd.Get());
+  DWORD error = 0;
+  const auto process = Start(Wide(path).c_str(), CommandLine(path, args), standard, error);
+  writeEnd = Handle();  // the program's copy alone keeps the pipe open
+  if (!process) throw std::system_error(windows::ErrnoOf(error), std::generic_category(), path);
+  return CollectUntilEnd(process->Get(), readEnd.Get(), timeoutMs);
+}
+
+// A child that runs a function of this process needs fork, which Windows does not have: a
+// new process starts the program from its beginning and shares none of this one's memory.
+ChildEnd RunInChild(void (*/*body*/)(void*), void* /*context*/, int /*timeoutMs*/) {
+  throw std::system_error(ENOSYS, std::generic_category(),
+                          "a child process that runs a function of this one (Windows has no fork)");
+}
+
+}  // namespace platform

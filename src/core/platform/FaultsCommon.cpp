@@ -1,0 +1,190 @@
+#include "core/platform/FaultsCommon.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+namespace faults_common {
+
+SafeText& SafeText::operator<<(const char* text) {
+  while (*text && size_ < sizeof bytes_) bytes_[size_++] = *text++;
+  return *this;
+}
+
+SafeText& SafeText::Append(const char* data, std::size_t count) {
+  while (count-- > 0 && size_ < sizeof bytes_) bytes_[size_++] = *data++;
+  return *this;
+}
+
+SafeText& SafeText::operator<<(long long value) {
+  char digits[24];
+  int n = 0;
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) *this << "-";
+  while (n > 0) Append(&digits[--n], 1);
+  return *this;
+}
+
+namespace {
+
+// The signals of the C library at hand: Windows has only those of the C standard.
+constexpr SignalName kSignalNames[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGFPE, "SIGFPE", "Arithmetic exception"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+    {SIGINT, "SIGINT", "Interrupt"},
+    {SIGTERM, "SIGTERM", "Terminated"},
+#ifdef SIGBUS
+    {SIGBUS, "SIGBUS", "Bus error"},
+#endif
+#ifdef SIGQUIT
+    {SIGQUIT, "SIGQUIT", "Quit"},
+#endif
+#ifdef SIGSYS
+    {SIGSYS, "SIGSYS", "Bad system call"},
+#endif
+#ifdef SIGXCPU
+    {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
+#endif
+#ifdef SIGXFSZ
+    {SIGXFSZ, "SIGXFSZ", "File size limit exceeded"},
+#endif
+#ifdef SIGHUP
+    {SIGHUP, "SIGHUP", "Hangup"},
+#endif
+};
+
+std::string Hex(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
+  return text;
+}
+
+}  // namespace
+
+const SignalName& NameOf(int signal) {
+  static constexpr SignalName unknown{0, "signal", "Unknown signal"};
+  for (const SignalName& entry : kSignalNames)
+    if (entry.signal == signal) return entry;
+  return unknown;
+}
+
+void WriteFaultBlock(const char* module, int signal) {
+  const SignalName& name = NameOf(signal);
+  SafeText block;
+  block << "\n" << FaultBlock::Module << module << "\n" << FaultBlock::Error << name.description << " ("
+        << name.name << ")\n" << FaultBlock::Fatal << "\n" << FaultBlock::End << "\n" << FaultBlock::Unstable << "\n";
+  (void)WriteFully(2, block.data(), block.size());
+}
+
+std::exception_ptr ExceptionOfKind(FaultKind kind, const FaultRecord& fault) {
+  switch (kind) {
+    case FaultKind::AccessViolation:
+      return std::make_exception_ptr(EAccessViolation("Access violation at address " + Hex(fault.instruction) +
+                                                      ". " + (fault.write ? "Write" : "Read") + " of address " +
+                                                      Hex(fault.address)));
+    case FaultKind::StackOverflow: return std::make_exception_ptr(EStackOverflow("Stack overflow"));
+    case FaultKind::IntDivideByZero: return std::make_exception_ptr(EDivByZero("Division by zero"));
+    case FaultKind::IntOverflow: return std::make_exception_ptr(EIntOverflow("Integer overflow"));
+    case FaultKind::FloatInvalid: return std::make_exception_ptr(EInvalidOp("Invalid floating point operation"));
+    case FaultKind::FloatZeroDivide:
+      return std::make_exception_ptr(EZeroDivide("Floating point division by zero"));
+    case FaultKind::FloatOverflow: return std::make_exception_ptr(EOverflow("Floating point overflow"));
+    case FaultKind::FloatUnderflow: return std::make_exception_ptr(EUnderflow("Floating point underflow"));
+    case FaultKind::Privilege: return std::make_exception_ptr(EPrivilege("Privileged instruction"));
+    case FaultKind::Other: break;
+  }
+  return std::make_exception_ptr(EExternal("External exception " + std::to_string(fault.signal)));
+}
+
+// ---- last words ------------------------------------------------------------------------------
+// Two slots: a registration fills the one not current and then makes it current; the fatal path
+// marks the current slot as read while it writes from it, and a registration waits for such
+// a reader before it fills that slot again. The fatal path itself never waits.
+
+namespace {
+
+struct LastWordsSlot {
+  int fd = -1;
+  std::size_t beforeSize = 0, afterSize = 0;
+  char bytes[LastWordsCapacity];
+};
+LastWordsSlot lastWordsSlots[2];
+std::atomic<int> currentLastWords{-1};  // index of the complete slot, -1 for none
+std::atomic<int> lastWordsReaders[2]{};
+std::mutex lastWordsWriters;
+
+}  // namespace
+
+}  // namespace faults_common
+
+using namespace faults_common;
+
+bool SetLastWords(int fd, std::string_view before, std::string_view after) {
+  if (fd < 0 || before.size() + after.size() > LastWordsCapacity) return false;
+  std::lock_guard lock(lastWordsWriters);
+  const int target = currentLastWords.load() == 0 ? 1 : 0;
+  while (lastWordsReaders[target].load() > 0) {
+    // A fatal path is writing from this slot: the process is about to end.
+  }
+  LastWordsSlot& slot = lastWordsSlots[target];
+  slot.fd = fd;
+  slot.beforeSize = before.size();
+  slot.afterSize = after.size();
+  std::memcpy(slot.bytes, before.data(), before.size());
+  std::memcpy(slot.bytes + before.size(), after.data(), after.size());
+  currentLastWords.store(target);
+  return true;
+}
+
+void ClearLastWords() {
+  std::lock_guard lock(lastWordsWriters);
+  currentLastWords.store(-1);
+}
+
+bool WriteLastWords(int signal) {
+  // Holding both slots before reading the index: a registration that starts now waits for this
+  // write, and one already filling a slot fills the one the index does not name.
+  for (auto& readers : lastWordsReaders) readers.fetch_add(1);
+  bool written = false;
+  if (const int index = currentLastWords.load(); index >= 0) {
+    const LastWordsSlot& slot = lastWordsSlots[index];
+    SafeText record;
+    record.Append(slot.bytes, slot.beforeSize) << NameOf(signal).name;
+    record.Append(slot.bytes + slot.beforeSize, slot.afterSize);
+    written = WriteFully(slot.fd, record.data(), record.size());
+    if (written) SyncDescriptor(slot.fd);
+  }
+  for (auto& readers : lastWordsReaders) readers.fetch_sub(1);
+  return written;
+}
+
+std::uint16_t X87ControlWord() {
+  std::uint16_t control = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("fnstcw %0" : "=m"(control));
+#endif
+  return control;
+}
+
+std::uint32_t Mxcsr() {
+  std::uint32_t value = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("stmxcsr %0" : "=m"(value));
+#endif
+  return value;
+}
+
+}  // namespace platform
