@@ -1,5 +1,6 @@
 #pragma once
-// What a command-line program needs of its terminal.
+// What a command-line program needs of its terminal. On Windows the terminal is a console,
+// whose output code page is UTF-8 from the program's start.
 
 namespace platform {
 
