@@ -9,6 +9,11 @@
 // (wait for the workers, sweep, end). Each arrival is one byte, so a second Ctrl+C can be told
 // from the first. A signal that was ignored when CatchTerminationSignals ran (nohup) stays
 // ignored.
+//
+// On Windows the console's control events stand for the signals (SetConsoleCtrlHandler): Ctrl+C
+// and Ctrl+Break arrive as SIGINT, the console window closed, a logoff and a shutdown as SIGTERM.
+// For those three the handler holds the process up for a few seconds, since Windows ends it when
+// the handler returns. The pipe is an anonymous pipe of the C library.
 
 #include <chrono>
 

@@ -9,6 +9,11 @@
 // are accepted, as on Windows for a process of normal priority class; any other value is
 // refused (false). A refusal of the kernel (raising a priority needs CAP_SYS_NICE) is also a
 // false result, which callers ignore. Never a real-time policy.
+//
+// On Windows the seven priorities are the system's own (SetThreadPriority on the thread's id),
+// and the nice value of the process at start stands for its priority class (idle 19, below
+// normal 10, normal 0, above normal -5, high -10, real time -20), from which NiceOfPriority counts
+// the same steps. The thread id is GetCurrentThreadId's, and SetErrorMode is the system's.
 
 #include <sys/types.h>
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/Cpu.h"
 #include "core/platform/Gbk.h"
+#include "core/platform/TimeCommon.h"
 
 #include <clocale>
 #include <cmath>
@@ -12,9 +13,9 @@
 
 namespace platform {
 
-namespace {
+using namespace time_common;
 
-constexpr double kUnixEpochAsDateTime = 25569.0;  // 1970-01-01 in days since 1899-12-30
+namespace {
 
 void UseEnvironmentLocale() {
   static std::once_flag once;
@@ -71,18 +72,11 @@ double LocalNow() {
 }
 
 std::optional<double> LocalDateTimeOfIso8601(const std::string& text) {
-  std::tm parts{};
-  char zone = 0;
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
-                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone, &consumed) != 7 ||
-      zone != 'Z' || std::size_t(consumed) != text.size())
-    return std::nullopt;
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  const std::time_t t = timegm(&parts);
+  const std::optional<std::int64_t> seconds = UnixSecondsOfIso8601(text);
+  if (!seconds) return std::nullopt;
+  const std::time_t t = static_cast<std::time_t>(*seconds);
   std::tm local{};
-  if (t == std::time_t(-1) || !localtime_r(&t, &local)) return std::nullopt;
+  if (!localtime_r(&t, &local)) return std::nullopt;
   return kUnixEpochAsDateTime + (double(t) + double(local.tm_gmtoff)) / 86400.0;
 }
 
@@ -93,38 +87,6 @@ void Sleep(std::uint32_t milliseconds) {
 }
 
 std::int64_t UnixSeconds() { return Realtime().tv_sec; }
-
-void FormatIso8601(std::int64_t unixSeconds, char (&text)[21]) {
-  // Days to a civil date (the proleptic Gregorian calendar), by eras of 400 years.
-  const std::int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
-  const std::int64_t secondOfDay = unixSeconds - days * 86400;
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-  const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  const auto put = [&text](int at, std::int64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
-  };
-  const char pattern[] = "0000-00-00T00:00:00Z";
-  for (int i = 0; i < 21; ++i) text[i] = pattern[i];
-  put(0, year, 4);
-  put(5, month, 2);
-  put(8, day, 2);
-  put(11, secondOfDay / 3600, 2);
-  put(14, secondOfDay / 60 % 60, 2);
-  put(17, secondOfDay % 60, 2);
-}
-
-std::string UtcNowIso8601() {
-  char text[21];
-  FormatIso8601(UnixSeconds(), text);
-  return text;
-}
 
 std::string FormatLongTime(double dateTime) {
   UseEnvironmentLocale();

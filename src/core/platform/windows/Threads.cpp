@@ -1,1 +1,72 @@
 #include "core/platform/Threads.h"
+
+#include "core/platform/ThreadsCommon.h"
+
+// After the header: windows.h defines the priorities and SEM_FAILCRITICALERRORS as macros of the
+// same values as the header's constants, which are the Windows ones.
+#include <windows.h>
+
+namespace platform {
+
+using namespace threads_common;
+
+namespace {
+
+// The nice value that stands for a priority class, so that the steps of the seven priorities
+// count from the class the process was started in (`start /low` is nice 19, like `nice -n 19`).
+int NiceOfPriorityClass(DWORD priorityClass) {
+  switch (priorityClass) {
+    case IDLE_PRIORITY_CLASS: return 19;
+    case BELOW_NORMAL_PRIORITY_CLASS: return 10;
+    case ABOVE_NORMAL_PRIORITY_CLASS: return -5;
+    case HIGH_PRIORITY_CLASS: return -10;
+    case REALTIME_PRIORITY_CLASS: return -20;
+    default: return 0;
+  }
+}
+
+const int processNice = NiceOfPriorityClass(::GetPriorityClass(::GetCurrentProcess()));
+
+// A handle of the thread with the given id for the access asked, closed when it goes.
+class ThreadAccess {
+ public:
+  ThreadAccess(ThreadHandle thread, DWORD access) : handle_(::OpenThread(access, FALSE, static_cast<DWORD>(thread))) {}
+  ~ThreadAccess() {
+    if (handle_) ::CloseHandle(handle_);
+  }
+  ThreadAccess(const ThreadAccess&) = delete;
+  ThreadAccess& operator=(const ThreadAccess&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+ThreadHandle GetCurrentThread() { return static_cast<ThreadHandle>(::GetCurrentThreadId()); }
+
+int ProcessNice() { return processNice; }
+
+bool SetThreadPriority(ThreadHandle thread, int priority) {
+  if (StepOf(priority) == nullptr) return false;
+  const ThreadAccess access(thread, THREAD_SET_INFORMATION);
+  return access.get() && ::SetThreadPriority(access.get(), priority);
+}
+
+int GetThreadPriority(ThreadHandle thread) {
+  const ThreadAccess access(thread, THREAD_QUERY_INFORMATION);
+  const int priority = access.get() ? ::GetThreadPriority(access.get()) : THREAD_PRIORITY_ERROR_RETURN;
+  return StepOf(priority) ? priority : THREAD_PRIORITY_NORMAL;
+}
+
+// A new Windows thread starts at normal priority already; this undoes what a thread set before.
+void ResetThreadPriority() { (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL); }
+
+// The process's own error mode: with SEM_FAILCRITICALERRORS the system shows no box for a
+// drive that is not ready, and the call fails instead.
+unsigned SetErrorMode(unsigned mode) { return ::SetErrorMode(mode); }
+
+unsigned GetErrorMode() { return ::GetErrorMode(); }
+
+}  // namespace platform
