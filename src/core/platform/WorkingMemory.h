@@ -28,8 +28,7 @@ void FreePages(void* pages, std::size_t bytes);
 // Windows VirtualLock, after the working set is raised to hold them (ENOMEM when it cannot be).
 int LockPages(void* pages, std::size_t bytes);
 
-// The CPUs this process may run on, in ascending order (on Windows numbered group * 64 + the
-// CPU's number in its group). (Pinning a thread to one of them is
+// The CPUs this process may run on, in ascending order (numbered as ReadTopology numbers them). (Pinning a thread to one of them is
 // SetThreadAffinity of Topology.h.)
 std::vector<int> AllowedCpus();
 
