@@ -36,8 +36,8 @@ class DeviceSet {
   virtual unsigned PlaybackDevices();
 };
 
-// The machine's own devices (on Windows none are asked: the tray command is not known there and
-// no playback device is counted).
+// The machine's own devices (on Windows through winmm: mciSendStringW and waveOutGetNumDevs;
+// with KELVARA_DEVICE_ROOT set, a machine without devices).
 DeviceSet& MachineDevices();
 
 // The devices the operations use from now on; nullptr goes back to the machine's own. Set it

@@ -1,19 +1,25 @@
 #include "core/platform/Devices.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <cstdlib>
 
 namespace platform {
 
 namespace {
 
-// The optical drive's tray and the playback devices are not asked on Windows: winmm, which
-// answers them there, loads its sound and CD drivers into the worker thread that asks, and
-// under wine a worker that did so ended the run with an access violation. The tray command is
-// not known here, and no playback device is counted.
+// The devices through winmm, the multimedia interface these operations are named after. With
+// KELVARA_DEVICE_ROOT set (the test programs set it) the machine counts as one without devices,
+// so that no test reaches a real drive.
 class WindowsDevices final : public DeviceSet {
  public:
-  std::uint32_t CloseFirstTray() override { return MCIERR_UNRECOGNIZED_COMMAND; }
+  std::uint32_t CloseFirstTray() override {
+    if (!DeviceRoot().empty()) return MCIERR_INVALID_DEVICE_ID;
+    return std::uint32_t(::mciSendStringW(L"set cdaudio door closed wait", nullptr, 0, nullptr));
+  }
   std::string PcmListing() override { return std::string(); }
+  unsigned PlaybackDevices() override { return DeviceRoot().empty() ? ::waveOutGetNumDevs() : 0; }
 };
 
 }  // namespace
@@ -23,8 +29,8 @@ DeviceSet& MachineDevices() {
   return devices;
 }
 
-// Windows names its devices otherwise: there is no device folder, except the one that
-// KELVARA_DEVICE_ROOT names (the test programs set it; nothing is looked up in it here).
+// Windows names its devices otherwise: there is no device folder but the one KELVARA_DEVICE_ROOT
+// names, which stands for a machine without devices.
 std::string DeviceRoot() {
   const char* root = std::getenv("KELVARA_DEVICE_ROOT");
   if (!root || !*root) return std::string();
