@@ -7,8 +7,10 @@
 
 #include "cli/kvstress/Stress.h"
 #include "core/platform/Console.h"
+#include "core/platform/Process.h"
 
 int main(int argc, char** argv) {
+  platform::RunChildBodyIfAsked();  // the self-test's abort passes on Windows
   const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());

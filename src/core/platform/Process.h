@@ -32,10 +32,25 @@ bool ProgramFileRunnable(const std::string& path);
 // cannot be started.
 ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs);
 
-// Runs body(context) in a forked child process whose stderr is collected, and waits at most
-// timeoutMs for it to end. For work that ends its process by design (an abort): the caller's
-// process goes on. The child leaves with _exit(0) when body returns. Throws std::system_error when
-// no child can be made, and always on Windows, which has no fork (ENOSYS).
-ChildEnd RunInChild(void (*body)(void*), void* context, int timeoutMs);
+// Work that ends its process by design (an abort) runs in a child process of this program, so
+// that the caller's process goes on. The work is a function registered under a name by a static
+// ChildBody of the code that uses it, and takes one text argument. On Linux a forked child runs
+// it; Windows has no fork, so there the program is started again with the name and argument in
+// its environment, and RunChildBodyIfAsked, which the main of such a program calls first, runs
+// the body in that new process and ends it.
+using ChildBodyFunction = void (*)(const std::string& argument);
+class ChildBody {
+ public:
+  ChildBody(const char* name, ChildBodyFunction body);
+};
+
+// Runs the body registered under name with argument in a child process whose stderr is
+// collected, and waits at most timeoutMs for it to end. The child leaves with exit status 0 when
+// the body returns. Throws std::system_error when no child can be made or no body has the name.
+ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs);
+
+// At the start of main: in a child started by RunInChild (Windows), runs its body and ends the
+// process; otherwise returns at once.
+void RunChildBodyIfAsked();
 
 }  // namespace platform

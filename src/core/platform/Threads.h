@@ -51,4 +51,10 @@ constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
 unsigned SetErrorMode(unsigned mode);
 unsigned GetErrorMode();
 
+// Starts a thread that nobody joins, running entry(argument). Throws std::system_error when no
+// thread can be made. On Windows it is a thread of the system's own: the C++ library's threads
+// there (winpthreads) lose about one start in ten thousand when they are detached at once, the
+// thread never running and nothing failing.
+void StartDetachedThread(void (*entry)(void*), void* argument);
+
 }  // namespace platform

@@ -125,14 +125,18 @@ bool CaughtInProcess(const Subject& subject, InjectedKind kind) {
 }
 
 // The abort ends the child it runs in; the built-in host writes nothing before the fatal path
-// writes the worker's block on the child's stderr.
+// writes the worker's block on the child's stderr. The child finds its subject by class name.
+void AbortPassOf(const std::string& workerClass) {
+  SetTestHost(nullptr);
+  for (const Subject& subject : Subjects())
+    if (subject.workerClass == workerClass) RunPass(subject, &faults::Abort, [] { return false; });
+}
+
+const platform::ChildBody abortPass("self-test abort pass", &AbortPassOf);
+
 bool CaughtInChild(const Subject& subject) {
-  const platform::ChildEnd end = platform::RunInChild(
-      [](void* context) {
-        SetTestHost(nullptr);
-        RunPass(*static_cast<const Subject*>(context), &faults::Abort, [] { return false; });
-      },
-      const_cast<Subject*>(&subject), int(std::chrono::milliseconds(2 * CellTimeout).count()));
+  const platform::ChildEnd end = platform::RunInChild("self-test abort pass", subject.workerClass,
+                                                      int(std::chrono::milliseconds(2 * CellTimeout).count()));
   const std::string block = std::string("Error message recieved from module ") + subject.workerClass +
                             "\n Error: Aborted (SIGABRT)\n";
   return !end.timedOut && end.signal == SIGABRT && end.errorOutput.find(block) != std::string::npos;

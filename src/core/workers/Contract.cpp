@@ -81,29 +81,34 @@ TestHost& CurrentTestHost() {
 void TThread::Start() {
   platform::InstallFaultHandlers();
   platform::PrepareAllocatorForWorkerThreads();
-  std::shared_ptr<TThread> self = shared_from_this();
+  // The thread's own reference, handed over to it; deleted here when no thread could start.
+  auto* self = new std::shared_ptr<TThread>(shared_from_this());
   liveThreads.fetch_add(1);
   try {
-    std::thread([self]() mutable {
-      platform::ResetThreadPriority();
-      platform::SetThreadModule(self->ClassName());
-      {
-        platform::AlternateSignalStack alternateStack;
-        platform::ArmFloatingPoint();
-        try {
-          self->Execute();
-        } catch (...) {
-          // Execute has its own guard; nothing may end the process from here.
-        }
-        self.reset();  // the thread's reference goes; the worker is released unless a slot holds it
-        platform::DisarmFloatingPoint();
-      }
-      liveThreads.fetch_sub(1);
-    }).detach();
+    platform::StartDetachedThread(&TThread::RunThread, self);
   } catch (const std::system_error& error) {
+    delete self;
     liveThreads.fetch_sub(1);
     throw EnvironmentError(error.code().value(), std::string("cannot start a thread for ") + ClassName(), ClassName());
   }
+}
+
+void TThread::RunThread(void* reference) {
+  std::unique_ptr<std::shared_ptr<TThread>> self(static_cast<std::shared_ptr<TThread>*>(reference));
+  platform::ResetThreadPriority();
+  platform::SetThreadModule((*self)->ClassName());
+  {
+    platform::AlternateSignalStack alternateStack;
+    platform::ArmFloatingPoint();
+    try {
+      (*self)->Execute();
+    } catch (...) {
+      // Execute has its own guard; nothing may end the process from here.
+    }
+    self.reset();  // the thread's reference goes; the worker is released unless a slot holds it
+    platform::DisarmFloatingPoint();
+  }
+  liveThreads.fetch_sub(1);
 }
 
 int LiveWorkerThreads() { return liveThreads.load(); }

@@ -118,6 +118,8 @@ class TThread : public std::enable_shared_from_this<TThread> {
 
  private:
   void Start();
+  // The body of the worker's thread; reference is the thread's own shared_ptr, which it deletes.
+  static void RunThread(void* reference);
   std::atomic<bool> terminated_{false};
 };
 

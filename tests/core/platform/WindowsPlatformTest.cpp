@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -214,7 +216,21 @@ TEST(WindowsProcess, ArgumentsArriveWholeAndStandardErrorIsCollected) {
   EXPECT_TRUE(ProcessRunning(CurrentProcessId()));
   EXPECT_FALSE(ProgramFileRunnable(fs::temp_directory_path().string()));
   EXPECT_THROW((void)RunProgram(cmd + ".missing", {}, 1000), std::system_error);
-  EXPECT_THROW((void)RunInChild([](void*) {}, nullptr, 1000), std::system_error);
+}
+
+// The test program started again runs the body (TestMain asks first) and nothing else.
+void WriteAndAbort(const std::string& argument) {
+  std::fputs(("child says " + argument + "\n").c_str(), stderr);
+  std::abort();
+}
+const ChildBody writeAndAbort("write and abort", &WriteAndAbort);
+
+TEST(WindowsProcess, AChildRunsTheRegisteredBodyAndItsAbortIsSeen) {
+  const ChildEnd end = RunInChild("write and abort", "hello there", 60000);
+  EXPECT_NE(end.errorOutput.find("child says hello there\n"), std::string::npos) << end.errorOutput;
+  EXPECT_EQ(end.signal, SIGABRT);
+  EXPECT_FALSE(end.timedOut);
+  EXPECT_THROW((void)RunInChild("no such body", "", 1000), std::system_error);
 }
 
 TEST(WindowsText, GbkIsCodePage936) {

@@ -1,5 +1,7 @@
 #include "core/platform/Process.h"
 
+#include "core/platform/ChildBodies.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -138,7 +140,8 @@ ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& arg
 
 namespace platform {
 
-ChildEnd RunInChild(void (*body)(void*), void* context, int timeoutMs) {
+ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs) {
+  const ChildBodyFunction body = child_bodies::Named(name);
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   const pid_t child = fork();
@@ -150,11 +153,14 @@ ChildEnd RunInChild(void (*body)(void*), void* context, int timeoutMs) {
   }
   if (child == 0) {
     (void)dup2(pipeEnds[1], STDERR_FILENO);
-    body(context);
+    body(argument);
     _exit(0);
   }
   (void)close(pipeEnds[1]);
   return CollectUntilEnd(child, pipeEnds[0], timeoutMs);
 }
+
+// A fork runs the body: nothing to do at the start of main.
+void RunChildBodyIfAsked() {}
 
 }  // namespace platform

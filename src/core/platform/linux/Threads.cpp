@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -59,5 +60,7 @@ void ResetThreadPriority() {
 unsigned SetErrorMode(unsigned mode) { return errorMode.exchange(mode); }
 
 unsigned GetErrorMode() { return errorMode.load(); }
+
+void StartDetachedThread(void (*entry)(void*), void* argument) { std::thread(entry, argument).detach(); }
 
 }  // namespace platform

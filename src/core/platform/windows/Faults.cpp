@@ -213,9 +213,10 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The C library's SIGABRT (abort) and SIGTERM (raise): their words, then the status the C
-// library gives an abort.
-constexpr UINT kAbortStatus = 3;
+// The C library's SIGABRT (abort) and SIGTERM (raise): their words, then the status of the
+// run-time's fail-fast abort (STATUS_STACK_BUFFER_OVERRUN), which a program that started this one
+// reads as an abort, as a shell reads SIGABRT on Linux.
+constexpr UINT kAbortStatus = 0xC0000409;
 
 void OnSignal(int signal) { EndProcess(signal, Innermost() != nullptr, kAbortStatus); }
 

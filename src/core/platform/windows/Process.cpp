@@ -1,13 +1,21 @@
 #include "core/platform/Process.h"
 
+#include "core/platform/ChildBodies.h"
+#include "core/platform/Files.h"
+
 #include <windows.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/platform/windows/WideText.h"
 
@@ -99,11 +107,13 @@ class StandardHandles {
 
 // Starts the command line (the program looked up on PATH when application is null); the
 // process's handle, or the Windows error code of the failure.
+// environment: a block for the program, or null for this process's own.
 std::optional<Handle> Start(const wchar_t* application, std::wstring commandLine, StandardHandles& standard,
-                            DWORD& error) {
+                            DWORD& error, wchar_t* environment = nullptr) {
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &standard.Info()->StartupInfo, &process)) {
+  if (!::CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment, nullptr,
+                        &standard.Info()->StartupInfo, &process)) {
     error = ::GetLastError();
     return std::nullopt;
   }
@@ -195,7 +205,33 @@ bool ProgramFileRunnable(const std::string& path) {
          ::GetBinaryTypeW(wide.c_str(), &kind);
 }
 
-ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
+namespace {
+
+// The environment of a child that runs a body: the name and the argument of the body.
+constexpr wchar_t kChildBodyVariable[] = L"KELVARA_CHILD_BODY";
+constexpr wchar_t kChildArgumentVariable[] = L"KELVARA_CHILD_ARGUMENT";
+
+// This process's environment block with the given variables set (replacing any of the same name).
+std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstring>>& variables) {
+  std::wstring block;
+  const std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> own(::GetEnvironmentStringsW(),
+                                                                           &::FreeEnvironmentStringsW);
+  for (const wchar_t* entry = own.get(); entry && *entry; entry += std::wcslen(entry) + 1) {
+    bool replaced = false;
+    for (const auto& [name, value] : variables)
+      replaced = replaced || (::_wcsnicmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == L'=');
+    if (!replaced) block.append(entry).push_back(L'\0');
+  }
+  for (const auto& [name, value] : variables) block.append(name + L"=" + value).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+// Starts the program at path with the command line (and the environment block, when given), its
+// standard input and output on the null device and its standard error on a pipe, and collects
+// what it writes there until it ends or timeoutMs have passed.
+ChildEnd RunCollectingErrors(const std::string& path, const std::wstring& commandLine, wchar_t* environment,
+                             int timeoutMs) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readPipe = nullptr, writePipe = nullptr;
   if (!::CreatePipe(&readPipe, &writePipe, &inherit, 0))
@@ -207,17 +243,42 @@ ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& arg
   if (!input.Valid() || !output.Valid()) throw std::system_error(windows::LastErrno(), std::generic_category(), "NUL");
   StandardHandles standard(input.Get(), output.Get(), writeEnd.Get());
   DWORD error = 0;
-  const auto process = Start(Wide(path).c_str(), CommandLine(path, args), standard, error);
+  const auto process = Start(Wide(path).c_str(), commandLine, standard, error, environment);
   writeEnd = Handle();  // the program's copy alone keeps the pipe open
   if (!process) throw std::system_error(windows::ErrnoOf(error), std::generic_category(), path);
   return CollectUntilEnd(process->Get(), readEnd.Get(), timeoutMs);
 }
 
-// A child that runs a function of this process needs fork, which Windows does not have: a
-// new process starts the program from its beginning and shares none of this one's memory.
-ChildEnd RunInChild(void (*/*body*/)(void*), void* /*context*/, int /*timeoutMs*/) {
-  throw std::system_error(ENOSYS, std::generic_category(),
-                          "a child process that runs a function of this one (Windows has no fork)");
+}  // namespace
+
+ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
+  return RunCollectingErrors(path, CommandLine(path, args), nullptr, timeoutMs);
+}
+
+// The program started again, told by its environment which body to run.
+ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs) {
+  (void)child_bodies::Named(name);  // an unknown name fails here, not in the child
+  const std::string program = ProgramPath();
+  std::wstring environment =
+      EnvironmentWith({{kChildBodyVariable, Wide(name)}, {kChildArgumentVariable, Wide(argument)}});
+  return RunCollectingErrors(program, CommandLine(program, {}), environment.data(), timeoutMs);
+}
+
+void RunChildBodyIfAsked() {
+  const auto variable = [](const wchar_t* name) -> std::optional<std::string> {
+    const wchar_t* value = ::_wgetenv(name);
+    if (value == nullptr) return std::nullopt;
+    return windows::Utf8(value);
+  };
+  const std::optional<std::string> name = variable(kChildBodyVariable);
+  if (!name) return;
+  const std::string argument = variable(kChildArgumentVariable).value_or("");
+  // The body's own children, if it starts any, are not children of a body.
+  (void)::_wputenv_s(kChildBodyVariable, L"");
+  (void)::_wputenv_s(kChildArgumentVariable, L"");
+  child_bodies::Named(*name)(argument);
+  (void)std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace platform

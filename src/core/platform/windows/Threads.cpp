@@ -6,6 +6,11 @@
 // same values as the header's constants, which are the Windows ones.
 #include <windows.h>
 
+#include <process.h>
+
+#include <cerrno>
+#include <system_error>
+
 namespace platform {
 
 using namespace threads_common;
@@ -68,5 +73,33 @@ void ResetThreadPriority() { (void)::SetThreadPriority(::GetCurrentThread(), THR
 unsigned SetErrorMode(unsigned mode) { return ::SetErrorMode(mode); }
 
 unsigned GetErrorMode() { return ::GetErrorMode(); }
+
+namespace {
+
+struct ThreadStart {
+  void (*entry)(void*);
+  void* argument;
+};
+
+unsigned __stdcall RunThreadStart(void* raw) {
+  const ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  start.entry(start.argument);
+  return 0;
+}
+
+}  // namespace
+
+// _beginthreadex rather than CreateThread: the C library sets up its own state for the thread.
+void StartDetachedThread(void (*entry)(void*), void* argument) {
+  auto* start = new ThreadStart{entry, argument};
+  const std::uintptr_t handle = ::_beginthreadex(nullptr, 0, RunThreadStart, start, 0, nullptr);
+  if (handle == 0) {
+    const int error = errno;
+    delete start;
+    throw std::system_error(error, std::generic_category(), "_beginthreadex");
+  }
+  (void)::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
 
 }  // namespace platform
