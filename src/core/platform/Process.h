@@ -17,7 +17,7 @@ bool RunIfInstalled(const std::string& program, const std::vector<std::string>& 
 
 // How a child process ended: what it wrote to stderr, and its exit status or ending signal.
 struct ChildEnd {
-  std::string errorOutput;
+  std::string errorOutput;  // its line ends "\n" on every system
   int exitCode = -1;    // when it exited
   int signal = 0;       // when a signal ended it
   bool timedOut = false;  // it ran past the time-out and was killed (SIGKILL)

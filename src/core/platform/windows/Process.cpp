@@ -148,6 +148,16 @@ void RecordEnd(HANDLE process, ChildEnd& end) {
   if (end.signal == 0) end.exitCode = int(code);
 }
 
+// Text with its "\r\n" line ends (a program's standard error in the C library's text mode) as
+// "\n", as the callers read lines on every system.
+std::string WithNewlineEnds(std::string text) {
+  std::string::size_type kept = 0;
+  for (std::string::size_type i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+  text.resize(kept);
+  return text;
+}
+
 // Collects what the process writes to the pipe's read end until every writer has closed it,
 // or ends the process once timeoutMs have passed; then waits for it and records its end.
 // Anonymous pipes cannot wait with a time-out: the pipe is looked at between short waits for
@@ -173,6 +183,7 @@ ChildEnd CollectUntilEnd(HANDLE process, HANDLE readEnd, int timeoutMs) {
     (void)::WaitForSingleObject(process, 10);
   }
   RecordEnd(process, end);
+  end.errorOutput = WithNewlineEnds(std::move(end.errorOutput));
   return end;
 }
 
