@@ -11,7 +11,8 @@ over the rounds (the JSON summary's `tests[].score.median`); the ratio is wine o
 scores where higher is faster. The Windows programs must not lose their kernels' optimisation
 (a missing -O2, a debug run-time, exception tables in hot loops): a ratio far from 1 shows it.
 
-wine's start (and, once, the creation of its prefix) falls before the first pass and is not in
+The memory test takes a working set of 512 MiB on both. wine's start (and, once, the creation
+of its prefix) falls before the first pass and is not in
 any score. The runs write nothing outside a temporary folder: the drives (KELVARA_DRIVES), the
 journal and wine's user folders (a WINEPREFIX of its own) are aimed into it.
 """
@@ -25,6 +26,7 @@ import sys
 import tempfile
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+MEMORY_TEST_SET = "512M"  # the same working set on both, well within this machine's memory
 TESTS = ["quicksort", "whetstone", "fibonacci", "prime", "cache", "peripherals", "memory", "vector"]
 
 
@@ -45,7 +47,8 @@ def parse_arguments():
 
 def median_score(command, env, test):
     """The median pass score of one run of test alone; exits with the run's output when it failed."""
-    completed = subprocess.run(command + ["--tests", test, "--json", "-", "--quiet"], env=env,
+    extra = ["--memory", MEMORY_TEST_SET] if test == "memory" else []
+    completed = subprocess.run(command + ["--tests", test, "--json", "-", "--quiet"] + extra, env=env,
                                capture_output=True, text=True)
     if completed.returncode != 0:
         sys.exit(f"{' '.join(command)} --tests {test} ended with {completed.returncode}:\n"
@@ -70,9 +73,12 @@ def main():
                    WINEPREFIX=os.path.join(folder, "wine"))
         subprocess.run([wine, "wineboot", "-i"], env=env, capture_output=True, check=True)
         duration = ["--duration", f"{arguments.seconds}s"]
+        # wine sees the machine's root as drive Z:.
+        windows_drives = "Z:" + drives.replace("/", "\\")
         builds = {
-            "linux": ([linux] + duration, dict(env, KELVARA_DRIVES=f"C={drives}")),
-            "wine": ([wine, windows] + duration, dict(env, KELVARA_DRIVES=f"C={drives}")),
+            "linux": ([linux] + duration, dict(env, KELVARA_DRIVES=f"c={drives}:fixed")),
+            "wine": ([wine, windows] + duration, dict(env, KELVARA_DRIVES=f"c={windows_drives}:fixed",
+                                                      WINEDLLOVERRIDES="winealsa.drv=d")),
         }
         print(f"{'test':<12} {'linux':>12} {'wine':>12} {'wine/linux':>11}   passes (linux, wine)")
         for test in arguments.tests.split(","):

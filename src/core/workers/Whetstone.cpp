@@ -8,14 +8,11 @@
 
 namespace whetstone {
 
-thread_local volatile double T, T1, T2;
-thread_local volatile double X1, X2, X3, X4, Y1;
-thread_local volatile double X, Y, Z;
-thread_local volatile double E1[5];
-thread_local volatile std::int32_t J, K, L;
-thread_local volatile std::int32_t PassCounter;
-thread_local volatile std::int32_t I, II;
-thread_local volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
+namespace {
+thread_local Variables threadVariables;
+}  // namespace
+
+Variables& ThreadVariables() { return threadVariables; }
 
 using LD = long double;
 
@@ -94,166 +91,167 @@ long double Sqrt(long double x) {
 
 namespace {
 
-__attribute__((noinline, noclone)) void PA(volatile double* E) {
-  PassCounter = 0;
+__attribute__((noinline, noclone)) void PA(volatile double* E, Variables& v) {
+  v.PassCounter = 0;
   do {
-    E[1] = static_cast<double>((static_cast<LD>(E[1]) + E[2] + E[3] - E[4]) * T);
-    E[2] = static_cast<double>((static_cast<LD>(E[1]) + E[2] - E[3] + E[4]) * T);
-    E[3] = static_cast<double>((static_cast<LD>(E[1]) - E[2] + E[3] + E[4]) * T);
-    E[4] = static_cast<double>((-static_cast<LD>(E[1]) + E[2] + E[3] + E[4]) / T2);
-    PassCounter = PassCounter + 1;
-  } while (PassCounter < 6);
+    E[1] = static_cast<double>((static_cast<LD>(E[1]) + E[2] + E[3] - E[4]) * v.T);
+    E[2] = static_cast<double>((static_cast<LD>(E[1]) + E[2] - E[3] + E[4]) * v.T);
+    E[3] = static_cast<double>((static_cast<LD>(E[1]) - E[2] + E[3] + E[4]) * v.T);
+    E[4] = static_cast<double>((-static_cast<LD>(E[1]) + E[2] + E[3] + E[4]) / v.T2);
+    v.PassCounter = v.PassCounter + 1;
+  } while (v.PassCounter < 6);
 }
 
-__attribute__((noinline, noclone)) void P3(double x, double y, volatile double* z) {
-  X1 = x;
-  Y1 = y;
-  X1 = static_cast<double>((static_cast<LD>(X1) + Y1) * T);
-  Y1 = static_cast<double>((static_cast<LD>(X1) + Y1) * T);
-  *z = static_cast<double>((static_cast<LD>(X1) + Y1) / T2);
+__attribute__((noinline, noclone)) void P3(double x, double y, volatile double* z, Variables& v) {
+  v.X1 = x;
+  v.Y1 = y;
+  v.X1 = static_cast<double>((static_cast<LD>(v.X1) + v.Y1) * v.T);
+  v.Y1 = static_cast<double>((static_cast<LD>(v.X1) + v.Y1) * v.T);
+  *z = static_cast<double>((static_cast<LD>(v.X1) + v.Y1) / v.T2);
 }
 
-__attribute__((noinline, noclone)) void P0() {
-  E1[J] = E1[K];
-  E1[K] = E1[L];
-  E1[L] = E1[J];
+__attribute__((noinline, noclone)) void P0(Variables& v) {
+  v.E1[v.J] = v.E1[v.K];
+  v.E1[v.K] = v.E1[v.L];
+  v.E1[v.L] = v.E1[v.J];
 }
 
-LD TrigStep(LD v) {
-  const LD A = Sin(v) * static_cast<LD>(T2);
-  const LD B = Cos(v) * A;
-  const LD C = Cos(static_cast<LD>(X) + Y);
-  const LD D = Cos(static_cast<LD>(X) - Y) + C - 1.0L;
-  return static_cast<LD>(T) * ArcTan(B / D);
+LD TrigStep(LD angle, Variables& v) {
+  const LD A = Sin(angle) * static_cast<LD>(v.T2);
+  const LD B = Cos(angle) * A;
+  const LD C = Cos(static_cast<LD>(v.X) + v.Y);
+  const LD D = Cos(static_cast<LD>(v.X) - v.Y) + C - 1.0L;
+  return static_cast<LD>(v.T) * ArcTan(B / D);
 }
 
 }  // namespace
 
 std::int32_t Benchmark(void (*afterModule)(int module)) {
+  Variables& v = ThreadVariables();
   const auto after = [afterModule](int module) {
     if (afterModule) afterModule(module);
   };
-  T = 0.499975;
-  T1 = 0.50025;
-  T2 = 2.0;
-  I = 10;
-  II = 200;
+  v.T = 0.499975;
+  v.T1 = 0.50025;
+  v.T2 = 2.0;
+  v.I = 10;
+  v.II = 200;
   std::int32_t repetition = 1;
-  for (; repetition <= II; ++repetition) {
-    N1 = 0;
-    N2 = 12 * I;
-    N3 = 14 * I;
-    N4 = 345 * I;
-    N5 = 0;
-    N6 = 210 * I;
-    N7 = 32 * I;
-    N8 = 899 * I;
-    N9 = 616 * I;
-    N10 = 0;
-    N11 = 93 * I;
+  for (; repetition <= v.II; ++repetition) {
+    v.N1 = 0;
+    v.N2 = 12 * v.I;
+    v.N3 = 14 * v.I;
+    v.N4 = 345 * v.I;
+    v.N5 = 0;
+    v.N6 = 210 * v.I;
+    v.N7 = 32 * v.I;
+    v.N8 = 899 * v.I;
+    v.N9 = 616 * v.I;
+    v.N10 = 0;
+    v.N11 = 93 * v.I;
 
     // Module 1: simple variables.
-    X1 = 1.0;
-    X2 = -1.0;
-    X3 = -1.0;
-    X4 = -1.0;
-    for (std::int32_t n = 1; n <= N1; ++n) {
-      X1 = static_cast<double>((static_cast<LD>(X1) + X2 + X3 - X4) * T);
-      X2 = static_cast<double>((static_cast<LD>(X1) + X2 - X3 + X4) * T);
-      X3 = static_cast<double>((static_cast<LD>(X1) - X2 + X3 + X4) * T);
-      X4 = static_cast<double>((-static_cast<LD>(X1) + X2 + X3 + X4) * T);
+    v.X1 = 1.0;
+    v.X2 = -1.0;
+    v.X3 = -1.0;
+    v.X4 = -1.0;
+    for (std::int32_t n = 1; n <= v.N1; ++n) {
+      v.X1 = static_cast<double>((static_cast<LD>(v.X1) + v.X2 + v.X3 - v.X4) * v.T);
+      v.X2 = static_cast<double>((static_cast<LD>(v.X1) + v.X2 - v.X3 + v.X4) * v.T);
+      v.X3 = static_cast<double>((static_cast<LD>(v.X1) - v.X2 + v.X3 + v.X4) * v.T);
+      v.X4 = static_cast<double>((-static_cast<LD>(v.X1) + v.X2 + v.X3 + v.X4) * v.T);
     }
 
     after(1);
 
     // Module 2: array elements.
-    E1[1] = 1.0;
-    E1[2] = -1.0;
-    E1[3] = -1.0;
-    E1[4] = -1.0;
-    for (std::int32_t n = 1; n <= N2; ++n) {
-      E1[1] = static_cast<double>((static_cast<LD>(E1[1]) + E1[2] + E1[3] - E1[4]) * T);
-      E1[2] = static_cast<double>((static_cast<LD>(E1[1]) + E1[2] - E1[3] + E1[4]) * T);
-      E1[3] = static_cast<double>((static_cast<LD>(E1[1]) - E1[2] + E1[3] + E1[4]) * T);
-      E1[4] = static_cast<double>((-static_cast<LD>(E1[1]) + E1[2] + E1[3] + E1[4]) * T);
+    v.E1[1] = 1.0;
+    v.E1[2] = -1.0;
+    v.E1[3] = -1.0;
+    v.E1[4] = -1.0;
+    for (std::int32_t n = 1; n <= v.N2; ++n) {
+      v.E1[1] = static_cast<double>((static_cast<LD>(v.E1[1]) + v.E1[2] + v.E1[3] - v.E1[4]) * v.T);
+      v.E1[2] = static_cast<double>((static_cast<LD>(v.E1[1]) + v.E1[2] - v.E1[3] + v.E1[4]) * v.T);
+      v.E1[3] = static_cast<double>((static_cast<LD>(v.E1[1]) - v.E1[2] + v.E1[3] + v.E1[4]) * v.T);
+      v.E1[4] = static_cast<double>((-static_cast<LD>(v.E1[1]) + v.E1[2] + v.E1[3] + v.E1[4]) * v.T);
     }
 
     after(2);
 
     // Module 3: array as parameter.
-    for (std::int32_t n = 1; n <= N3; ++n) PA(E1);
+    for (std::int32_t n = 1; n <= v.N3; ++n) PA(v.E1, v);
 
     after(3);
 
     // Module 4: conditional jumps.
-    J = 1;
-    for (std::int32_t n = 1; n <= N4; ++n) {
-      if (J == 1) J = 2; else J = 3;
-      if (J > 2) J = 0; else J = 1;
-      if (J < 1) J = 1; else J = 0;
+    v.J = 1;
+    for (std::int32_t n = 1; n <= v.N4; ++n) {
+      if (v.J == 1) v.J = 2; else v.J = 3;
+      if (v.J > 2) v.J = 0; else v.J = 1;
+      if (v.J < 1) v.J = 1; else v.J = 0;
     }
 
     after(4);
 
     // Module 5 does not exist. Module 6: integer arithmetic.
-    J = 1;
-    K = 2;
-    L = 3;
-    for (std::int32_t n = 1; n <= N6; ++n) {
-      J = J * (K - J) * (L - K);
-      K = L * K - (L - J) * K;
-      L = (L - K) * (K + J);
-      E1[L - 1] = static_cast<double>(J + K + L);
-      E1[K - 1] = static_cast<double>(J * K * L);
+    v.J = 1;
+    v.K = 2;
+    v.L = 3;
+    for (std::int32_t n = 1; n <= v.N6; ++n) {
+      v.J = v.J * (v.K - v.J) * (v.L - v.K);
+      v.K = v.L * v.K - (v.L - v.J) * v.K;
+      v.L = (v.L - v.K) * (v.K + v.J);
+      v.E1[v.L - 1] = static_cast<double>(v.J + v.K + v.L);
+      v.E1[v.K - 1] = static_cast<double>(v.J * v.K * v.L);
     }
 
     after(6);
 
     // Module 7: trigonometric functions.
-    X = 0.5;
-    Y = 0.5;
-    for (std::int32_t n = 1; n <= N7; ++n) {
-      X = static_cast<double>(TrigStep(X));
-      Y = static_cast<double>(TrigStep(Y));
+    v.X = 0.5;
+    v.Y = 0.5;
+    for (std::int32_t n = 1; n <= v.N7; ++n) {
+      v.X = static_cast<double>(TrigStep(v.X, v));
+      v.Y = static_cast<double>(TrigStep(v.Y, v));
     }
 
     after(7);
 
     // Module 8: procedure calls.
-    X = 1.0;
-    Y = 1.0;
-    Z = 1.0;
-    for (std::int32_t n = 1; n <= N8; ++n) P3(X, Y, &Z);
+    v.X = 1.0;
+    v.Y = 1.0;
+    v.Z = 1.0;
+    for (std::int32_t n = 1; n <= v.N8; ++n) P3(v.X, v.Y, &v.Z, v);
 
     after(8);
 
     // Module 9: array references.
-    J = 1;
-    K = 2;
-    L = 3;
-    E1[1] = 1.0;
-    E1[2] = 2.0;
-    E1[3] = 3.0;
-    for (std::int32_t n = 1; n <= N9; ++n) P0();
+    v.J = 1;
+    v.K = 2;
+    v.L = 3;
+    v.E1[1] = 1.0;
+    v.E1[2] = 2.0;
+    v.E1[3] = 3.0;
+    for (std::int32_t n = 1; n <= v.N9; ++n) P0(v);
 
     after(9);
 
     // Module 10: integer arithmetic.
-    J = 2;
-    K = 3;
-    for (std::int32_t n = 1; n <= N10; ++n) {
-      J = J + K;
-      K = J + K;
-      J = K - J;
-      K = K - J - J;
+    v.J = 2;
+    v.K = 3;
+    for (std::int32_t n = 1; n <= v.N10; ++n) {
+      v.J = v.J + v.K;
+      v.K = v.J + v.K;
+      v.J = v.K - v.J;
+      v.K = v.K - v.J - v.J;
     }
 
     after(10);
 
     // Module 11: standard functions.
-    X = 0.75;
-    for (std::int32_t n = 1; n <= N11; ++n)
-      X = static_cast<double>(Sqrt(Exp(Ln(static_cast<LD>(X)) / static_cast<LD>(T1))));
+    v.X = 0.75;
+    for (std::int32_t n = 1; n <= v.N11; ++n)
+      v.X = static_cast<double>(Sqrt(Exp(Ln(static_cast<LD>(v.X)) / static_cast<LD>(v.T1))));
     after(11);
   }
   return repetition - 1;
@@ -274,13 +272,14 @@ constexpr std::uint64_t EndX = 0x3feab59476addc95ull;  // 0.83466551951905166
 }  // namespace
 
 void CheckEndState() {
-  workers::ExpectEqual("Whetstone end state J", EndJ, std::uint64_t(J));
-  workers::ExpectEqual("Whetstone end state K", EndK, std::uint64_t(K));
-  workers::ExpectEqual("Whetstone end state L", EndL, std::uint64_t(L));
+  const Variables& v = ThreadVariables();
+  workers::ExpectEqual("Whetstone end state J", EndJ, std::uint64_t(v.J));
+  workers::ExpectEqual("Whetstone end state K", EndK, std::uint64_t(v.K));
+  workers::ExpectEqual("Whetstone end state L", EndL, std::uint64_t(v.L));
   static const char* const names[5] = {"", "Whetstone end state E1[1] (bits)", "Whetstone end state E1[2] (bits)",
                                        "Whetstone end state E1[3] (bits)", "Whetstone end state E1[4] (bits)"};
-  for (int k = 1; k <= 4; ++k) workers::ExpectEqual(names[k], EndE1[k], workers::Bits(E1[k]), true);
-  workers::ExpectEqual("Whetstone end state X (bits)", EndX, workers::Bits(X), true);
+  for (int k = 1; k <= 4; ++k) workers::ExpectEqual(names[k], EndE1[k], workers::Bits(v.E1[k]), true);
+  workers::ExpectEqual("Whetstone end state X (bits)", EndX, workers::Bits(v.X), true);
 }
 
 }  // namespace whetstone
@@ -303,7 +302,8 @@ void TWhetstone::Run() {
   const bool ran = workers::ProtectedPart(*this, [&] {
     RunInjectedFault(TakeInjectedFault(ClassName(), FaultSite::ProtectedPart));
     lastRunRepetitions.store(Benchmark());
-    const LD result = static_cast<LD>(I) * 100.0L * static_cast<LD>(II) /
+    const Variables& v = ThreadVariables();
+    const LD result = static_cast<LD>(v.I) * 100.0L * static_cast<LD>(v.II) /
                       (static_cast<LD>(timer.Milliseconds()) / 1000.0L) / 1000.0L;
     ResultCell(Step).store(static_cast<double>(result));
   });

@@ -25,16 +25,22 @@ class TWhetstone : public TThread {
 
 // The benchmark's global variables, one set per thread: copies that run at once never share
 // them, so each copy's end state is its own. volatile: every statement reads and writes them in
-// memory, as the benchmark's cost model assumes.
+// memory, as the benchmark's cost model assumes. The benchmark reaches them through one
+// reference per call: where the compiler emulates thread-local storage (Windows), every access
+// by name would be a call.
 namespace whetstone {
-extern thread_local volatile double T, T1, T2;
-extern thread_local volatile double X1, X2, X3, X4, Y1;
-extern thread_local volatile double X, Y, Z;
-extern thread_local volatile double E1[5];  // E1[1..4]; E1[0] unused
-extern thread_local volatile std::int32_t J, K, L;
-extern thread_local volatile std::int32_t PassCounter;  // PA's
-extern thread_local volatile std::int32_t I, II;
-extern thread_local volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
+struct Variables {
+  volatile double T, T1, T2;
+  volatile double X1, X2, X3, X4, Y1;
+  volatile double X, Y, Z;
+  volatile double E1[5];  // E1[1..4]; E1[0] unused
+  volatile std::int32_t J, K, L;
+  volatile std::int32_t PassCounter;  // PA's
+  volatile std::int32_t I, II;
+  volatile std::int32_t N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, N11;
+};
+// The calling thread's set.
+Variables& ThreadVariables();
 
 // The benchmark body (steps 3 and 4 of the run), as the run executes it: II repetitions of the
 // modules; returns the repetitions made. afterModule, when given, is called after each module

@@ -207,13 +207,14 @@ __attribute__((no_sanitize("null"))) void FindEachWrongEndState(EndStateFindings
   platform::ArmFloatingPoint();
   (void)whetstone::Benchmark();
   platform::DisarmFloatingPoint();
-  FindWithWrongValue<std::int32_t>(found, "J", whetstone::J, whetstone::J + 1);
-  FindWithWrongValue<std::int32_t>(found, "K", whetstone::K, whetstone::K + 1);
-  FindWithWrongValue<std::int32_t>(found, "L", whetstone::L, whetstone::L + 1);
+  whetstone::Variables& v = whetstone::ThreadVariables();
+  FindWithWrongValue<std::int32_t>(found, "J", v.J, v.J + 1);
+  FindWithWrongValue<std::int32_t>(found, "K", v.K, v.K + 1);
+  FindWithWrongValue<std::int32_t>(found, "L", v.L, v.L + 1);
   for (int k = 1; k <= 4; ++k)
-    FindWithWrongValue<double>(found, "E1[" + std::to_string(k) + "]", whetstone::E1[k],
-                               std::nextafter(whetstone::E1[k], 10.0));
-  FindWithWrongValue<double>(found, "X", whetstone::X, std::nextafter(whetstone::X, 10.0));
+    FindWithWrongValue<double>(found, "E1[" + std::to_string(k) + "]", v.E1[k],
+                               std::nextafter(v.E1[k], 10.0));
+  FindWithWrongValue<double>(found, "X", v.X, std::nextafter(v.X, 10.0));
   found.emplace_back("none", WrongResultText([] { whetstone::CheckEndState(); }));
 }
 

@@ -40,14 +40,14 @@ std::vector<ModuleSnapshot> firstRepetition;
 int lastModuleRuns = 0;
 
 void Record(int module) {
-  using namespace whetstone;
+  const whetstone::Variables& v = whetstone::ThreadVariables();
   if (module == 11) ++lastModuleRuns;
   if (lastModuleRuns > (module == 11 ? 1 : 0)) return;
   ModuleSnapshot s;
   s.module = module;
-  for (int k = 1; k <= 4; ++k) s.E1[k] = E1[k];
-  s.J = J, s.K = K, s.L = L;
-  s.X = X, s.Y = Y, s.Z = Z, s.X1 = X1, s.X2 = X2, s.X3 = X3, s.X4 = X4, s.Y1 = Y1;
+  for (int k = 1; k <= 4; ++k) s.E1[k] = v.E1[k];
+  s.J = v.J, s.K = v.K, s.L = v.L;
+  s.X = v.X, s.Y = v.Y, s.Z = v.Z, s.X1 = v.X1, s.X2 = v.X2, s.X3 = v.X3, s.X4 = v.X4, s.Y1 = v.Y1;
   firstRepetition.push_back(s);
 }
 
@@ -61,10 +61,11 @@ TEST(WhetstoneBenchmark, EveryModuleLeavesItsKnownValuesInEveryOneOfTheRepetitio
     platform::ArmFloatingPoint();  // the benchmark runs with the traps on, as in a worker
     repetitions = whetstone::Benchmark(&Record);
     platform::DisarmFloatingPoint();
-    I = whetstone::I, N8 = whetstone::N8, PassCounter = whetstone::PassCounter;
-    end.J = whetstone::J, end.K = whetstone::K, end.L = whetstone::L;
-    end.E1[1] = whetstone::E1[1];
-    end.X = whetstone::X;
+    const whetstone::Variables& v = whetstone::ThreadVariables();
+    I = v.I, N8 = v.N8, PassCounter = v.PassCounter;
+    end.J = v.J, end.K = v.K, end.L = v.L;
+    end.E1[1] = v.E1[1];
+    end.X = v.X;
   }).join();
   EXPECT_EQ(repetitions, 200);
   EXPECT_EQ(lastModuleRuns, 200);
