@@ -15,10 +15,17 @@
 
 namespace {
 
+// How a run is interrupted, in the terms of the system it runs on.
+#ifdef _WIN32
+#define KELVARA_INTERRUPTS "Ctrl-C, Ctrl-Break and closing the console window"
+#else
+#define KELVARA_INTERRUPTS "SIGINT, SIGTERM, SIGHUP"
+#endif
+
 constexpr const char* kDescription =
     "kvstress: the stress test without a window. Loads the processor, the floating-point unit, "
     "memory, caches and the fixed drives until the duration has passed or it is interrupted "
-    "(SIGINT, SIGTERM, SIGHUP stop it as Stop does; a second Ctrl-C leaves at once). "
+    "(" KELVARA_INTERRUPTS " stop it as Stop does; a second Ctrl-C leaves at once). "
     "--per-core runs the tests on one CPU at a time and names the cores that faulted.";
 
 // Fields the certificate takes from the command line; the CPU identification, the vendor and
