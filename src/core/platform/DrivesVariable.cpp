@@ -3,6 +3,8 @@
 #include <map>
 #include <sstream>
 
+#include "core/platform/PathText.h"
+
 namespace platform {
 
 namespace {
@@ -66,7 +68,7 @@ std::optional<DriveTableLetters> ParseDrivesVariable(const std::string& value, s
       return std::nullopt;
     }
     table[index].type = *type;
-    table[index].root = FolderWithSeparator(folder);
+    table[index].root = WithSeparator(folder);
     table[index].mountPoint = folder;
     any = true;
   }

@@ -20,9 +20,7 @@ int DriveLetterIndex(char letter);
 // the value is malformed.
 std::optional<DriveTableLetters> ParseDrivesVariable(const std::string& value, std::string& why);
 
-// Of each system's Drives.cpp: whether folder is an absolute path there, and the folder with
-// the system's trailing separator (kept when it has one).
+// Of each system's Drives.cpp: whether folder is an absolute path there.
 bool AbsoluteFolder(const std::string& folder);
-std::string FolderWithSeparator(std::string folder);
 
 }  // namespace platform

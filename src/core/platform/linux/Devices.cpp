@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/platform/PathText.h"
+
 namespace platform {
 
 namespace {
@@ -52,10 +54,7 @@ DeviceSet& MachineDevices() {
 
 std::string DeviceRoot() {
   const char* root = std::getenv("KELVARA_DEVICE_ROOT");
-  if (!root || !*root) return "/";
-  std::string folder = root;
-  if (folder.back() != '/') folder += '/';
-  return folder;
+  return root && *root ? WithSeparator(root) : "/";
 }
 
 std::string SysfsRoot() {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,23 +15,18 @@
 #include <initializer_list>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
 
-#include "core/platform/DrivesVariable.h"
+#include "core/platform/DrivesCommon.h"
+#include "core/platform/PathText.h"
 
 namespace platform {
 
 namespace {
 
 using Table = DriveTableLetters;
-
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 bool WritableFolder(const std::string& path) {
   struct stat st {};
@@ -173,15 +167,15 @@ dev_t DeviceOf(const std::string& path) {
 }
 
 std::string RootOfFixed(const std::string& mountPoint) {
-  if (WritableFolder(mountPoint)) return WithSlash(mountPoint);
+  if (WritableFolder(mountPoint)) return WithSeparator(mountPoint);
   const dev_t device = DeviceOf(mountPoint);
   const char* home = std::getenv("HOME");
   const char* tmpdir = std::getenv("TMPDIR");
   for (const char* candidate : {home, "/var/tmp", tmpdir}) {
     if (!candidate || !*candidate) continue;
-    if (WritableFolder(candidate) && DeviceOf(candidate) == device) return WithSlash(candidate);
+    if (WritableFolder(candidate) && DeviceOf(candidate) == device) return WithSeparator(candidate);
   }
-  return WithSlash(mountPoint);
+  return WithSeparator(mountPoint);
 }
 
 bool IsFolder(const std::string& path) {
@@ -260,7 +254,7 @@ Table TableFromMounts(const std::vector<Mount>& mounts, const MountProbe& probe,
     e.type = TypeOfMount(m, probe);
     e.mountPoint = m.mountPoint;
     e.fileSystem = m.fsType;
-    e.root = e.type == DRIVE_FIXED ? probe.fixedRoot(m.mountPoint) : WithSlash(m.mountPoint);
+    e.root = e.type == DRIVE_FIXED ? probe.fixedRoot(m.mountPoint) : WithSeparator(m.mountPoint);
   }
   return table;
 }
@@ -301,61 +295,6 @@ std::string FileSystemOf(const std::vector<Mount>& mounts, const std::string& pa
   return type;
 }
 
-// --- the published table -----------------------------------------------------------------
-
-// One immutable build of the table. Queries take the current one whole, without a lock, so
-// that no worker ever holds a lock here (a fault inside a lock holder would leave it held).
-struct Snapshot {
-  std::optional<std::string> builtFrom;  // the variable's value the table was built from
-  Table table{};
-  // Folders of the network file systems with a trailing '/': mounts from mountinfo and the
-  // remote letters of the variable. The drive of the current folder is remote inside them.
-  std::vector<std::string> remoteFolders;
-};
-
-// Null until the first query and after ReloadDriveTable.
-std::atomic<std::shared_ptr<const Snapshot>> published;
-
-Snapshot Build(const char* variable) {
-  Snapshot s;
-  if (variable) s.builtFrom = std::string(variable);
-  const std::vector<Mount> mounts = ReadMountInfo();
-  std::optional<Table> table;
-  if (variable) {
-    std::string why;
-    table = ParseDrivesVariable(variable, why);
-    if (!table)
-      std::cerr << "kelvara: KELVARA_DRIVES is malformed (" << why
-                << "); using the drives of /proc/self/mountinfo\n";
-    else
-      for (DriveEntry& e : *table)
-        if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(mounts, e.mountPoint);
-  }
-  s.table = table ? *table : ReportedTableFromMounts(mounts, SystemMountProbe());
-  for (const Mount& m : mounts)
-    if (RemoteFileSystem(m.fsType)) s.remoteFolders.push_back(WithSlash(m.mountPoint));
-  for (const DriveEntry& e : s.table)
-    if (e.type == DRIVE_REMOTE) s.remoteFolders.push_back(e.root);
-  return s;
-}
-
-// The current table; built again when the variable's value is not the one it was built from.
-std::shared_ptr<const Snapshot> Current() {
-  const char* variable = std::getenv("KELVARA_DRIVES");
-  std::shared_ptr<const Snapshot> s = published.load(std::memory_order_acquire);
-  if (s && (variable ? s->builtFrom && *s->builtFrom == variable : !s->builtFrom)) return s;
-  s = std::make_shared<const Snapshot>(Build(variable));
-  published.store(s, std::memory_order_release);
-  return s;
-}
-
-// The letter's entry in s, or null when the letter has no file system.
-const DriveEntry* EntryOf(const Snapshot& s, char letter) {
-  const int index = DriveLetterIndex(letter);
-  if (index < 0 || s.table[index].type == DRIVE_NO_ROOT_DIR) return nullptr;
-  return &s.table[index];
-}
-
 // True when path lies in folder (given with a trailing '/').
 bool InFolder(const char* path, const std::string& folder) {
   const std::size_t n = folder.size() - 1;
@@ -363,7 +302,7 @@ bool InFolder(const char* path, const std::string& folder) {
 }
 
 // The current folder lies on a network file system.
-bool CurrentFolderRemote(const Snapshot& s) {
+bool CurrentFolderRemote(const DriveSnapshot& s) {
   char cwd[PATH_MAX];
   // The kernel answers from its own records of the path, without asking the file system.
   if (!::getcwd(cwd, sizeof cwd)) return false;
@@ -375,7 +314,7 @@ bool CurrentFolderRemote(const Snapshot& s) {
 // statvfs of a drive by number; a remote drive is answered as a failed query without a call
 // that could reach its server.
 std::optional<struct statvfs> StatOfDrive(int driveNumber) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   const char* path = ".";
   if (driveNumber == 0) {
     if (CurrentFolderRemote(*s)) return std::nullopt;
@@ -394,9 +333,21 @@ std::optional<struct statvfs> StatOfDrive(int driveNumber) {
 
 bool AbsoluteFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
 
-std::string FolderWithSeparator(std::string folder) { return WithSlash(std::move(folder)); }
-
-std::array<DriveEntry, 26> DriveTable() { return Current()->table; }
+DriveSnapshot BuildDriveSnapshot(const char* variable) {
+  DriveSnapshot s;
+  const std::vector<Mount> mounts = ReadMountInfo();
+  std::optional<Table> table;
+  if (variable) {
+    table = VariableTable(variable, "/proc/self/mountinfo");
+    if (table)
+      for (DriveEntry& e : *table)
+        if (e.type != DRIVE_NO_ROOT_DIR) e.fileSystem = FileSystemOf(mounts, e.mountPoint);
+  }
+  s.table = table ? *table : ReportedTableFromMounts(mounts, SystemMountProbe());
+  for (const Mount& m : mounts)
+    if (RemoteFileSystem(m.fsType)) s.remoteFolders.push_back(WithSeparator(m.mountPoint));
+  return s;
+}
 
 const MountProbe& SystemMountProbe() {
   static const MountProbe probe{IsFolder, RemovableDevice, RootOfFixed};
@@ -409,22 +360,8 @@ std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& mountInfo,
   return ReportedTableFromMounts(ParseMountInfo(in), probe);
 }
 
-void ReloadDriveTable() { published.store(nullptr, std::memory_order_release); }
-
-unsigned GetDriveTypeA(char letter) {
-  const int index = DriveLetterIndex(letter);
-  if (index < 0) return DRIVE_NO_ROOT_DIR;
-  return Current()->table[index].type;
-}
-
-std::string DriveRoot(char letter) {
-  const auto s = Current();
-  const DriveEntry* e = EntryOf(*s, letter);
-  return e ? e->root : std::string();
-}
-
 bool GetVolumeInformationA(char letter, VolumeInformation* info) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   const DriveEntry* e = EntryOf(*s, letter);
   // A remote letter fails like a drive whose server does not answer, without asking it.
   if (!e || e->type == DRIVE_REMOTE) return false;
@@ -465,7 +402,7 @@ std::int64_t DiskFreeBytes(int driveNumber) {
 }
 
 int ProbeDriveRoot(char letter) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   const DriveEntry* e = EntryOf(*s, letter);
   if (!e) return 3;
   DIR* dir = ::opendir(e->root.c_str());

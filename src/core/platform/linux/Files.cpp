@@ -17,7 +17,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/platform/PathText.h"
+
 namespace platform {
+
+const std::string_view kFolderSeparators = "/";
 
 namespace {
 
@@ -62,11 +66,6 @@ std::size_t ReadAt(int fd, char* buffer, std::size_t size, std::size_t offset, c
   return done;
 }
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -83,7 +82,7 @@ bool DeleteFileA(const std::string& path) { return ::unlink(path.c_str()) == 0; 
 
 std::string CreateTemporaryFile(const std::string& prefix, const std::string& suffix, std::string_view bytes) {
   const char* folder = std::getenv("TMPDIR");
-  std::string path = WithSlash(folder && *folder ? folder : "/tmp") + prefix + "XXXXXX" + suffix;
+  std::string path = WithSeparator(folder && *folder ? folder : "/tmp") + prefix + "XXXXXX" + suffix;
   const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) throw FileError("Cannot create file", path, errno);
   try {
@@ -368,36 +367,15 @@ std::string ProgramPath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-namespace {
-std::mutex overrideMutex;
-std::string programFolderOverride;
-}  // namespace
-
-void OverrideProgramFolder(const std::string& folder) {
-  std::lock_guard lock(overrideMutex);
-  programFolderOverride = folder.empty() ? folder : WithSlash(folder);
-}
-
-std::string ProgramFolder() {
-  {
-    std::lock_guard lock(overrideMutex);
-    if (!programFolderOverride.empty()) return programFolderOverride;
-  }
-  const std::string path = ProgramPath();
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return "./";
-  return path.substr(0, slash + 1);
-}
-
 std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return WithSlash(home);
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return WithSeparator(home);
   // getpwuid_r: the password database may be read from any thread.
   passwd entry {};
   passwd* found = nullptr;
   std::string buffer(16384, '\0');
   if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
       found->pw_dir && *found->pw_dir == '/')
-    return WithSlash(found->pw_dir);
+    return WithSeparator(found->pw_dir);
   return std::string();
 }
 
@@ -406,7 +384,7 @@ namespace {
 // path, otherwise belowHome in the home folder (in /tmp/ without a home).
 std::string KelvaraUserFolder(const char* variable, const char* belowHome) {
   const char* base = std::getenv(variable);
-  if (base && *base == '/') return WithSlash(base) + "kelvara/";
+  if (base && *base == '/') return WithSeparator(base) + "kelvara/";
   const std::string home = HomeFolder();
   return (home.empty() ? std::string("/tmp/") : home) + belowHome + "kelvara/";
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "core/platform/PathText.h"
+
 namespace platform {
 
 namespace {
@@ -33,10 +35,7 @@ DeviceSet& MachineDevices() {
 // names, which stands for a machine without devices.
 std::string DeviceRoot() {
   const char* root = std::getenv("KELVARA_DEVICE_ROOT");
-  if (!root || !*root) return std::string();
-  std::string folder = root;
-  if (folder.back() != '/' && folder.back() != '\\') folder += '\\';
-  return folder;
+  return root && *root ? WithSeparator(root) : std::string();
 }
 
 std::string SysfsRoot() { return std::string(); }

@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <iostream>
-#include <memory>
 #include <optional>
 #include <vector>
 
-#include "core/platform/DrivesVariable.h"
+#include "core/platform/DrivesCommon.h"
 #include "core/platform/Files.h"
+#include "core/platform/PathText.h"
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
@@ -83,12 +81,12 @@ std::string RootOfFixed(const std::string& root) {
   if (FolderWritable(root)) return root;
   std::vector<std::string> candidates;
   if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
-    candidates.push_back(windows::WithSeparator(local) + "Temp\\");
+    candidates.push_back(WithSeparator(local) + "Temp\\");
   wchar_t temp[MAX_PATH + 1];
   if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp)) candidates.push_back(Utf8(std::wstring_view(temp, n)));
   candidates.push_back(HomeFolder());
   for (const std::string& candidate : candidates)
-    if (SameDrive(candidate, root) && FolderWritable(candidate)) return windows::WithSeparator(candidate);
+    if (SameDrive(candidate, root) && FolderWritable(candidate)) return WithSeparator(candidate);
   return root;
 }
 
@@ -113,54 +111,6 @@ Table SystemTable() {
   return table;
 }
 
-// One immutable build of the table. Queries take the current one whole, without a lock, so
-// that no worker ever holds a lock here (a fault inside a lock holder would leave it held).
-struct Snapshot {
-  std::optional<std::string> builtFrom;  // the variable's value the table was built from
-  Table table{};
-};
-
-// Null until the first query and after ReloadDriveTable.
-std::atomic<std::shared_ptr<const Snapshot>> published;
-
-Snapshot Build(const char* variable) {
-  Snapshot s;
-  std::optional<Table> table;
-  if (variable) {
-    s.builtFrom = std::string(variable);
-    std::string why;
-    table = ParseDrivesVariable(variable, why);
-    if (!table) {
-      std::cerr << "kelvara: KELVARA_DRIVES is malformed (" << why << "); using the drives of Windows\n";
-    } else {
-      for (DriveEntry& e : *table) {
-        if (e.type == DRIVE_NO_ROOT_DIR || e.type == DRIVE_REMOTE) continue;
-        const auto volumeRoot = VolumeRootOf(e.root);
-        const auto volume = volumeRoot ? QueryVolume(*volumeRoot) : std::nullopt;
-        if (volume) e.fileSystem = volume->fileSystem;
-      }
-    }
-  }
-  s.table = table ? *table : SystemTable();
-  return s;
-}
-
-// The current table; built again when the variable's value is not the one it was built from.
-std::shared_ptr<const Snapshot> Current() {
-  const char* variable = std::getenv("KELVARA_DRIVES");
-  std::shared_ptr<const Snapshot> s = published.load(std::memory_order_acquire);
-  if (s && (variable ? s->builtFrom && *s->builtFrom == variable : !s->builtFrom)) return s;
-  s = std::make_shared<const Snapshot>(Build(variable));
-  published.store(s, std::memory_order_release);
-  return s;
-}
-
-const DriveEntry* EntryOf(const Snapshot& s, char letter) {
-  const int index = DriveLetterIndex(letter);
-  if (index < 0 || s.table[index].type == DRIVE_NO_ROOT_DIR) return nullptr;
-  return &s.table[index];
-}
-
 std::string CurrentFolder() {
   wchar_t folder[MAX_PATH + 1];
   const DWORD n = ::GetCurrentDirectoryW(MAX_PATH + 1, folder);
@@ -172,19 +122,19 @@ bool InFolder(const std::string& path, const std::string& folder) {
   const std::size_t n = folder.size() - 1;
   return path.size() >= n && ::CompareStringOrdinal(Wide(path.substr(0, n)).c_str(), -1,
                                                     Wide(folder.substr(0, n)).c_str(), -1, TRUE) == CSTR_EQUAL &&
-         (path.size() == n || path[n] == '\\' || path[n] == '/');
+         (path.size() == n || IsSeparator(path[n]));
 }
 
 // The folder whose disk a drive number means: its root, or the current folder for 0; nothing
 // when the drive is not valid or lies on a network, which is never asked.
 std::optional<std::string> FolderOfDrive(int driveNumber) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   if (driveNumber == 0) {
     const std::string folder = CurrentFolder();
     const auto volumeRoot = VolumeRootOf(folder);
     if (folder.empty() || !volumeRoot || OnNetwork(*volumeRoot)) return std::nullopt;
-    for (const DriveEntry& e : s->table)
-      if (e.type == DRIVE_REMOTE && InFolder(folder, e.root)) return std::nullopt;
+    for (const std::string& remote : s->remoteFolders)
+      if (InFolder(folder, remote)) return std::nullopt;
     return folder;
   }
   if (driveNumber < 1 || driveNumber > 26) return std::nullopt;
@@ -209,14 +159,26 @@ std::optional<Space> SpaceOfDrive(int driveNumber) {
 }  // namespace
 
 bool AbsoluteFolder(const std::string& folder) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  return (folder.size() >= 3 && DriveLetterIndex(folder[0]) >= 0 && folder[1] == ':' && separator(folder[2])) ||
-         (folder.size() >= 3 && separator(folder[0]) && separator(folder[1]));
+  return (folder.size() >= 3 && DriveLetterIndex(folder[0]) >= 0 && folder[1] == ':' && IsSeparator(folder[2])) ||
+         (folder.size() >= 3 && IsSeparator(folder[0]) && IsSeparator(folder[1]));
 }
 
-std::string FolderWithSeparator(std::string folder) { return windows::WithSeparator(std::move(folder)); }
-
-std::array<DriveEntry, 26> DriveTable() { return Current()->table; }
+DriveSnapshot BuildDriveSnapshot(const char* variable) {
+  std::optional<Table> table;
+  if (variable) {
+    table = VariableTable(variable, "Windows");
+    if (table)
+      for (DriveEntry& e : *table) {
+        if (e.type == DRIVE_NO_ROOT_DIR || e.type == DRIVE_REMOTE) continue;
+        const auto volumeRoot = VolumeRootOf(e.root);
+        const auto volume = volumeRoot ? QueryVolume(*volumeRoot) : std::nullopt;
+        if (volume) e.fileSystem = volume->fileSystem;
+      }
+  }
+  DriveSnapshot s;
+  s.table = table ? *table : SystemTable();
+  return s;
+}
 
 const MountProbe& SystemMountProbe() {
   static const MountProbe probe{DirectoryExists, [](const std::string&) { return false; }, RootOfFixed};
@@ -228,26 +190,12 @@ std::array<DriveEntry, 26> DriveTableFromMountInfo(const std::string& /*mountInf
   return {};
 }
 
-void ReloadDriveTable() { published.store(nullptr, std::memory_order_release); }
-
-unsigned GetDriveTypeA(char letter) {
-  const int index = DriveLetterIndex(letter);
-  if (index < 0) return DRIVE_NO_ROOT_DIR;
-  return Current()->table[index].type;
-}
-
-std::string DriveRoot(char letter) {
-  const auto s = Current();
-  const DriveEntry* e = EntryOf(*s, letter);
-  return e ? e->root : std::string();
-}
-
 namespace {
 
 // The volume of a letter's root; nothing when the letter has none, is remote (it fails like a
 // drive whose server does not answer, without asking it) or the query fails.
 std::optional<Volume> VolumeOfLetter(char letter, Label label) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   const DriveEntry* e = EntryOf(*s, letter);
   if (!e || e->type == DRIVE_REMOTE) return std::nullopt;
   const auto volumeRoot = VolumeRootOf(e->root);
@@ -288,7 +236,7 @@ std::int64_t DiskFreeBytes(int driveNumber) {
 }
 
 int ProbeDriveRoot(char letter) {
-  const auto s = Current();
+  const auto s = CurrentDriveSnapshot();
   const DriveEntry* e = EntryOf(*s, letter);
   if (!e) return 3;
   const QuietDriveErrors quiet;

@@ -12,15 +12,17 @@
 #include <cwctype>
 #include <mutex>
 
+#include "core/platform/PathText.h"
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
+
+const std::string_view kFolderSeparators = "\\/";
 
 using windows::Handle;
 using windows::LastErrno;
 using windows::Utf8;
 using windows::Wide;
-using windows::WithSeparator;
 
 namespace {
 
@@ -28,11 +30,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The most one ReadFile or WriteFile call is given.
 constexpr std::size_t kLargestCall = std::size_t{1} << 30;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The position of the last separator of path, npos without one.
-std::size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
 
 Handle OpenFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   return Handle(::CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
@@ -452,27 +449,6 @@ std::string ProgramPath() {
     if (n < buffer.size()) return Utf8(std::wstring_view(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
   }
-}
-
-namespace {
-std::mutex overrideMutex;
-std::string programFolderOverride;
-}  // namespace
-
-void OverrideProgramFolder(const std::string& folder) {
-  std::lock_guard lock(overrideMutex);
-  programFolderOverride = folder.empty() ? folder : WithSeparator(folder);
-}
-
-std::string ProgramFolder() {
-  {
-    std::lock_guard lock(overrideMutex);
-    if (!programFolderOverride.empty()) return programFolderOverride;
-  }
-  const std::string path = ProgramPath();
-  const auto slash = LastSeparator(path);
-  if (slash == std::string::npos) return ".\\";
-  return path.substr(0, slash + 1);
 }
 
 namespace {

@@ -28,12 +28,6 @@ inline std::string Utf8(std::wstring_view wide) {
   return utf8;
 }
 
-// A folder with a trailing separator: '\' unless it already ends in '\' or '/'.
-inline std::string WithSeparator(std::string folder) {
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-  return folder;
-}
-
 // The errno value for a Windows error code, so that one test of FileError::error() holds on
 // every system; EIO for a code without a counterpart.
 inline int ErrnoOf(DWORD error) {
