@@ -48,6 +48,9 @@ TEST_F(FatalEventDeathTest, AFaultOnTheMainThreadWritesOneLineAndTheLastWords) {
   EXPECT_EQ(Journal(), "{\"end\":\"SIGSEGV\"}\n");
 }
 
+// The status an abort ends the process with: the run-time's fail-fast one (STATUS_STACK_BUFFER_OVERRUN).
+constexpr int AbortStatus = int(0xC0000409u);
+
 TEST_F(FatalEventDeathTest, AnAbortInsideAWorkersRunWritesItsFaultBlockAndEnds) {
   RegisterLastWords();
   EXPECT_EXIT(std::thread([] {
@@ -59,7 +62,7 @@ TEST_F(FatalEventDeathTest, AnAbortInsideAWorkersRunWritesItsFaultBlockAndEnds) 
                 }
                 std::_Exit(0);  // not reached: the abort is never a fault that a run survives
               }).join(),
-              ::testing::ExitedWithCode(3),
+              ::testing::ExitedWithCode(AbortStatus),
               "\nError message recieved from module TCache\r?\n"
               " Error: Aborted \\(SIGABRT\\)\r?\n"
               " Fatal: Yes\r?\n"
@@ -71,7 +74,7 @@ TEST_F(FatalEventDeathTest, AnAbortInsideAWorkersRunWritesItsFaultBlockAndEnds) 
 // An exception that nothing catches still ends the process through the C++ run-time (its message,
 // then abort): the filter for faults leaves the run-time's own exceptions to it.
 TEST_F(FatalEventDeathTest, AnUncaughtExceptionIsTheRunTimesTerminate) {
-  EXPECT_EXIT(std::thread([] { throw 42; }).join(), ::testing::ExitedWithCode(3),
+  EXPECT_EXIT(std::thread([] { throw 42; }).join(), ::testing::ExitedWithCode(AbortStatus),
               "terminate called after throwing an instance of 'int'\\s+\\w+: fatal signal SIGABRT \\(Aborted\\)");
 }
 
