@@ -19,6 +19,7 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/Drives.h"
+#include "core/platform/Faults.h"
 #include "core/platform/Files.h"
 #include "core/platform/Gbk.h"
 #include "core/platform/KernelLog.h"
@@ -220,6 +221,7 @@ TEST(WindowsProcess, ArgumentsArriveWholeAndStandardErrorIsCollected) {
 
 // The test program started again runs the body (TestMain asks first) and nothing else.
 void WriteAndAbort(const std::string& argument) {
+  InstallFaultHandlers();  // as in the programs, whose abort ends with the run-time's fail-fast status
   std::fputs(("child says " + argument + "\n").c_str(), stderr);
   std::abort();
 }
