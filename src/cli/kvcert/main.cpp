@@ -7,10 +7,12 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "core/certificates/Certificate.h"
+#include "core/platform/Console.h"
 #include "core/platform/Files.h"
 #include "core/sysinfo/Licence.h"
 
@@ -102,7 +104,7 @@ int Digest(const std::string& path, bool raw) {
   return kVerified;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, const char* const* argv) {
   CLI::App app("Verifies Kelvara stability certificates and prints their digests.", "kvcert");
   app.footer(kExitCodes);
   app.require_subcommand(0, 1);
@@ -137,7 +139,10 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Whatever goes wrong ends in exit code 2 with a message, never in an abort.
   try {
-    return Run(argc, argv);
+    const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    return Run(int(pointers.size()), pointers.data());
   } catch (const std::exception& error) {
     std::cerr << "kvcert: " << error.what() << '\n';
   } catch (...) {

@@ -2,11 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "cli/kvstress/Stress.h"
+#include "core/platform/Console.h"
 
 int main(int argc, char** argv) {
-  const int status = RunStress(argc, argv);
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const int status = RunStress(int(pointers.size()), pointers.data());
   // Workers may still be running after an exit at once: no static destructors that could race them.
   (void)std::fflush(nullptr);
   std::_Exit(status);

@@ -1,7 +1,16 @@
 #pragma once
-// What a command-line program needs of its terminal.
+// What a command-line program needs of its terminal. On Windows the terminal is a console,
+// whose output code page is UTF-8 from the program's start.
+
+#include <string>
+#include <vector>
 
 namespace platform {
+
+// The program's arguments, argv[0] included, as UTF-8: argv as it is on Linux; on Windows the
+// command line's own UTF-16 text, since argv holds the ANSI code page's, which loses every
+// character that code page has not.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // True when the descriptor is a terminal (isatty).
 bool IsTerminal(int fd);

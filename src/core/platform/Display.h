@@ -5,7 +5,8 @@ namespace platform {
 
 // True when the Wayland compositor of WAYLAND_DISPLAY or the X server of DISPLAY accepts a
 // connection (a local socket, or TCP for "host:N" such as ssh's forwarded "localhost:10.0",
-// waiting at most 2 s). False when neither variable is set or neither answers.
+// waiting at most 2 s). False when neither variable is set or neither answers. Always true on
+// Windows, whose desktop is there.
 bool GraphicalDisplayReachable();
 
 }  // namespace platform

@@ -24,6 +24,11 @@
 // stat them (and leaves out local mounts inside them), and the volume and space queries answer a remote letter (or a current folder on a
 // network mount) as failed, so that an unreachable server cannot block a caller for good.
 //
+// On Windows the table is the system's own: GetLogicalDrives and GetDriveTypeW, without a
+// read-only volume (a CD-ROM drive aside); a fixed drive whose root cannot be written gets the
+// first writable folder on it among %LOCALAPPDATA%\Temp, the temporary folder and the profile.
+// KELVARA_DRIVES works alike there, with Windows folders ("c=C:\x\c:fixed"). Roots end in '\'.
+//
 // Letters are accepted in either case. Every function here is thread-safe; the queries take
 // the current table as a whole, immutable copy without a lock (comparing the variable's value
 // with the one the table was built from) and hold no lock at any time.

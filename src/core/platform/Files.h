@@ -2,8 +2,8 @@
 // Files and folders: the existence tests, delete, folder search, whole-file write and read,
 // copy, exclusive creation, and the program's own folders.
 //
-// Paths are byte strings (std::string). Folders returned here end in '/', so that a
-// "folder + name" path is written folder + name. Operations whose failure callers absorb return
+// Paths are byte strings (std::string), UTF-8 on Windows. Folders returned here end in '/' (on
+// Windows in '\\'), so that a "folder + name" path is written folder + name. Operations whose failure callers absorb return
 // a bool; operations whose failure must reach the user throw FileError, whose
 // what() names the operation, the path and the reason.
 
@@ -21,7 +21,8 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
-  // The reason is the system's text for errno value error.
+  // The reason is the system's text for errno value error. Windows' error codes are mapped to
+  // their errno values (ERROR_FILE_NOT_FOUND is ENOENT, ERROR_ACCESS_DENIED EACCES, ...).
   FileError(const std::string& operation, const std::string& path, int error);
   // A reason that no errno value names ("not a regular file"); error() is then 0.
   FileError(const std::string& operation, const std::string& path, const std::string& reason);
@@ -97,7 +98,8 @@ void OverrideProgramFile(const std::string& path);
 
 // A small file read again and again from its start, such as a kernel attribute under /sys:
 // opened once, then each read is a single pread at offset 0, for which the kernel renders the
-// value afresh. Saves the path lookup of an open on every sample.
+// value afresh. Saves the path lookup of an open on every sample. Windows has none: opening
+// one throws FileError.
 class AttributeFile {
  public:
   // Opens path for reading. Throws FileError.
@@ -125,7 +127,8 @@ bool FolderWritable(const std::string& folder);
 
 // True when folder belongs to the system rather than to the user: it lies under /usr or /opt,
 // or the user the program runs as (its effective user) does not own it. A folder that cannot
-// be looked at counts as the system's.
+// be looked at counts as the system's. On Windows: under %SystemRoot%, the program folders or
+// %ProgramData%.
 bool SystemFolder(const std::string& folder);
 
 // Creates folder and its missing parents (mode 0700 for the new ones). Throws FileError.
@@ -143,7 +146,8 @@ std::string ProgramPath();
 std::string HomeFolder();
 
 // $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/, /tmp/.cache/kelvara/ without a home),
-// with a trailing '/'; not created here.
+// with a trailing '/'; not created here. On Windows both this and StateFolder() are
+// %LOCALAPPDATA%\Kelvara\ (and the home folder is %USERPROFILE%).
 std::string CacheFolder();
 // $XDG_STATE_HOME/kelvara/ (default ~/.local/state/kelvara/, as CacheFolder without a home),
 // with a trailing '/'; not created here.
@@ -158,7 +162,8 @@ std::string CreateTemporaryFile(const std::string& prefix, const std::string& su
 void RenameFile(const std::string& from, const std::string& to);
 
 // A file that only grows, for records that must survive a power loss: every Append is one
-// write followed by fdatasync. Opened (and created, mode 0600) with O_APPEND.
+// write followed by fdatasync (FlushFileBuffers on Windows). Opened (and created, mode 0600)
+// with O_APPEND.
 class DurableAppendFile {
  public:
   // Throws FileError when the file cannot be opened.

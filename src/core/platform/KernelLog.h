@@ -5,7 +5,8 @@
 //
 // The log is opened without blocking: a read takes what has been written since the last one
 // and never waits. A plain file of such records, one per line, or a named pipe, reads the same
-// way, so that tests can stand in for the kernel.
+// way, so that tests can stand in for the kernel. Windows has no such log: it never opens there
+// (OpenError() is ENOSYS).
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 // Physical addresses of the process's own memory, read from the kernel's page map, and the
-// kernel's way of taking a bad page out of use on a running system.
+// kernel's way of taking a bad page out of use on a running system. Neither exists on Windows:
+// no address is read ("not read on Windows") and SoftOfflinePage answers ENOSYS.
 
 #include <cstdint>
 #include <optional>

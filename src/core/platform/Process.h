@@ -35,7 +35,7 @@ ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& arg
 // Runs body(context) in a forked child process whose stderr is collected, and waits at most
 // timeoutMs for it to end. For work that ends its process by design (an abort): the caller's
 // process goes on. The child leaves with _exit(0) when body returns. Throws std::system_error when
-// no child can be made.
+// no child can be made, and always on Windows, which has no fork (ENOSYS).
 ChildEnd RunInChild(void (*body)(void*), void* context, int timeoutMs);
 
 }  // namespace platform

@@ -38,16 +38,19 @@ unsigned GetVersionPlatformId();
 
 // The operating system as a person reads it: the distribution's PRETTY_NAME from
 // /etc/os-release and the kernel ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0-13-amd64"); the
-// kernel alone when os-release cannot be read.
+// kernel alone when os-release cannot be read. On Windows "Windows 10.0 build 22631", from
+// RtlGetVersion.
 std::string OperatingSystemName();
 
 // The motherboard as the firmware names it: board_vendor and board_name of class/dmi/id under
 // SysfsRoot() ("ASUSTeK COMPUTER INC. PRIME B450M-A"), each trimmed, a firmware's placeholder
-// ("To be filled by O.E.M.", "Default string", ...) left out; empty when neither is known.
+// ("To be filled by O.E.M.", "Default string", ...) left out; empty when neither is known. On
+// Windows BaseBoardManufacturer and BaseBoardProduct under HARDWARE\DESCRIPTION\System\BIOS.
 std::string MotherboardName();
 
 // ExitWindowsEx: asks the session manager (systemctl, loginctl) to log off, shut down or
-// restart. False when it refuses or cannot be asked.
+// restart. False when it refuses or cannot be asked; always false on Windows, where nothing
+// in the program asks for it.
 constexpr unsigned EWX_LOGOFF = 0;
 constexpr unsigned EWX_SHUTDOWN = 1;
 constexpr unsigned EWX_REBOOT = 2;
@@ -55,7 +58,7 @@ bool ExitWindowsEx(unsigned flags);
 
 // SetComputerNameA: asks hostnamectl to set the host name. A name that is not a valid host
 // name (letters, digits, '-' and '.', 1 to 63 characters, not starting with '-' or '.') is
-// refused without asking. False on any refusal.
+// refused without asking. False on any refusal, and always on Windows.
 bool SetComputerNameA(const std::string& name);
 bool IsValidComputerName(const std::string& name);
 

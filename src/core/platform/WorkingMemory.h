@@ -24,10 +24,11 @@ std::optional<std::uint64_t> AvailableMemoryBytes();
 // Anonymous pages from the system, never from the allocator; nullptr with errno on failure.
 void* AllocatePages(std::size_t bytes);
 void FreePages(void* pages, std::size_t bytes);
-// Locks pages in RAM; 0, or the errno of the refusal (EPERM, ENOMEM under RLIMIT_MEMLOCK).
+// Locks pages in RAM; 0, or the errno of the refusal (EPERM, ENOMEM under RLIMIT_MEMLOCK). On
+// Windows VirtualLock, after the working set is raised to hold them (ENOMEM when it cannot be).
 int LockPages(void* pages, std::size_t bytes);
 
-// The CPUs this process may run on, in ascending order. (Pinning a thread to one of them is
+// The CPUs this process may run on, in ascending order (numbered as ReadTopology numbers them). (Pinning a thread to one of them is
 // SetThreadAffinity of Topology.h.)
 std::vector<int> AllowedCpus();
 

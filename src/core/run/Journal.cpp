@@ -1,6 +1,7 @@
 #include "core/run/Journal.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -176,8 +177,9 @@ void TJournal::Append(const json& record) {
 
 void TJournal::OpenIfNeeded() {
   if (file_) return;
-  const std::size_t slash = path_.rfind('/');
-  if (slash != std::string::npos && slash > 0) platform::CreateFolders(path_.substr(0, slash + 1));
+  // The folder by the system's own separators ('\\' and '/' on Windows).
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  if (!folder.empty()) platform::CreateFolders(folder);
   file_ = std::make_unique<platform::DurableAppendFile>(path_);
 }
 

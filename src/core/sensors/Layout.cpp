@@ -216,9 +216,9 @@ bool ParseTemperature(std::string_view text, double& celsius) {
 
 SensorLayout FindSensors(const std::string& root) {
   SensorLayout layout;
-  // A system that has no sysfs has one reason for all of it.
-  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
-    layout.temperatureGap = std::move(reason);
+  // A system that has no sysfs has one reason for every quantity.
+  if (const std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
+    layout.temperatureGap = layout.clockGap = layout.throttleGap = reason;
     return layout;
   }
   FindTemperatures(root, layout);

@@ -77,7 +77,7 @@ std::string SensorSource::UnavailableReason() const {
   if (Available()) return {};
   std::string reason;
   for (const std::string* gap : {&layout_.temperatureGap, &layout_.clockGap, &layout_.throttleGap})
-    if (!gap->empty()) reason += (reason.empty() ? "" : "; ") + *gap;
+    if (!gap->empty() && reason.find(*gap) == std::string::npos) reason += (reason.empty() ? "" : "; ") + *gap;
   return reason;
 }
 

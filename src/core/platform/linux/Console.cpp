@@ -5,6 +5,8 @@
 
 namespace platform {
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int TerminalColumns(int fd) {

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 #include <io.h>
+#include <shellapi.h>
+
+#include "core/platform/windows/WideText.h"
 
 namespace platform {
 
@@ -22,6 +25,16 @@ HANDLE ConsoleOf(int fd) {
 }
 
 }  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(windows::Utf8(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
 
 // _isatty is true for any character device (NUL too): only a console counts here.
 bool IsTerminal(int fd) { return ::_isatty(fd) && ConsoleOf(fd) != nullptr; }

@@ -53,14 +53,19 @@ struct Volume {
 };
 
 // GetVolumeInformationW of the volume at volumeRoot; never asked of a network volume, whose
-// server may not answer.
-std::optional<Volume> QueryVolume(const std::wstring& volumeRoot) {
+// server may not answer. The label and serial number are asked only when wanted: they are read
+// from the device itself, which wine cannot open for a folder of the host (it says so on
+// standard error at every call).
+enum class Label { Wanted, NotWanted };
+std::optional<Volume> QueryVolume(const std::wstring& volumeRoot, Label label = Label::NotWanted) {
   if (OnNetwork(volumeRoot)) return std::nullopt;
   const QuietDriveErrors quiet;
   wchar_t name[MAX_PATH + 1] = {}, fileSystem[MAX_PATH + 1] = {};
+  const bool wanted = label == Label::Wanted;
   Volume volume;
-  if (!::GetVolumeInformationW(volumeRoot.c_str(), name, MAX_PATH + 1, &volume.serial, &volume.maxComponentLength,
-                               &volume.flags, fileSystem, MAX_PATH + 1))
+  if (!::GetVolumeInformationW(volumeRoot.c_str(), wanted ? name : nullptr, wanted ? MAX_PATH + 1 : 0,
+                               wanted ? &volume.serial : nullptr, &volume.maxComponentLength, &volume.flags,
+                               fileSystem, MAX_PATH + 1))
     return std::nullopt;
   volume.name = Utf8(name);
   volume.fileSystem = Utf8(fileSystem);
@@ -237,13 +242,22 @@ std::string DriveRoot(char letter) {
   return e ? e->root : std::string();
 }
 
-bool GetVolumeInformationA(char letter, VolumeInformation* info) {
+namespace {
+
+// The volume of a letter's root; nothing when the letter has none, is remote (it fails like a
+// drive whose server does not answer, without asking it) or the query fails.
+std::optional<Volume> VolumeOfLetter(char letter, Label label) {
   const auto s = Current();
   const DriveEntry* e = EntryOf(*s, letter);
-  // A remote letter fails like a drive whose server does not answer, without asking it.
-  if (!e || e->type == DRIVE_REMOTE) return false;
+  if (!e || e->type == DRIVE_REMOTE) return std::nullopt;
   const auto volumeRoot = VolumeRootOf(e->root);
-  const auto volume = volumeRoot ? QueryVolume(*volumeRoot) : std::nullopt;
+  return volumeRoot ? QueryVolume(*volumeRoot, label) : std::nullopt;
+}
+
+}  // namespace
+
+bool GetVolumeInformationA(char letter, VolumeInformation* info) {
+  const auto volume = VolumeOfLetter(letter, info ? Label::Wanted : Label::NotWanted);
   if (!volume) return false;
   if (info) {
     info->volumeName = volume->name;
@@ -256,10 +270,10 @@ bool GetVolumeInformationA(char letter, VolumeInformation* info) {
 }
 
 bool GetVolumeInformationA(char letter, std::uint32_t* maxComponentLength, std::uint32_t* fileSystemFlags) {
-  VolumeInformation info;
-  if (!GetVolumeInformationA(letter, &info)) return false;
-  if (maxComponentLength) *maxComponentLength = info.maxComponentLength;
-  if (fileSystemFlags) *fileSystemFlags = info.fileSystemFlags;
+  const auto volume = VolumeOfLetter(letter, Label::NotWanted);
+  if (!volume) return false;
+  if (maxComponentLength) *maxComponentLength = volume->maxComponentLength;
+  if (fileSystemFlags) *fileSystemFlags = volume->flags;
   return true;
 }
 

@@ -64,9 +64,9 @@ int LockPages(void* pages, std::size_t bytes) {
   return ::VirtualLock(pages, bytes) ? 0 : windows::LastErrno();
 }
 
-// Numbered as Topology.h numbers them: group * 64 + the CPU's number in its group. The
-// process may run in every group it has threads in; in its first group, as its affinity mask
-// says.
+// Numbered as ReadTopology numbers them: the CPUs of the groups before a CPU's own (as many as
+// each group may hold) and then its number in its group. The process may run in every group it
+// has threads in; in its first group, as its affinity mask says.
 std::vector<int> AllowedCpus() {
   std::vector<int> cpus;
   USHORT groups[64] = {0};
@@ -78,11 +78,13 @@ std::vector<int> AllowedCpus() {
   if (!::GetProcessGroupAffinity(::GetCurrentProcess(), &count, groups)) count = 1;
   std::sort(groups, groups + count);
   for (USHORT i = 0; i < count; ++i) {
+    int offset = 0;
+    for (WORD before = 0; before < groups[i]; ++before) offset += int(::GetMaximumProcessorCount(before));
     const DWORD inGroup = ::GetActiveProcessorCount(groups[i]);
     const DWORD_PTR all = inGroup >= 64 ? ~DWORD_PTR{0} : (DWORD_PTR{1} << inGroup) - 1;
     const DWORD_PTR mask = i == 0 ? processMask : all;
     for (int bit = 0; bit < 64; ++bit)
-      if (mask & (DWORD_PTR{1} << bit)) cpus.push_back(int(groups[i]) * 64 + bit);
+      if (mask & (DWORD_PTR{1} << bit)) cpus.push_back(offset + bit);
   }
   return cpus;
 }
