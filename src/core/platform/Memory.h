@@ -12,7 +12,8 @@ namespace platform {
 // the blocks its threads freed; and once a large block has been freed it raises its threshold
 // for serving large blocks from the system, so that the next pass's multi-megabyte lists land
 // in an arena too and stay there. Two arenas at most, and large blocks always from the system
-// (returned to it when freed), bound the resident memory at what the running passes use.
+// (returned to it when freed), bound the resident memory at what the running passes use. Windows
+// gives all threads one heap: nothing to prepare there.
 void PrepareAllocatorForWorkerThreads();
 
 // The resident set of the process in bytes (0 when the kernel does not tell).

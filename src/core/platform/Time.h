@@ -32,7 +32,8 @@ std::optional<double> LocalDateTimeOfIso8601(const std::string& text);
 std::int64_t UnixSeconds();
 
 // The user's long time format and short date format applied to a local date-time, as UTF-8,
-// taken from the environment's locale (setlocale(LC_ALL, "") is done once on first use).
+// taken from the environment's locale (setlocale(LC_ALL, "") is done once on first use); on
+// Windows from the user's locale (GetTimeFormatEx, GetDateFormatEx, GetLocaleInfoEx).
 std::string FormatLongTime(double dateTime);
 std::string FormatShortDate(double dateTime);
 // The user's decimal separator ("." or ",").

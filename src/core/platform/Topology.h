@@ -1,8 +1,13 @@
 #pragma once
 // The processor topology and thread pinning: which logical CPUs exist, which physical core each
 // belongs to, the kind of that core on hybrid processors, and which CPUs are online; pinning the
-// calling thread to one CPU and asking where it runs (SetThreadAffinityMask and
-// GetCurrentProcessorNumber on Windows).
+// calling thread to one CPU and asking where it runs.
+//
+// On Windows the topology comes from GetLogicalProcessorInformationEx (cores with their efficiency
+// class, packages), and a CPU's number counts over the processor groups: the processors of the
+// groups before its own, each group at its largest size, then its number in the group. Pinning is
+// SetThreadGroupAffinity and the current CPU GetCurrentProcessorNumberEx, so machines with more
+// than 64 CPUs work. Only the active processors are listed (online).
 
 #include <string>
 #include <vector>

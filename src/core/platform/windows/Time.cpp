@@ -63,7 +63,9 @@ std::string Utf8(const wchar_t* text, int length) {
 
 }  // namespace
 
-std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(::GetTickCount64()); }
+// The milliseconds of the performance counter, the clock the C library's CLOCK_MONOTONIC reads too:
+// the system's own tick counts the same time but in steps of 10 to 16 ms.
+std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(QueryPerformanceCounter() / 10000); }
 
 TimeOfDay UtcTimeOfDay() {
   SYSTEMTIME t{};
