@@ -1,70 +1,14 @@
 // The kvcert tool, run as a separate program on real files.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 
-#include "core/certificates/Certificate.h"
-#include "core/platform/Files.h"
-#include "support/ChildProcess.h"
-#include "support/TempDir.h"
+#include "KvcertFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-using Arguments = std::vector<std::string>;
-
-ToolRun Kvcert(const Arguments& arguments, const std::string& input = {}) {
-  ChildCommand command(KVCERT_PATH, arguments);
-  command.input = input;
-  ChildProcess process(command);
-  const ChildEnd end = process.Finish(30s);
-  EXPECT_FALSE(end.timedOut);
-  EXPECT_TRUE(end.Exited()) << end;
-  return {end.exitCode, process.TakeOut(), process.TakeErr()};
-}
-
-class KvcertTest : public ::testing::Test {
- protected:
-  std::string Certificate(const std::string& salt = "salt",
-                          const std::vector<std::string>& comments = {"None"},
-                          const std::string& name = "c.kvc") {
-    TCertificateText text;
-    text.testedText = "1 Hours";
-    text.systemInfoLines = SystemInfoLines({"李四", "", "", "", "", "", "", "", "", "", "Linux"});
-    text.commentLines = comments;
-    body_ = BuildCertificateBody(text, "Creation time and date: now", salt);
-    const std::string path = (dir_.path() / name).string();
-    WriteCertificateFile(path, body_);
-    return path;
-  }
-
-  std::string File(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_.path() / name).string();
-    platform::WriteWholeFile(path, bytes);
-    return path;
-  }
-
-  std::string Fifo(const std::string& name) {
-    const std::string path = (dir_.path() / name).string();
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    return path;
-  }
-
-  TempDir dir_;
-  std::vector<std::string> body_;
-};
 
 TEST_F(KvcertTest, VerifyPrintsTheCertificateTextAsUtf8WithoutTheSaltLine) {
   const std::string path = Certificate("SALTLINE");
@@ -137,18 +81,9 @@ TEST_F(KvcertTest, VerifyGivesTwoWithAReasonForUnusableFiles) {
          return text;
        }()),
        "not a certificate"},  // any other text
-      {Fifo("pipe.kvc"), "not a regular file"},  // never waits for a writer
       {File("huge.kvc", std::string(kLargestCertificate + 1, '\n')), "larger than"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const ToolRun run = Kvcert({"verify", c.path});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.out.empty());
-    EXPECT_EQ(run.err.rfind("kvcert: " + c.path + ": unusable: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  }
+  for (const auto& c : cases) ExpectUnusable(c.path, c.reason);
 }
 
 // One pass over the bytes, from a file or from standard input, in pieces: the texts are those

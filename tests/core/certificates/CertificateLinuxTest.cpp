@@ -1,10 +1,11 @@
-// Writing and reading certificates where POSIX files differ from Windows ones: links, named
-// pipes, and a file known by its device and inode.
+// Certificates where POSIX differs from Windows: links, named pipes, a file known by its device
+// and inode, and the time formats of the C locale chosen with LC_ALL.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +123,13 @@ TEST(WriteAndRead, FilesThatAreNoCertificateAreRefusedUnread) {
       EXPECT_FALSE(error.reason().empty());
     }
   }
+}
+
+TEST(Body, CreationLineHasTimeThenDateInTheUsersFormats) {
+  // The formats come from the environment's locale, read once per process: this is the
+  // only test here that formats a time.
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(CreationLine(46367.75), "Creation time and date: 18:00:00, 12/11/26");  // 2026-12-11 18:00
 }
 
 }  // namespace

@@ -133,13 +133,6 @@ TEST(Body, AnEmptySaltLineStillEndsWithItsLineBreak) {
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
 }
 
-TEST(Body, CreationLineHasTimeThenDateInTheUsersFormats) {
-  // The formats come from the environment's locale, read once per process: this is the
-  // only test here that formats a time.
-  setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(CreationLine(46367.75), "Creation time and date: 18:00:00, 12/11/26");  // 2026-12-11 18:00
-}
-
 TEST(Display, DecodesGbkAndShowsTheNameLabelsAccent) {
   EXPECT_EQ(CertificateLineAsUtf8(" User\xB4s name: " + kChineseNameGbk), " User\u00B4s name: 张三");
   EXPECT_EQ(CertificateLineAsUtf8(" OS: " + kChineseNameGbk), " OS: 张三");

@@ -29,25 +29,6 @@ TEST(Time, FormatIso8601) {
   EXPECT_EQ(platform::UtcNowIso8601().size(), 20u);
 }
 
-// The tick against the monotonic clock read around it: the same milliseconds, truncated to
-// 32 bits, never behind the reading before it and never ahead of the one after.
-TEST(Time, TheTickIsTheMonotonicClockInMilliseconds) {
-  const auto monotonicMs = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u;
-  };
-  for (int reading = 0; reading < 200; ++reading) {
-    SCOPED_TRACE(reading);
-    const std::uint64_t before = monotonicMs();
-    const std::uint32_t tick = platform::GetTickCount();
-    const std::uint64_t after = monotonicMs();
-    // In 32-bit arithmetic, so that a wrap between the readings is no failure.
-    EXPECT_LE(std::uint32_t(tick - std::uint32_t(before)), std::uint32_t(after - before));
-    platform::Sleep(reading % 7);
-  }
-}
-
 // A date-time is taken to the nearest millisecond before its seconds are shown: a value a
 // hair below a whole second, as sums of days leave it, shows that second.
 TEST(Time, ShownSecondsRoundToTheNearestMillisecond) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/Topology.h"
-#include "core/sensors/FakeSysfs.h"
 #include "support/TempDir.h"
 #include "core/workers/Contract.h"
 #include "core/workers/TestState.h"
@@ -43,23 +42,6 @@ TEST(PerCoreThroughTheController, StopEndsAStepAtOnce) {
   std::atomic<bool> stop{true};
   const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 10min, stop);
   EXPECT_EQ(outcome.faults, 0u);
-  EXPECT_TRUE(WaitForWorkerThreads(60s));
-}
-
-TEST(PerCoreThroughTheController, ARealRunCountsEveryRoundAndTakesTheSensorsHighestReadings) {
-  TempDir sysfs;
-  WriteSysfs(sysfs.path(), IntelDesktop);
-  const platform::Topology machine = platform::ReadTopology();
-  const std::vector<platform::LogicalCpu> cpus = DefaultCpus(machine);
-  std::atomic<bool> stop{false};
-  // Steps long enough for a pass of the sanitizers' build on a CPU shared with another test.
-  const Result result = RunPerCore(Plan{{cpus.front()}, {"vector"}, 2, 6s}, machine,
-                                   ControllerStepRunner(VectorWorkers, sysfs.path().string()), stop);
-  ASSERT_EQ(result.cpus.size(), 1u);
-  EXPECT_GE(result.cpus[0].tests[0].passes, 2u) << "a pass in each of two rounds";
-  EXPECT_FALSE(result.AnyFault()) << Table(result);
-  EXPECT_EQ(result.cpus[0].maxTemperature, 71.0);
-  EXPECT_EQ(result.cpus[0].maxClockMhz, 3400.0);
   EXPECT_TRUE(WaitForWorkerThreads(60s));
 }
 

@@ -115,46 +115,6 @@ TEST_F(Cache, TheSameDrawOnTwoThreadsNamesTwoFiles) {
   EXPECT_FALSE(workers::TempFileProcess("KVT6_Temp_403.tmp")) << "a name of an earlier version";
 }
 
-TEST_F(Cache, OnePassMixesGrowsAndLeavesNoFileBehind) {
-  const std::uint64_t before = BytesWrittenByThisProcess();
-  RunOnePass<TCache>();
-  const std::uint64_t written = BytesWrittenByThisProcess() - before;
-  ASSERT_EQ(host.Changes().size(), 1u);
-  EXPECT_GT(std::stod(host.Field(2)), 0.0);
-  EXPECT_TRUE(host.Faults().empty());
-  // The last MixStep and StringGrowth left what their steps give for the r they drew.
-  const TCache::MixResults mix = TCache::LastMix();
-  const TCache::MixState expected = TCache::Mix(mix.r, std::atomic<bool>{false});
-  EXPECT_EQ(mix.a, expected.a);
-  EXPECT_EQ(mix.d, expected.d);
-  EXPECT_DOUBLE_EQ(mix.Y, expected.Y);
-  const TCache::GrowthResults growth = TCache::LastGrowth();
-  EXPECT_EQ(growth.sizeB, TCache::Grow(growth.r, std::atomic<bool>{false}).second.size());
-  // Three round trips, each writing its 48 lines (two to five bytes and CR LF) to F1 and copying
-  // them to F2: more than F1 alone could be (3 * 48 * 7 bytes).
-  EXPECT_GE(written, 6u * 48 * 4);
-  EXPECT_EQ(CountTemp(dir.path() / "program"), 0);
-  EXPECT_EQ(CountTemp(dir.path() / "c"), 0);
-}
-
-TEST_F(Cache, ExistingFilesAreReplacedAndLinksNotFollowed) {
-  checkNothingLeft = false;
-  const fs::path program = dir.path() / "program", root = dir.path() / "c";
-  const fs::path victim = dir.path() / "victim";
-  platform::WriteWholeFile(victim.string(), "precious");
-  for (int r = 0; r < 1000; ++r) {
-    const std::string name = workers::TempFileName(std::uint32_t(r));
-    platform::WriteWholeFile((program / name).string(), "old");
-    fs::create_symlink(victim, root / name);  // planted by "another user"
-  }
-  TCache::FileRoundTrip();
-  EXPECT_EQ(CountTemp(program), 999);  // the one of this round trip was deleted before the write
-  EXPECT_EQ(CountTemp(root), 999);
-  EXPECT_EQ(ReadFileBytes(victim), "precious");
-  for (const auto& e : fs::directory_iterator(program)) fs::remove(e.path());
-  for (const auto& e : fs::directory_iterator(root)) fs::remove(e.path());
-}
-
 TEST_F(Cache, AnUnwritableRootIsIgnored) {
   // Drive c's root does not exist: the copy to F2 fails and the run goes on normally.
   setenv("KELVARA_DRIVES", ("c=" + (dir.path() / "missing" / "c").string() + ":fixed").c_str(), 1);

@@ -9,10 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "FakeHost.h"
 #include "core/platform/Drives.h"
 #include "core/platform/Files.h"
@@ -33,21 +29,14 @@ inline int CountTemp(const std::filesystem::path& folder) {
 }
 
 // Bytes this process has handed to write calls so far, on all its threads (wchar of
-// /proc/self/io, the write transfers of the process's I/O counters on Windows): shows that a
-// worker wrote its files, which it deletes again before it ends.
+// /proc/self/io): shows that a worker wrote its files, which it deletes again before it ends.
 inline std::uint64_t BytesWrittenByThisProcess() {
-#ifdef _WIN32
-  IO_COUNTERS counters{};
-  if (::GetProcessIoCounters(::GetCurrentProcess(), &counters)) return counters.WriteTransferCount;
-  ADD_FAILURE() << "no write count from GetProcessIoCounters";
-#else
   std::ifstream io("/proc/self/io");
   std::string key;
   std::uint64_t value = 0;
   while (io >> key >> value)
     if (key == "wchar:") return value;
   ADD_FAILURE() << "no write count in /proc/self/io";
-#endif
   return 0;
 }
 

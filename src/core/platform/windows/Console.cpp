@@ -1,6 +1,7 @@
 #include "core/platform/Console.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -11,9 +12,13 @@ namespace platform {
 namespace {
 
 // The core's text is UTF-8: the console shows it as such from the program's start on, before
-// anything is written. Output into a pipe or a file is bytes either way.
+// anything is written. Output into a pipe or a file is bytes either way: standard output and
+// error are in binary mode, so that the C run-time writes a line break as the "\n" it is given,
+// the same bytes as on Linux, not as "\r\n".
 const bool consoleSpeaksUtf8 = [] {
   (void)::SetConsoleOutputCP(CP_UTF8);
+  (void)::_setmode(1, _O_BINARY);
+  (void)::_setmode(2, _O_BINARY);
   return true;
 }();
 

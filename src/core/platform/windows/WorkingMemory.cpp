@@ -69,12 +69,13 @@ int LockPages(void* pages, std::size_t bytes) {
 // has threads in; in its first group, as its affinity mask says.
 std::vector<int> AllowedCpus() {
   std::vector<int> cpus;
-  USHORT groups[64];
+  USHORT groups[64] = {0};
   USHORT count = 64;
   DWORD_PTR processMask = 0, systemMask = 0;
-  if (!::GetProcessGroupAffinity(::GetCurrentProcess(), &count, groups) ||
-      !::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask))
-    return cpus;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask)) return cpus;
+  // Where the groups cannot be asked (wine has no GetProcessGroupAffinity), the process runs
+  // in the first group alone.
+  if (!::GetProcessGroupAffinity(::GetCurrentProcess(), &count, groups)) count = 1;
   std::sort(groups, groups + count);
   for (USHORT i = 0; i < count; ++i) {
     int offset = 0;

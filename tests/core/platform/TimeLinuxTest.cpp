@@ -1,10 +1,12 @@
-// Local time in the zone that the environment variable TZ chooses, as the C library reads it:
-// POSIX's rule (Windows takes the zone from its own settings).
+// The tick is CLOCK_MONOTONIC, and local time is in the zone that the environment variable TZ
+// chooses, as the C library reads it: POSIX's clocks and rule (Windows has clocks of its own and
+// takes the zone from its settings).
 
 #include "core/platform/Time.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -60,6 +62,25 @@ TEST(Time, LocalDateTimeOfIso8601) {
   if (previous) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+}
+
+// The tick against the monotonic clock read around it: the same milliseconds, truncated to
+// 32 bits, never behind the reading before it and never ahead of the one after.
+TEST(Time, TheTickIsTheMonotonicClockInMilliseconds) {
+  const auto monotonicMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u;
+  };
+  for (int reading = 0; reading < 200; ++reading) {
+    SCOPED_TRACE(reading);
+    const std::uint64_t before = monotonicMs();
+    const std::uint32_t tick = platform::GetTickCount();
+    const std::uint64_t after = monotonicMs();
+    // In 32-bit arithmetic, so that a wrap between the readings is no failure.
+    EXPECT_LE(std::uint32_t(tick - std::uint32_t(before)), std::uint32_t(after - before));
+    platform::Sleep(reading % 7);
+  }
 }
 
 }  // namespace
