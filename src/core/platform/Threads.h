@@ -54,7 +54,9 @@ unsigned GetErrorMode();
 // Starts a thread that nobody joins, running entry(argument). Throws std::system_error when no
 // thread can be made. On Windows it is a thread of the system's own: the C++ library's threads
 // there (winpthreads) lose about one start in ten thousand when they are detached at once, the
-// thread never running and nothing failing.
+// thread never running and nothing failing. A new Windows thread does not take its creator's
+// CPU affinity: there a thread started from a thread pinned to one CPU (a per-core step) is
+// pinned to that CPU too, as every new thread is on Linux.
 void StartDetachedThread(void (*entry)(void*), void* argument);
 
 }  // namespace platform

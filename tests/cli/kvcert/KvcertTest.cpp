@@ -48,18 +48,27 @@ TEST_F(KvcertTest, VerifyCallsAChangedCertificateFake) {
   EXPECT_EQ(run.err, "kvcert: " + path + ": FAKE: its digests do not match its text\n");
 }
 
+// Windows file names cannot hold control characters: there the name's escape is not tried.
+#ifdef _WIN32
+constexpr const char* EvilName = "evil.kvc";
+#else
+constexpr const char* EvilName = "evil\x1B[1A.kvc";
+#endif
+
 // Anyone can make a genuine certificate, and its text could drive the terminal: retitle it,
 // erase kvcert's own lines. Every control character but TAB is shown as an escape, in the
 // text and in the file's name.
 TEST_F(KvcertTest, ControlCharactersAreShownAsEscapes) {
   const std::string path = Certificate(
-      "salt", {"\x1B]0;owned\x07", "\x1B[2Kgone", "tab\there", "bs\x08 del\x7F"}, "evil\x1B[1A.kvc");
+      "salt", {"\x1B]0;owned\x07", "\x1B[2Kgone", "tab\there", "bs\x08 del\x7F"}, EvilName);
   const ToolRun run = Kvcert({"verify", path});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   for (const char* shown : {"\n\\x1B]0;owned\\x07\n", "\n\\x1B[2Kgone\n", "\ntab\there\n",
                             "\nbs\\x08 del\\x7F\n"})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+#ifndef _WIN32
   EXPECT_NE(run.err.find("evil\\x1B[1A.kvc"), std::string::npos) << run.err;
+#endif
   for (const std::string& output : {run.out, run.err})
     for (const char c : output)
       EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') << int(c);

@@ -28,6 +28,9 @@ TEST(KvstressCertificate, FieldsAreDetectedOverriddenOrUnknown) {
   EXPECT_EQ(CertificateFieldsFor({}).comments, std::vector<std::string>{"None"});
 }
 
+// The motherboard comes from the firmware's table in sysfs, which Linux alone has (the Windows
+// build leaves the case out).
+#ifndef _WIN32
 // The motherboard is proposed from the firmware's tables (a placeholder there counts as
 // nothing), and --field wins over it and over the operating system.
 TEST(KvstressCertificate, MotherboardAndOperatingSystemAreDetectedUnlessGiven) {
@@ -42,6 +45,7 @@ TEST(KvstressCertificate, MotherboardAndOperatingSystemAreDetectedUnlessGiven) {
   EXPECT_EQ(given.systemInfo[6], "B550");
   EXPECT_EQ(given.systemInfo[10], "Plan 9");
 }
+#endif
 
 TEST(KvstressCertificate, WrittenCertificateVerifiesAndStatesTheTestedTime) {
   TempDir dir;

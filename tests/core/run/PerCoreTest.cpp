@@ -1,11 +1,13 @@
 #include "core/run/PerCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/platform/Threads.h"
 #include "core/platform/WorkingMemory.h"
 
 using namespace percore;
@@ -267,11 +269,14 @@ TEST(PerCoreRun, JsonHoldsEachCpuWithItsTestsAndSensorPeaks) {
 }
 
 TEST(PerCoreRun, EachStepRunsOnTheCpuItWasGiven) {
-  // The work reports as passes the CPU that it, and a thread it starts, ran on.
+  // The work reports as passes the CPU that it, and a thread it starts as the workers start
+  // theirs, ran on.
   PinnedWork work = [](const std::string&, std::chrono::milliseconds, const std::atomic<bool>&) {
     int own = platform::GetCurrentProcessorNumber();
-    int child = -1;
-    std::thread([&] { child = platform::GetCurrentProcessorNumber(); }).join();
+    std::atomic<int> child{-2};
+    platform::StartDetachedThread([](void* cpu) { static_cast<std::atomic<int>*>(cpu)->store(
+                                      platform::GetCurrentProcessorNumber()); }, &child);
+    while (child.load() == -2) std::this_thread::yield();
     return StepOutcome{static_cast<std::uint64_t>(own), own == child ? 0u : 1u, {}, {}};
   };
   const Topology machine = platform::ReadTopology();

@@ -67,7 +67,10 @@ TEST_F(RemoveTempFiles, TheDriveAtZIsSweptToo) {
 }
 
 // Another program that tests at the same time (the window beside kvstress) keeps its files
-// while it runs; those of this process and of processes that have ended go.
+// while it runs; those of this process and of processes that have ended go. Process 1 lives as
+// long as the system on Linux alone: Windows numbers no such process (the Windows build leaves
+// the case out; its process check has a test of its own).
+#ifndef _WIN32
 TEST_F(RemoveTempFiles, LeavesTheFilesOfAnotherRunningProgram) {
   AimDrivesAt(dir);
   const fs::path c = dir.path() / "c";
@@ -83,6 +86,7 @@ TEST_F(RemoveTempFiles, LeavesTheFilesOfAnotherRunningProgram) {
   for (const auto& file : swept) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_TRUE(fs::exists(running));
 }
+#endif
 
 TEST_F(RemoveTempFiles, AnUnreadableRootEndsTheSweepQuietly) {
   AimDrivesAt(dir, "e=e:fixed");

@@ -257,7 +257,7 @@ TEST_F(WorkerFaults, FileThatCannotBeCreatedIsReportedAndTheCacheTestStillReport
   platform::OverrideProgramFolder((dir.path() / "no" / "program").string());
   const std::string blocker = (dir.path() / "file").string();
   platform::WriteWholeFile(blocker, "");
-  setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+  setenv(kCacheHomeVariable, blocker.c_str(), 1);
   RunningThreads.store(1);
   TThread::Create<TCache>();
   ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(120)));

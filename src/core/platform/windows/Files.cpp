@@ -99,16 +99,20 @@ void ReadPieces(HANDLE file, const std::string& name, std::size_t limit, const F
   }
 }
 
-Handle OpenForReading(const std::string& path) {
-  Handle file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
-  if (!file.Valid()) throw FileError("Cannot open file", path, LastErrno());
-  return file;
-}
-
 std::optional<DWORD> Attributes(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return attributes;
+}
+
+// Windows refuses to open a folder as a file with "access denied": said as what it is.
+Handle OpenForReading(const std::string& path) {
+  Handle file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (file.Valid()) return file;
+  const int error = LastErrno();
+  const auto attributes = Attributes(path);
+  throw FileError("Cannot open file", path,
+                  error == EACCES && attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : error);
 }
 
 // Shell wild cards as fnmatch reads them without flags: '*', '?', "[...]" with ranges and

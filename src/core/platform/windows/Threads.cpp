@@ -9,6 +9,7 @@
 #include <process.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace platform {
@@ -79,11 +80,21 @@ namespace {
 struct ThreadStart {
   void (*entry)(void*);
   void* argument;
+  std::optional<GROUP_AFFINITY> pinnedTo;  // the creator's CPU, when it is pinned to one
 };
+
+// The calling thread's affinity when it allows one CPU alone.
+std::optional<GROUP_AFFINITY> PinnedCpu() {
+  GROUP_AFFINITY affinity{};
+  if (!::GetThreadGroupAffinity(::GetCurrentThread(), &affinity)) return std::nullopt;
+  if (affinity.Mask == 0 || (affinity.Mask & (affinity.Mask - 1)) != 0) return std::nullopt;
+  return affinity;
+}
 
 unsigned __stdcall RunThreadStart(void* raw) {
   const ThreadStart start = *static_cast<ThreadStart*>(raw);
   delete static_cast<ThreadStart*>(raw);
+  if (start.pinnedTo) (void)::SetThreadGroupAffinity(::GetCurrentThread(), &*start.pinnedTo, nullptr);
   start.entry(start.argument);
   return 0;
 }
@@ -92,7 +103,7 @@ unsigned __stdcall RunThreadStart(void* raw) {
 
 // _beginthreadex rather than CreateThread: the C library sets up its own state for the thread.
 void StartDetachedThread(void (*entry)(void*), void* argument) {
-  auto* start = new ThreadStart{entry, argument};
+  auto* start = new ThreadStart{entry, argument, PinnedCpu()};
   const std::uintptr_t handle = ::_beginthreadex(nullptr, 0, RunThreadStart, start, 0, nullptr);
   if (handle == 0) {
     const int error = errno;
