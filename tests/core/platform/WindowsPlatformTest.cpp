@@ -178,7 +178,7 @@ TEST(WindowsFiles, WindowsErrorsAreErrnoValuesWithReadableReasons) {
   WriteWholeFile(dir.Path() + "\\taken", "1");
   EXPECT_EQ(ErrorOf([&] { CreateFileExclusive(dir.Path() + "\\taken", "2"); }).error(), EEXIST);
   EXPECT_EQ(ReadWholeFile(dir.Path() + "\\taken"), "1");
-  EXPECT_EQ(ErrorOf([&] { (void)ReadWholeFile(dir.Path()); }).error(), EACCES);
+  EXPECT_EQ(ErrorOf([&] { (void)ReadWholeFile(dir.Path()); }).error(), EISDIR);  // as Linux says it
   EXPECT_EQ(ErrorOf([&] { (void)FindFiles(missing, "*"); }).error(), ENOENT);
   EXPECT_EQ(ErrorOf([&] { (void)ReadRegularFile(dir.Path(), 10); }).reason(), "not a regular file");
   EXPECT_EQ(ErrorOf([&] { AttributeFile attribute(dir.Path() + "\\taken"); }).path(), dir.Path() + "\\taken");
