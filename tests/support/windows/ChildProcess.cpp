@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cwchar>
 #include <iomanip>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "core/platform/windows/ProcessText.h"
 
 namespace {
 
@@ -20,74 +21,6 @@ constexpr auto kLookAgain = std::chrono::milliseconds(10);
 
 [[noreturn]] void Fail(DWORD error, const std::string& what) {
   throw std::system_error(static_cast<int>(error), std::system_category(), what);
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-// One argument as the C run-time's parser reads it back: quoted when it is empty or holds a
-// blank or a quote; a quote escaped, and the backslashes before a quote (or before the closing
-// quote) doubled.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) line += L' ';
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-std::wstring CommandLine(const ChildCommand& command) {
-  std::wstring line;
-  AppendQuoted(line, Wide(command.program));
-  for (const std::string& argument : command.arguments) AppendQuoted(line, Wide(argument));
-  return line;
-}
-
-// The name of an environment entry "NAME=value"; the entries of the drives' current folders
-// ("=C:=C:\x") have a name that starts with '='.
-std::wstring EntryName(const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); }
-
-bool SameName(const std::wstring& a, const std::wstring& b) { return ::_wcsicmp(a.c_str(), b.c_str()) == 0; }
-
-// This process's environment with the command's changes (names compare without case, as
-// Windows compares them), sorted as Windows keeps a block, each entry ended by a NUL and the
-// block by one more.
-std::wstring EnvironmentBlock(const ChildCommand& command) {
-  std::vector<std::wstring> entries;
-  wchar_t* const inherited = ::GetEnvironmentStringsW();
-  for (const wchar_t* entry = inherited; *entry; entry += std::wcslen(entry) + 1) {
-    const std::wstring name = EntryName(entry);
-    const bool changed = std::any_of(command.environment.begin(), command.environment.end(),
-                                     [&](const auto& change) { return SameName(Wide(change.first), name); });
-    if (!changed) entries.emplace_back(entry);
-  }
-  ::FreeEnvironmentStringsW(inherited);
-  for (const auto& [name, value] : command.environment)
-    if (value) entries.push_back(Wide(name + "=" + *value));
-  std::sort(entries.begin(), entries.end(),
-            [](const std::wstring& a, const std::wstring& b) { return ::_wcsicmp(EntryName(a).c_str(), EntryName(b).c_str()) < 0; });
-  std::wstring block;
-  for (const std::wstring& entry : entries) block.append(entry).push_back(L'\0');
-  block.push_back(L'\0');
-  return block;
 }
 
 void Close(void*& handle) {
@@ -175,8 +108,8 @@ ChildProcess::ChildProcess(const ChildCommand& command) : readers_(std::make_uni
   startup.hStdOutput = out.child;
   startup.hStdError = err.child;
 
-  std::wstring line = CommandLine(command);
-  std::wstring environment = EnvironmentBlock(command);
+  std::wstring line = platform::windows::CommandLine(command.program, command.arguments);
+  std::wstring environment = platform::windows::EnvironmentWith(command.environment);
   const std::wstring folder = command.workingFolder.wstring();
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),

@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/windows/ProcessText.h"
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
 
 using windows::Handle;
+using windows::CommandLine;
 using windows::Wide;
 
 int CurrentProcessId() { return int(::GetCurrentProcessId()); }
@@ -35,32 +37,6 @@ bool ProcessRunning(int pid) {
 }
 
 namespace {
-
-// One argument as the C runtime of the started program splits its command line: quoted when
-// it holds a blank or a quote or is empty, a quote escaped with '\', and the backslashes before
-// a quote (or before the closing quote) doubled.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
-
-std::wstring CommandLine(const std::string& program, const std::vector<std::string>& args) {
-  std::wstring line = Quoted(Wide(program));
-  for (const std::string& arg : args) line += L" " + Quoted(Wide(arg));
-  return line;
-}
 
 // The null device, as a handle that a started program inherits.
 Handle NullDevice(DWORD access) {
@@ -219,24 +195,8 @@ bool ProgramFileRunnable(const std::string& path) {
 namespace {
 
 // The environment of a child that runs a body: the name and the argument of the body.
-constexpr wchar_t kChildBodyVariable[] = L"KELVARA_CHILD_BODY";
-constexpr wchar_t kChildArgumentVariable[] = L"KELVARA_CHILD_ARGUMENT";
-
-// This process's environment block with the given variables set (replacing any of the same name).
-std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstring>>& variables) {
-  std::wstring block;
-  const std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> own(::GetEnvironmentStringsW(),
-                                                                           &::FreeEnvironmentStringsW);
-  for (const wchar_t* entry = own.get(); entry && *entry; entry += std::wcslen(entry) + 1) {
-    bool replaced = false;
-    for (const auto& [name, value] : variables)
-      replaced = replaced || (::_wcsnicmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == L'=');
-    if (!replaced) block.append(entry).push_back(L'\0');
-  }
-  for (const auto& [name, value] : variables) block.append(name + L"=" + value).push_back(L'\0');
-  block.push_back(L'\0');
-  return block;
-}
+constexpr char kChildBodyVariable[] = "KELVARA_CHILD_BODY";
+constexpr char kChildArgumentVariable[] = "KELVARA_CHILD_ARGUMENT";
 
 // Starts the program at path with the command line (and the environment block, when given), its
 // standard input and output on the null device and its standard error on a pipe, and collects
@@ -271,13 +231,13 @@ ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs
   (void)child_bodies::Named(name);  // an unknown name fails here, not in the child
   const std::string program = ProgramPath();
   std::wstring environment =
-      EnvironmentWith({{kChildBodyVariable, Wide(name)}, {kChildArgumentVariable, Wide(argument)}});
+      windows::EnvironmentWith({{kChildBodyVariable, name}, {kChildArgumentVariable, argument}});
   return RunCollectingErrors(program, CommandLine(program, {}), environment.data(), timeoutMs);
 }
 
 void RunChildBodyIfAsked() {
-  const auto variable = [](const wchar_t* name) -> std::optional<std::string> {
-    const wchar_t* value = ::_wgetenv(name);
+  const auto variable = [](const char* name) -> std::optional<std::string> {
+    const wchar_t* value = ::_wgetenv(Wide(name).c_str());
     if (value == nullptr) return std::nullopt;
     return windows::Utf8(value);
   };
@@ -285,8 +245,8 @@ void RunChildBodyIfAsked() {
   if (!name) return;
   const std::string argument = variable(kChildArgumentVariable).value_or("");
   // The body's own children, if it starts any, are not children of a body.
-  (void)::_wputenv_s(kChildBodyVariable, L"");
-  (void)::_wputenv_s(kChildArgumentVariable, L"");
+  (void)::_wputenv_s(Wide(kChildBodyVariable).c_str(), L"");
+  (void)::_wputenv_s(Wide(kChildArgumentVariable).c_str(), L"");
   child_bodies::Named(*name)(argument);
   (void)std::fflush(nullptr);
   std::_Exit(0);
