@@ -629,6 +629,14 @@
         <translation>Wrong result</translation>
     </message>
     <message>
+        <source>报告时故障</source>
+        <translation>Fault while reporting</translation>
+    </message>
+    <message>
+        <source>线程停滞</source>
+        <translation>Hung worker</translation>
+    </message>
+    <message>
         <source>向空指针写入 (访问违例)</source>
         <translation>A write through a null pointer (access violation)</translation>
     </message>
@@ -655,6 +663,14 @@
     <message>
         <source>结果校验发现错误结果</source>
         <translation>A wrong result, found by the result check</translation>
+    </message>
+    <message>
+        <source>线程报告成绩时的访问违例</source>
+        <translation>An access violation while a worker reports its score</translation>
+    </message>
+    <message>
+        <source>线程不再前进也不报告</source>
+        <translation>A worker that neither moves on nor reports</translation>
     </message>
     <message>
         <source>自检</source>

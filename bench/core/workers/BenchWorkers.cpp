@@ -136,7 +136,7 @@ void BM_Pass(benchmark::State& state) {
     cpu += CpuSeconds() - cpu0;
     state.SetIterationTime(s);
     total += s;
-    const double score = ResultCell(W::Step).load();
+    const double score = LastReportedResult(W::Step);
     if constexpr (std::is_same_v<W, TWhetstone>)
       timed += 200000.0 / score;  // MWIPS = 200000 / ms
     else

@@ -68,31 +68,6 @@ class PaintCounter : public QObject {
   }
 };
 
-// The window's host of the workers, timed: how long a worker waits in its report for the
-// window's thread, which runs the report's step and serves the window's events meanwhile. The
-// wait lengthens every pass.
-class TimedHost final : public TestHost {
- public:
-  explicit TimedHost(TestHost& served) : served_(served) {}
-  void Synchronize(const std::function<void()>& step) override {
-    const auto start = std::chrono::steady_clock::now();
-    served_.Synchronize(step);
-    waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    ++handOvers;
-  }
-  std::string ScoreText(int step) const override { return served_.ScoreText(step); }
-  void SetScoreText(int step, const std::string& text) override { served_.SetScoreText(step, text); }
-  void ReportFault(const std::string& moduleName, const std::string& errorText, FaultKind kind) override {
-    served_.ReportFault(moduleName, errorText, kind);
-  }
-
-  std::atomic<std::int64_t> waitedNs{0};
-  std::atomic<std::int64_t> handOvers{0};
-
- private:
-  TestHost& served_;
-};
-
 // range(0): the length of the normal run in seconds.
 void BM_NormalRunLoad(benchmark::State& state) {
   const int runMilliseconds = static_cast<int>(state.range(0)) * 1000;
@@ -102,8 +77,6 @@ void BM_NormalRunLoad(benchmark::State& state) {
 
   TMainForm form;
   form.show();
-  TimedHost timedHost(CurrentTestHost());
-  TestHost* const windowHost = SetTestHost(&timedHost);
   std::int64_t reports = 0;
   for (int step = 1; step <= 6; ++step)
     QObject::connect(form.ScoreField(step), &QLineEdit::textChanged, &form, [&] { ++reports; });
@@ -126,20 +99,15 @@ void BM_NormalRunLoad(benchmark::State& state) {
     const double cpuBefore = platform::CurrentThreadCpuSeconds();
     reports = 0;
     fieldPaints.paints = 0;
-    timedHost.waitedNs = 0;
-    timedHost.handOvers = 0;
     sampler.start(SampleMilliseconds);
     QEventLoop loop;
     QTimer::singleShot(runMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
     sampler.stop();
     windowCpu = platform::CurrentThreadCpuSeconds() - cpuBefore;
-    state.counters["report_wait_us"] =
-        timedHost.handOvers == 0 ? 0 : 1e-3 * double(timedHost.waitedNs) / double(timedHost.handOvers);
     form.FlatSpeedButton2->click();
   }
   (void)WaitForWorkerThreads(std::chrono::seconds(30));
-  (void)SetTestHost(windowHost);
 
   const double seconds = static_cast<double>(runMilliseconds) / 1000.0;
   double peak = 0;

@@ -215,7 +215,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.get_formatter()->column_width(34);
 
   StressOptions o;
-  std::string mode = "normal", duration, stepTime, copies, threads, memory, isa, cycles;
+  std::string mode = "normal", duration, stepTime, copies, threads, memory, isa, cycles, hangTimeout;
   std::vector<std::string> tests, fields;
   app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
                                  "(one test at a time, naming the one that faults)")
@@ -230,6 +230,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->allow_extra_args(false);
   app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
   app.add_option("--threads", threads, "heat: busy threads (default: one per online CPU)")->type_name("N");
+  app.add_option("--hang-timeout", hangTimeout, "a worker that shows no progress for D is a fault (\"hung\"); 0 "
+                 "turns the watchdog off (default: 1 minute, or 20 times the slowest pass of its test if longer)")
+      ->type_name("D");
   app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
   app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
   app.add_option("--plot", o.plotPath, "at the end, draw the chart of the scores, temperature and clock "
@@ -267,6 +270,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     o.mode = mode == "heat" ? StressMode::Heat : mode == "troubleshoot" ? StressMode::Troubleshoot : StressMode::Normal;
     if (!duration.empty()) o.duration = DurationOf("--duration", duration);
     if (!stepTime.empty()) o.stepTime = DurationOf("--step-time", stepTime);
+    if (hangTimeout == "0") o.hangTimeout = std::chrono::seconds(0);
+    else if (!hangTimeout.empty()) o.hangTimeout = DurationOf("--hang-timeout", hangTimeout);
     for (const TestEntry& test : Tests) o.steps.push_back(test.step);
     if (o.perCore) o.steps.assign(std::begin(percore::OfferedSteps), std::end(percore::OfferedSteps));
     if (app.count("--tests") > 0) o.steps = StepsOf(tests);
@@ -296,6 +301,7 @@ nlohmann::json OptionsJson(const StressOptions& o) {
                          {"copies", o.copiesAuto ? nlohmann::json("auto") : nlohmann::json(o.copies)},
                          {"verify", o.verify}};
   if (o.mode == StressMode::Troubleshoot || o.perCore) json["step_time_seconds"] = o.stepTime.count();
+  if (o.hangTimeout) json["hang_timeout_seconds"] = o.hangTimeout->count();
   if (RunsStep(o, MemoryStep)) {
     json["memory_bytes"] = o.memoryBytes ? nlohmann::json(o.memoryBytes) : nlohmann::json("auto");
     json["keep_going"] = o.keepGoing;

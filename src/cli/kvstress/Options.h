@@ -40,6 +40,9 @@ struct StressOptions {
   bool perCore = false;           // one CPU at a time
   std::string cpus;               // --cpus LIST, checked against the topology when the run starts
   int cycles = 1;                 // per-core rounds
+  // --hang-timeout: a worker without progress for this long is a fault; 0 turns the watchdog
+  // off; none: the larger of a minute and 20 times the slowest pass of its test so far.
+  std::optional<std::chrono::seconds> hangTimeout;
 };
 
 // What parsing the command line came to: options to run with, or a text to print and a status

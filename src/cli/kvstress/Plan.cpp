@@ -1,9 +1,12 @@
 #include "cli/kvstress/Plan.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "cli/kvstress/ExtraTests.h"
 #include "core/platform/SystemFacts.h"
+#include "core/workers/WorkerPosts.h"
 
 namespace {
 
@@ -17,6 +20,26 @@ RunMode ControllerMode(StressMode mode) {
 
 int OnlineCpus() { return std::max(1, static_cast<int>(platform::GetSystemInfo().numberOfProcessors)); }
 
+// A chain is one worker thread at a time (two for a moment, while a pass's successor starts):
+// its stacks (the alternate signal stack is 64 KiB) and what its pass allocates stay well under
+// ChainBytes. A run holds at most a quarter of the report board's slots in chains, and no more
+// than half the available memory.
+constexpr std::uint64_t ChainBytes = 2 * 1024 * 1024;
+
+int MaxChains() {
+  const std::uint64_t byMemory = platform::GlobalMemoryStatus().availPhys / 2 / ChainBytes;
+  return int(std::min<std::uint64_t>(workers::BoardSlots / 4, std::max<std::uint64_t>(byMemory, 1)));
+}
+
+// Refuses a run of more threads at once than the machine holds.
+void CheckThreads(int threads, const std::string& what) {
+  const int most = MaxChains();
+  if (threads <= most) return;
+  throw std::invalid_argument(what + " runs " + std::to_string(threads) +
+                              " worker threads at once: this machine holds at most " + std::to_string(most) +
+                              " (each takes up to 2 MiB, and half the available memory is the limit)");
+}
+
 RunOptions ControllerOptions(const StressOptions& o) {
   RunOptions options;
   options.tests = o.steps;
@@ -24,6 +47,13 @@ RunOptions ControllerOptions(const StressOptions& o) {
   options.heatThreads = o.threads > 0 ? o.threads : OnlineCpus();
   options.troubleshootStepSeconds = o.mode == StressMode::Troubleshoot ? int(o.stepTime.count()) : 0;
   options.haltOnHardwareErrors = !o.keepGoing;
+  if (o.hangTimeout) options.hangTimeout = *o.hangTimeout;
+  if (o.mode == StressMode::Heat)
+    CheckThreads(options.heatThreads, "--threads " + std::to_string(options.heatThreads));
+  else
+    CheckThreads(options.copies * int(o.mode == StressMode::Troubleshoot ? 1 : o.steps.size()),
+                 "--copies " + std::to_string(options.copies) + " of " + std::to_string(o.steps.size()) +
+                     (o.steps.size() == 1 ? " test" : " tests"));
   return options;
 }
 

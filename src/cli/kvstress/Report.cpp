@@ -1,6 +1,9 @@
 #include "cli/kvstress/Report.h"
 
+#include "core/run/RunText.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -25,7 +28,8 @@ std::optional<ScoreRange> RangeOf(std::vector<double> scores) {
   std::sort(scores.begin(), scores.end());
   const std::size_t middle = scores.size() / 2;
   const double median = scores.size() % 2 ? scores[middle] : (scores[middle - 1] + scores[middle]) / 2;
-  return ScoreRange{scores.front(), median, scores.back()};
+  // Rounded as the scores are: two decimals.
+  return ScoreRange{scores.front(), std::round(median * 100) / 100, scores.back()};
 }
 
 nlohmann::ordered_json ScoreStatistics(const std::vector<double>& scores) {
@@ -152,10 +156,18 @@ std::string LengthText(double seconds) {
   return std::to_string(rest) + " s";
 }
 
+// The first fault, with its cause; then the workers that did not stop.
 std::string FirstFaultText(const StressReport& report) {
-  if (report.Faults().empty()) return "?";
-  const StressFault& fault = report.Faults().front();
-  return fault.module + ": " + fault.text;
+  std::string text;
+  if (!report.Faults().empty()) {
+    const StressFault& fault = report.Faults().front();
+    text = fault.module + ": " + fault.text + (fault.cause.empty() ? "" : " (" + fault.cause + ")");
+  }
+  if (!report.notStopped.empty())
+    text += (text.empty() ? "" : "; ") +
+            runtext::NotStoppedText(report.notStopped,
+                                    std::chrono::milliseconds(std::llround(report.drainLimitSeconds * 1000)));
+  return text.empty() ? "?" : text;
 }
 
 constexpr double kMiB = 1024.0 * 1024;
@@ -249,7 +261,8 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
     tests.push_back({{"name", test.name}, {"passes", test.scores.size()}, {"score", ScoreStatistics(test.scores)}});
   ordered faults = ordered::array();
   for (const StressFault& fault : report.Faults())
-    faults.push_back({{"module", fault.module}, {"text", fault.text}, {"time", fault.time}});
+    faults.push_back({{"module", fault.module}, {"text", fault.text}, {"time", fault.time}, {"kind", fault.kind},
+                      {"cause", fault.cause.empty() ? ordered() : ordered(fault.cause)}});
   ordered summary = {{"version", version},
                   {"machine", ordered::parse(report.machine.dump())},
                   {"options", ordered::parse(report.options.dump())},
@@ -257,6 +270,7 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"end", report.end},
                   {"tests", tests},
                   {"faults", faults},
+                  {"not_stopped", report.notStopped},
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
       {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore},

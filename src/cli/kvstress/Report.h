@@ -21,6 +21,8 @@ struct StressFault {
   std::string module;  // "TQuickSort", or "Timer" for a timing error
   std::string text;
   std::string time;    // ISO 8601, UTC
+  std::string kind = "fault";  // RunFaultKindName: "fault", "hung", "wrong-result", ...
+  std::string cause = {};      // what a hardware fault did and where, when known
 };
 
 // The scores of one test (every chain of it) in the order they came.
@@ -42,6 +44,9 @@ class StressReport {
   std::string start, end;
   StressResult result = StressResult::Running;
   bool certificatePossible = false;
+  // Worker classes that did not stop within the drain limit, and that limit.
+  std::vector<std::string> notStopped;
+  double drainLimitSeconds = 10;
   std::optional<nlohmann::json> previousRunInterrupted;
   // What the memory and vector tests and a per-core run add to the summary, when they ran.
   std::optional<nlohmann::json> memory, vector, perCore;
@@ -95,6 +100,7 @@ std::string ClockText(double seconds);
 // How the run ended, in one line for the user:
 //   "PASSED: no fault in 20 s"
 //   "FAILED: TQuickSort: Access violation ... (after 7 s)"   (failed, when given, for the first fault)
+//   "FAILED: TPrime: Exception; not stopped after 10 s: TCache (after 7 s)"   (workers that did not stop)
 //   "INTERRUPTED after 7 s, no fault"
 //   "STOPPED: environment error: File exists: ... (after 7 s)"
 std::string VerdictLine(const StressReport& report, double elapsedSeconds, const std::string& failed = {});

@@ -16,7 +16,6 @@
 #include "core/run/Journal.h"
 #include "core/run/PerCore.h"
 #include "core/run/PerCoreRun.h"
-#include "core/run/QueuedRunThread.h"
 #include "core/run/RunController.h"
 #include "core/run/RunText.h"
 #include "core/run/RunJournal.h"
@@ -33,6 +32,7 @@
 #include "core/platform/Console.h"
 #include "core/platform/Devices.h"
 #include "core/platform/Drives.h"
+#include "core/platform/Faults.h"
 #include "core/platform/Files.h"
 #include "core/platform/KernelLog.h"
 #include "core/platform/TerminationSignals.h"
@@ -52,6 +52,14 @@ using namespace std::chrono_literals;
 constexpr auto kHeartbeat = 900ms;         // as the window's
 constexpr auto kMetricsInterval = 10s;
 constexpr auto kLongestWait = 100ms;       // the loop looks at signals and the clock this often
+// How long the main thread may show no life before the end guard fails the run: long while the
+// run goes on (a busy machine may starve it for a while), short once the run is ending (the
+// drain's limit and the outputs' moment).
+constexpr auto kQuietWhileRunning = 60s;
+constexpr auto kQuietWhileEnding = 20s;
+constexpr const char* kEndGuardLine =
+    "\nFAILED: kvstress stopped answering (a faulted worker holds what it needs, such as the allocator's "
+    "lock); the run ends without its summary\n";
 constexpr int kStderr = 2;
 
 const char* const kVersion = KELVARA_VERSION;
@@ -86,22 +94,15 @@ struct StopRequests {
   }
 };
 
-// The main thread as the controller's thread: hand-overs queue until it serves them, and every
-// serving first looks at the stop signals, so that a second Ctrl-C is seen inside Stop's drain.
+// The main thread as the controller's thread: its events are the stop signals, looked at
+// whenever the controller serves events, so that a second Ctrl-C is seen inside Stop's drain.
 class CommandLineThread final : public RunThread {
  public:
-  explicit CommandLineThread(std::function<void()> beforeServing) : beforeServing_(std::move(beforeServing)) {}
-  void Synchronize(const std::function<void()>& step) override { queue_.Synchronize(step); }
-  void ServeEvents() override {
-    beforeServing_();
-    queue_.ServeEvents();
-  }
-  // Serves hand-overs as they come for up to duration.
-  void ServeFor(std::chrono::milliseconds duration) { queue_.ServeFor(duration); }
+  explicit CommandLineThread(std::function<void()> onEvents) : onEvents_(std::move(onEvents)) {}
+  void ServeEvents() override { onEvents_(); }
 
  private:
-  QueuedRunThread queue_;
-  std::function<void()> beforeServing_;
+  std::function<void()> onEvents_;
 };
 
 int Fail(const std::string& reason) {
@@ -306,11 +307,20 @@ class StressFrontEnd : public RunListener {
   }
 
   void FaultReported(const RunFault& fault) override {
-    report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601()});
+    report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601(), RunFaultKindName(fault.kind),
+                      fault.cause});
     report_.result = fault.kind == RunFaultKind::Timing        ? StressResult::TimingError
                      : fault.kind == RunFaultKind::Environment ? StressResult::EnvironmentError
                                                                : StressResult::Fault;
     inFaultBlock_ = true;  // its lines follow, shown even with --quiet
+  }
+
+  // Workers that do not stop are a finding of their own: the run fails, whatever else it found.
+  void WorkersNotStopped(const std::vector<std::string>& modules) override {
+    report_.notStopped = modules;
+    report_.drainLimitSeconds = std::chrono::duration<double>(plan_.controller.drainLimit).count();
+    if (report_.result != StressResult::TimingError) report_.result = StressResult::Fault;
+    inFaultBlock_ = true;  // its line follows, shown even with --quiet
   }
 
   void StateChanged(const RunSnapshot& snapshot) override {
@@ -474,11 +484,15 @@ class ControllerRun {
       : plan_(plan),
         setup_(setup),
         report_(report),
-        thread_([this] { LeaveAtOnceOnSecondInterrupt(); }),
+        thread_([this] {
+          ShowLife();
+          LeaveAtOnceOnSecondInterrupt();
+        }),
         frontEnd_(plan, report, stderrLines_),
         controller_(thread_, frontEnd_, RealWorkers(setup), ControllerOptions(plan, setup)) {
     controllerToLeave_ = &controller_;
     journal.Keep(controller_);
+    platform::StartEndGuard(kEndGuardLine, ExitStatus(ExitCode::Fault));
   }
 
   // Starts the run and drives it until it is over.
@@ -489,7 +503,8 @@ class ControllerRun {
     TellWhyNoSensors(o, controller_);
     Clock::time_point nextBeat = start_ + kHeartbeat, nextMetrics = start_ + kMetricsInterval;
     while (!frontEnd_.RunOver()) {
-      thread_.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+      ShowLife();
+      controller_.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
           std::clamp<Clock::duration>(nextBeat - Clock::now(), Clock::duration::zero(), kLongestWait)));
       thread_.ServeEvents();
       if (Clock::now() >= nextBeat) {
@@ -535,6 +550,14 @@ class ControllerRun {
 
  private:
   double Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+  // The main thread is alive: the end guard waits on. Once the run ends (a stop, its duration, a
+  // fault), its end must come soon.
+  void ShowLife() {
+    const bool ending = durationReached_ || stopsHandled_ > 0 || frontEnd_.Snapshot().phase == RunPhase::Halted ||
+                        frontEnd_.Snapshot().phase == RunPhase::Stopping;
+    platform::PostponeEndGuard(ending ? kQuietWhileEnding : kQuietWhileRunning);
+  }
 
   // Every stop signal stops the run (it drains); so does reaching the duration.
   void StopOnSignalsAndDuration() {
@@ -640,9 +663,10 @@ percore::StepRunner TellingEachStep(percore::StepRunner runner, const StressPlan
     const std::string where = percore::CpuName(cpu, plan.topology) + ", " + test;
     progress.StepStarted(where);
     const percore::StepOutcome outcome = runner(cpu, test, stepTime, stop);
-    if (!plan.options.quiet)
+    const bool noPass = outcome.passes == 0 && outcome.faults == 0 && !stop.load();
+    if (!plan.options.quiet || noPass)
       stderrLines.Line("kvstress: " + where + ": " + std::to_string(outcome.passes) + " passes, " +
-                       std::to_string(outcome.faults) + " faults");
+                       std::to_string(outcome.faults) + " faults" + (noPass ? ", no pass in its step" : ""));
     return outcome;
   };
 }

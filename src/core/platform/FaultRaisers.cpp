@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -20,11 +21,15 @@ volatile long double sink;
 volatile std::size_t hugeSize = std::size_t(PTRDIFF_MAX) - 4096;
 volatile char* volatile kept;
 volatile std::uint64_t depthSink;
+volatile std::size_t pageSize = 4096;
 }  // namespace
 
 void NullWrite() { *nullPointer = 1; }
 
 void NullRead() { depthSink = std::uint64_t(*nullPointer); }
+
+// A size the compiler cannot see, so that the library's routine runs rather than inline stores.
+void LibraryNullWrite() { (void)std::memset(nullPointer, 0, pageSize); }
 
 void IntegerDivisionByZero() { depthSink = std::uint64_t(one / zero); }
 

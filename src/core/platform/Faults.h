@@ -63,6 +63,7 @@
 //  - signals that arrive before the handlers are installed (during the loading of the
 //    program) take their default action silently.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -114,6 +115,7 @@ struct FaultRecord {
   const void* address = nullptr;  // si_addr: the faulting data address (or instruction)
   const void* instruction = nullptr;
   bool write = false;             // SIGSEGV: the access was a write
+  bool stackOverflow = false;     // SIGSEGV at the faulting thread's stack guard
 };
 
 // Installs the process-wide handlers (once; later calls do nothing) and gives the calling
@@ -152,6 +154,19 @@ void ClearLastWords();
 // False when none is registered or the write failed.
 bool WriteLastWords(int signal);
 
+// ---- The end guard ----------------------------------------------------------------------------
+// The last resort of a program whose verdict must come whatever its workers do. A hardware fault
+// inside the C library's allocator leaves the allocator's lock taken for good, and the program's
+// own thread may need it to write its verdict. StartEndGuard, called before any worker starts,
+// starts a thread of its own that waits for the program to show life: when nothing called
+// PostponeEndGuard in time, it writes line on standard error, the last words with "end-guard" in
+// place of the signal's name, and ends the process with status. It takes no lock and allocates
+// nothing once it runs. Until the first PostponeEndGuard it does nothing. When the system gives
+// no thread for it, the program goes on without it.
+void StartEndGuard(std::string_view line, int status);
+// The program is alive: the guard waits for another sign of life until within from now.
+void PostponeEndGuard(std::chrono::milliseconds within);
+
 // A 64 KiB alternate signal stack for the calling thread, removed when the object goes. On
 // Windows it raises the thread's stack guarantee to 64 KiB instead (what the handler may use after
 // an overflow), which the thread keeps: a guarantee cannot be lowered.
@@ -180,6 +195,15 @@ std::uint32_t Mxcsr();
 // exception code).
 std::exception_ptr ExceptionOfFault(const FaultRecord& fault);
 
+// What a fault was, for the fault block: the exception's message and the instruction's address,
+// with its function where the program's symbols name it ("Access violation at address ... in
+// TPrime::Run(). Read of address ...", "Division by zero at address ..."). Not for the faulting
+// thread: it may allocate and take locks.
+std::string FaultDescription(const FaultRecord& fault);
+// The function that holds the instruction at address, demangled; empty when no symbol names it
+// (Windows programs carry no symbol table that the program reads).
+std::string FunctionAt(const void* address);
+
 // Recovery points of the calling thread that are active (for tests).
 int RecoveryDepth();
 
@@ -188,13 +212,20 @@ int RecoveryDepth();
 // again. C++ exceptions leave it (the recovery point removed) unchanged.
 bool RunWithRecoveryPoint(void (*body)(void*), void* context, FaultRecord& fault);
 
+// Runs body under a recovery point: false after a hardware fault, with fault filled in. Nothing
+// is allocated on the way back, so a fault inside the allocator itself comes back too. C++
+// exceptions of body leave it unchanged.
+template <class Body>
+bool RunRecovering(Body&& body, FaultRecord& fault) {
+  auto trampoline = [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); };
+  return RunWithRecoveryPoint(trampoline, const_cast<void*>(static_cast<const void*>(&body)), fault);
+}
+
 // Runs body under a recovery point; a hardware fault inside it is thrown as its exception class.
 template <class Body>
 void Protect(Body&& body) {
   FaultRecord fault;
-  auto trampoline = [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); };
-  if (!RunWithRecoveryPoint(trampoline, const_cast<void*>(static_cast<const void*>(&body)), fault))
-    std::rethrow_exception(ExceptionOfFault(fault));
+  if (!RunRecovering(body, fault)) std::rethrow_exception(ExceptionOfFault(fault));
 }
 
 }  // namespace platform

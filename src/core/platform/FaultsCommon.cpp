@@ -1,12 +1,19 @@
 #include "core/platform/FaultsCommon.h"
 
+#include "core/platform/Threads.h"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -132,6 +139,24 @@ std::mutex lastWordsWriters;
 
 using namespace faults_common;
 
+std::string FaultDescription(const FaultRecord& fault) {
+  std::string text;
+  try {
+    std::rethrow_exception(ExceptionOfFault(fault));
+  } catch (const std::exception& exception) {
+    text = exception.what();
+  }
+  // "at address X" names the instruction; the function, where known, follows it.
+  const std::string at = "at address " + Hex(fault.instruction);
+  const std::string function = FunctionAt(fault.instruction);
+  const std::string where = function.empty() ? at : at + " in " + function;
+  if (const std::size_t found = text.find(at); found != std::string::npos)
+    text.replace(found, at.size(), where);
+  else
+    text += " " + where;
+  return text;
+}
+
 bool SetLastWords(int fd, std::string_view before, std::string_view after) {
   if (fd < 0 || before.size() + after.size() > LastWordsCapacity) return false;
   std::lock_guard lock(lastWordsWriters);
@@ -154,7 +179,14 @@ void ClearLastWords() {
   currentLastWords.store(-1);
 }
 
-bool WriteLastWords(int signal) {
+namespace {
+bool WriteLastWordsNamed(const char* name);
+}  // namespace
+
+bool WriteLastWords(int signal) { return WriteLastWordsNamed(NameOf(signal).name); }
+
+namespace {
+bool WriteLastWordsNamed(const char* name) {
   // Holding both slots before reading the index: a registration that starts now waits for this
   // write, and one already filling a slot fills the one the index does not name.
   for (auto& readers : lastWordsReaders) readers.fetch_add(1);
@@ -162,13 +194,59 @@ bool WriteLastWords(int signal) {
   if (const int index = currentLastWords.load(); index >= 0) {
     const LastWordsSlot& slot = lastWordsSlots[index];
     SafeText record;
-    record.Append(slot.bytes, slot.beforeSize) << NameOf(signal).name;
+    record.Append(slot.bytes, slot.beforeSize) << name;
     record.Append(slot.bytes + slot.beforeSize, slot.afterSize);
     written = WriteFully(slot.fd, record.data(), record.size());
     if (written) SyncDescriptor(slot.fd);
   }
   for (auto& readers : lastWordsReaders) readers.fetch_sub(1);
   return written;
+}
+}  // namespace
+
+// ---- the end guard -----------------------------------------------------------------------------
+
+namespace {
+
+char endGuardLine[512];
+std::size_t endGuardLineSize = 0;
+int endGuardStatus = 1;
+std::atomic<std::int64_t> endGuardDeadline{0};  // steady clock, nanoseconds; 0: not yet armed
+
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WatchForTheEnd() {
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::int64_t deadline = endGuardDeadline.load();
+    if (deadline == 0 || SteadyNanoseconds() < deadline) continue;
+    (void)WriteFully(2, endGuardLine, endGuardLineSize);
+    (void)WriteLastWordsNamed("end-guard");
+    std::_Exit(endGuardStatus);
+  }
+}
+
+}  // namespace
+
+void StartEndGuard(std::string_view line, int status) {
+  static std::atomic<bool> started{false};
+  const std::size_t size = std::min(line.size(), sizeof endGuardLine);
+  std::memcpy(endGuardLine, line.data(), size);
+  endGuardLineSize = size;
+  endGuardStatus = status;
+  if (started.exchange(true)) return;
+  try {
+    StartDetachedThread([](void*) { WatchForTheEnd(); }, nullptr);
+  } catch (const std::system_error&) {
+    started = false;  // no thread for it now: the program goes on unguarded, as it was
+  }
+}
+
+void PostponeEndGuard(std::chrono::milliseconds within) {
+  endGuardDeadline.store(SteadyNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(within).count());
 }
 
 std::uint16_t X87ControlWord() {

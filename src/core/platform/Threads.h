@@ -17,6 +17,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
+
 namespace platform {
 
 constexpr int THREAD_PRIORITY_IDLE = -15;
@@ -58,5 +61,28 @@ unsigned GetErrorMode();
 // CPU affinity: there a thread started from a thread pinned to one CPU (a per-core step) is
 // pinned to that CPU too, as every new thread is on Linux.
 void StartDetachedThread(void (*entry)(void*), void* argument);
+
+// A wake-up that worker threads give a waiting front end without any lock of their own: Post
+// is one system call (an eventfd's write on Linux, SetEvent on Windows), safe at any moment,
+// inside a signal handler too, so that a fault on the posting thread can leave nothing held.
+// Posts that come before a wait are kept until the wait or Clear takes them.
+class WakeEvent {
+ public:
+  WakeEvent();  // throws std::system_error when the system gives none
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+
+  void Post() const noexcept;
+  // Waits until a post comes or timeout passes; true when a post came. Takes the posts.
+  bool Wait(std::chrono::milliseconds timeout) const;
+  // Takes the posts so far without waiting.
+  void Clear() const;
+  // What an event loop waits on: the eventfd on Linux, the event's HANDLE on Windows.
+  std::intptr_t Handle() const { return handle_; }
+
+ private:
+  std::intptr_t handle_;
+};
 
 }  // namespace platform

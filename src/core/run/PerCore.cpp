@@ -142,7 +142,7 @@ std::string CpuName(const LogicalCpu& cpu, const Topology& topology) {
 }
 
 bool CpuResult::Faulted() const {
-  return std::any_of(tests.begin(), tests.end(), [](const TestTally& t) { return t.faults > 0; });
+  return std::any_of(tests.begin(), tests.end(), [](const TestTally& t) { return t.faults > 0 || t.stepsWithoutPass > 0; });
 }
 
 bool Result::AnyFault() const {
@@ -167,6 +167,7 @@ Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& 
         StepOutcome outcome = runner(row.cpu, tally.test, plan.stepTime, stop);
         tally.passes += outcome.passes;
         tally.faults += outcome.faults;
+        if (outcome.passes == 0 && outcome.faults == 0 && !stop.load()) ++tally.stepsWithoutPass;
         KeepHighest(row.maxClockMhz, outcome.maxClockMhz);
         KeepHighest(row.maxTemperature, outcome.maxTemperature);
         if (progress) progress(result);
@@ -207,7 +208,9 @@ std::string Table(const Result& result) {
   for (const CpuResult& row : result.cpus) {
     out << std::setw(static_cast<int>(nameWidth)) << row.name;
     for (const TestTally& tally : row.tests)
-      out << "  " << std::setw(14) << (std::to_string(tally.passes) + "/" + std::to_string(tally.faults));
+      out << "  " << std::setw(14)
+          << (std::to_string(tally.passes) + "/" + std::to_string(tally.faults) +
+              (tally.stepsWithoutPass > 0 ? " no pass" : ""));
     out << '\n';
   }
   return out.str();
@@ -225,7 +228,10 @@ nlohmann::json ToJson(const Result& result) {
   for (const CpuResult& row : result.cpus) {
     nlohmann::json tests = nlohmann::json::array();
     for (const TestTally& tally : row.tests)
-      tests.push_back({{"name", tally.test}, {"passes", tally.passes}, {"faults", tally.faults}});
+      tests.push_back({{"name", tally.test},
+                       {"passes", tally.passes},
+                       {"faults", tally.faults},
+                       {"steps_without_pass", tally.stepsWithoutPass}});
     const char* kind = KindName(row.cpu.kind);
     nlohmann::json entry = {{"cpu", row.cpu.cpu},
                             {"core", row.cpu.core},

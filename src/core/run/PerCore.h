@@ -97,6 +97,7 @@ struct TestTally {
   std::string test;
   std::uint64_t passes = 0;
   std::uint64_t faults = 0;
+  std::uint64_t stepsWithoutPass = 0;  // steps that ran their time without a pass or a fault
 };
 
 struct CpuResult {
@@ -115,7 +116,8 @@ struct Result {
 };
 
 // Runs the plan: for each round, each CPU in turn, each test on it for the step time. A fault is
-// recorded and the run moves on, so the result lists every bad core. progress, when given, sees
+// recorded and the run moves on, so the result lists every bad core. A step that ran its time
+// without a single pass (and was not stopped) is a finding too: the core did not get its work done. progress, when given, sees
 // the result after every step (for a table that fills in).
 Result RunPerCore(const Plan& plan, const platform::Topology& topology, const StepRunner& runner,
            const std::atomic<bool>& stop,
@@ -130,7 +132,8 @@ using PinnedWork = std::function<StepOutcome(const std::string& test,
 using CurrentCpuSource = int (*)();
 StepRunner PinnedRunner(PinnedWork work, CurrentCpuSource currentCpu = platform::GetCurrentProcessorNumber);
 
-// The CPU x test table, one line per CPU: "passes/faults" per test.
+// The CPU x test table, one line per CPU: "passes/faults" per test, " no pass" after a test that
+// had a step without a pass.
 std::string Table(const Result& result);
 // "Suspect cores: CPU 2 (core 2), CPU 6 (core 6)" or "Suspect cores: none".
 std::string SuspectLine(const Result& result);

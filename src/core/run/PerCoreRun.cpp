@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/run/QueuedRunThread.h"
 #include "core/run/RunController.h"
 #include "core/workers/TestTable.h"
 
@@ -28,6 +27,7 @@ class StepCounter final : public RunListener {
     if (counting_ && text != "0") ++outcome.passes;
   }
   void FaultReported(const RunFault&) override { ++outcome.faults; }
+  void WorkersNotStopped(const std::vector<std::string>&) override { ++outcome.faults; }
   void StateChanged(const RunSnapshot& snapshot) override {
     phase = snapshot.phase;
     counting_ = phase == RunPhase::Running;
@@ -39,11 +39,11 @@ class StepCounter final : public RunListener {
   bool counting_ = false;
 };
 
-// Serves the controller's hand-overs and beats its heart until done() holds.
+// Serves the workers' reports and beats the controller's heart until done() holds.
 template <class Done>
-void ServeUntil(QueuedRunThread& thread, RunController& run, Clock::time_point& nextBeat, Done&& done) {
+void ServeUntil(RunController& run, Clock::time_point& nextBeat, Done&& done) {
   while (!done()) {
-    thread.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+    run.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::clamp<Clock::duration>(nextBeat - Clock::now(), Clock::duration::zero(), LongestWait)));
     if (Clock::now() >= nextBeat) {
       run.Tick();
@@ -57,16 +57,16 @@ void ServeUntil(QueuedRunThread& thread, RunController& run, Clock::time_point& 
 StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop,
                                      const std::vector<RunListener*>& listeners, const std::string& sysfsRoot) {
-  QueuedRunThread thread;
+  ReportsOnlyThread thread;
   StepCounter counter;
   RunController run(thread, counter, workers, RunOptions{.tests = {step}, .copies = 1, .sysfsRoot = sysfsRoot});
   for (RunListener* listener : listeners) run.AddListener(*listener);
   const Clock::time_point end = Clock::now() + stepTime;
   Clock::time_point nextBeat = Clock::now() + Heartbeat;
   run.PressStart(RunMode::Normal);
-  ServeUntil(thread, run, nextBeat, [&] { return counter.Over() || stop.load() || Clock::now() >= end; });
+  ServeUntil(run, nextBeat, [&] { return counter.Over() || stop.load() || Clock::now() >= end; });
   run.Stop();  // ignored after a fault: that run comes back to Idle once drained
-  ServeUntil(thread, run, nextBeat, [&] { return counter.Over(); });
+  ServeUntil(run, nextBeat, [&] { return counter.Over(); });
   StepOutcome outcome = counter.outcome;
   const sensors::SensorSummary sensors = run.SensorSummary();
   if (sensors.temperature) outcome.maxTemperature = sensors.temperature->max;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,27 @@ inline std::string_view PhaseName(RunPhase phase) { return RunPhaseNames[std::si
 // What the status line says; the window shows it in its own words.
 enum class RunStatus { Waiting, Starting, Testing, HeatLoad, Troubleshooting, Stopping, Closing };
 
-enum class RunFaultKind { Worker, Environment, Timing };
+// Worker: an exception of a worker, or the hardware's error counters; WrongResult: a checked
+// result that differs from its known answer; Hung: a worker that made no progress for the hang time.
+enum class RunFaultKind { Worker, Environment, Timing, Hung, WrongResult };
+
+// The kind as the summary names it: "fault", "environment-error", "timing-error", "hung",
+// "wrong-result".
+inline const char* RunFaultKindName(RunFaultKind kind) {
+  switch (kind) {
+    case RunFaultKind::Environment: return "environment-error";
+    case RunFaultKind::Timing: return "timing-error";
+    case RunFaultKind::Hung: return "hung";
+    case RunFaultKind::WrongResult: return "wrong-result";
+    default: return "fault";
+  }
+}
 
 struct RunFault {
   RunFaultKind kind;
   std::string moduleName;  // "TPrime", "Timer"
   std::string errorText;   // "Exception", "Timing error"
+  std::string cause = {};  // what a hardware fault did and where ("Access violation at ..."), when known
 };
 
 // The result a fault of this kind gives its run, as the journal and kvstress's summary name it.
@@ -80,6 +96,12 @@ struct RunOptions {
   bool haltOnHardwareErrors = true;
   // Where the kernel log is read for machine checks (tests give a fake log).
   std::string kernelLogPath = platform::KernelLogPath();
+  // A worker that shows no progress for this long is a fault of its own ("hung"): none set, the
+  // larger of a minute and 20 times the slowest pass of its test so far; zero turns it off.
+  std::optional<std::chrono::milliseconds> hangTimeout;
+  // How long Stop and the end of a halted run wait for the workers to drain before they name
+  // the ones that did not stop and finish the run without them.
+  std::chrono::milliseconds drainLimit = std::chrono::seconds(10);
 };
 
 // The whole state a front end shows, as one value.
@@ -117,19 +139,28 @@ class RunListener {
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
   // The first fault of a run; its block follows as console lines.
   virtual void FaultReported(const RunFault& fault) { (void)fault; }
+  // Workers that did not stop within the drain limit, by class (each once); the run finished
+  // without them. Its line follows on the console.
+  virtual void WorkersNotStopped(const std::vector<std::string>& modules) { (void)modules; }
   // The front end should show the current state at once, not later.
   virtual void PaintNow() {}
 };
 
-// The front end's thread, on which the controller runs: the window's or a command line's.
+// The front end's thread, on which the controller runs: the window's or a command line's. The
+// workers' reports reach that thread through the controller's wake event (RunController::
+// WakeHandle, ServeFor), never through the front end.
 class RunThread {
  public:
   virtual ~RunThread() = default;
-  // Runs step on the front end's thread and returns once it has run there; runs it at once
-  // when called on that thread. Workers hand their reports over through it.
-  virtual void Synchronize(const std::function<void()>& step) = 0;
-  // Serves what waits on the front end's thread (hand-overs, user input) and returns.
+  // Serves what waits on the front end's thread (user input, the window's events) and returns.
   virtual void ServeEvents() = 0;
+};
+
+// The thread of a front end that has no events of its own (a per-core step, a test): it serves
+// only the workers' reports, through RunController::ServeFor.
+class ReportsOnlyThread final : public RunThread {
+ public:
+  void ServeEvents() override {}
 };
 
 // Starts the workers of a run; tests give fake ones. A worker that cannot be started throws.

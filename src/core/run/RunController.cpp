@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run/HangWatch.h"
 #include "core/run/RunText.h"
 #include "core/run/TempFiles.h"
 #include "core/platform/Files.h"
@@ -111,6 +112,7 @@ void RunController::SetOptions(RunOptions options) { options_ = Checked(std::mov
 // ---- State
 
 void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) {
+  if (next == RunPhase::Halted && phase_ != RunPhase::Halted) haltedAt_ = std::chrono::steady_clock::now();
   phase_ = next;
   TestHalted = next != RunPhase::Starting && next != RunPhase::Running && next != RunPhase::Troubleshooting;
   if (modeKey) SetTestMode(std::move(*modeKey));
@@ -197,6 +199,8 @@ void RunController::PressStart(RunMode mode) {
     workerSlots_[std::size_t(step - 1)].assign(std::size_t(Chains(step)), nullptr);
   nextSlot_.fill(0);
   testedTime_.reset();
+  notStopped_.clear();
+  workers::BeginPostEpoch();  // a worker of an earlier run that still runs is not this run's
   StartSampling();
   savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
   BeginPress();
@@ -261,6 +265,7 @@ void RunController::StartStep(int previousStep) {
   if (previousStep != 0) TerminateWorkers(previousStep);
   Line(TestOfStep(step).consoleLine);
   stepStartedTick_ = platform::GetTickCount();
+  stepPasses_ = 0;
   StartCounted(Chains(step), [&](int) { StartTestWorker(step); });
   Paint();
 }
@@ -338,19 +343,37 @@ void RunController::Stop() {
   if (DrainWorkers()) FinishRun(RunEnd::Stopped);
 }
 
-// Serves the front end's events until every worker has ended; false when Exit came
-// meanwhile, which leaves at once. A worker whose report is being served below this drain
-// counts itself off only once that report returns, so it is not waited for.
+// Serves the front end's events and the workers' reports until every worker has reported, or
+// the drain limit has passed (the workers still out are named, and the run finishes without
+// them); false when Exit came meanwhile, which leaves at once.
 bool RunController::DrainWorkers() {
-  while (RunningThreads > handOversInService_) {
+  const auto limit = std::chrono::steady_clock::now() + runOptions_.drainLimit;
+  while (true) {
     thread_.ServeEvents();
+    ServeReports();
+    if (phase_ == RunPhase::Closing) return false;
+    if (RunningThreads <= 0) return true;
+    if (std::chrono::steady_clock::now() >= limit) {
+      NameWorkersNotStopped();
+      return true;
+    }
     Paint();
     platform::Sleep(DrainPollMilliseconds);
     (void)ElapsedText();  // keeps the timing watchdog running
     ShowRunningThreads();
-    if (phase_ == RunPhase::Closing) return false;
   }
-  return true;
+}
+
+// The workers that did not drain: told once, by class, and the run ends without them.
+void RunController::NameWorkersNotStopped() {
+  std::vector<std::string> modules;
+  workers::ForEachLiveWorker([&](const workers::LiveWorker& worker) {
+    if (std::find(modules.begin(), modules.end(), worker.module) == modules.end()) modules.emplace_back(worker.module);
+  });
+  notStopped_ = modules;
+  RunningThreads = 0;  // they are given up: the next run counts from nothing
+  for (RunListener* listener : listeners_) listener->WorkersNotStopped(modules);
+  Line(runtext::NotStoppedLine(modules, runOptions_.drainLimit));
 }
 
 // The run is over and its workers have drained: the idle state, whichever way it ended.
@@ -359,7 +382,8 @@ void RunController::FinishRun(RunEnd end) {
   StopSampling();  // first: a hardware error found by the reading at the end denies the certificate
   if (end == RunEnd::Stopped && mode_ == RunMode::Normal) {
     Marker(runtext::NormalEnded);
-    if (!faultReported_ && watchdog_.WatchdogRun() == 0 && hardwareErrorRises_.empty() && machineChecks_.empty())
+    if (!faultReported_ && watchdog_.WatchdogRun() == 0 && hardwareErrorRises_.empty() && machineChecks_.empty() &&
+        notStopped_.empty())
       testedTime_ = elapsed_;
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
@@ -373,8 +397,14 @@ void RunController::FinishRun(RunEnd end) {
   SetPhase(RunPhase::Idle);
 }
 
+// A halted run ends once its workers have drained, or once the drain limit has passed since
+// the halt (the workers still out are named).
 bool RunController::FinishHaltedRunWhenDrained() {
-  if (phase_ != RunPhase::Halted || RunningThreads > handOversInService_) return false;
+  if (phase_ != RunPhase::Halted) return false;
+  if (RunningThreads > 0) {
+    if (std::chrono::steady_clock::now() - haltedAt_ < runOptions_.drainLimit) return false;
+    NameWorkersNotStopped();
+  }
   FinishRun(RunEnd::Halted);
   return true;
 }
@@ -389,15 +419,15 @@ void RunController::Exit() {
   RemoveTempFiles();
 }
 
-// Workers blocked in a hand-over that is served below this call have left their file work;
-// every other one gets a bounded time to finish its pass, with its reports served.
+// Every worker gets a bounded time to finish its pass, with its reports served.
 void RunController::WaitForWorkersToLeave() {
   const std::uint32_t start = platform::GetTickCount();
   thread_.ServeEvents();
-  while (LiveWorkerThreads() > handOversInService_ &&
-         platform::GetTickCount() - start < ExitWaitMilliseconds) {
+  ServeReports();
+  while (LiveWorkerThreads() > 0 && platform::GetTickCount() - start < ExitWaitMilliseconds) {
     platform::Sleep(ExitPollMilliseconds);
     thread_.ServeEvents();
+    ServeReports();
   }
 }
 
@@ -406,8 +436,10 @@ void RunController::WaitForWorkersToLeave() {
 void RunController::Tick() {
   ShowRunningThreads();
   thread_.ServeEvents();
+  ServeReports();
   Paint();
   if (FinishHaltedRunWhenDrained()) return;
+  WatchForHungWorkers();
   if (TestsGoOn()) RecordHeartbeat();
   CheckHardwareErrorsWhenDue();
   // During troubleshooting the reports alone refresh the elapsed time.
@@ -415,9 +447,20 @@ void RunController::Tick() {
   if (phase_ == RunPhase::Running) ShowElapsedTime();
 }
 
+// A worker that shows no progress for its hang time halts the run as a fault of its own kind.
+void RunController::WatchForHungWorkers() {
+  if (!TestsGoOn() || (runOptions_.hangTimeout && runOptions_.hangTimeout->count() == 0)) return;
+  if (const auto hung = FindHungWorker(runOptions_.hangTimeout)) ReportFault(hung->module, hung->text, FaultKind::Hung);
+}
+
+// A timed step moves on once its time is up; one that ran its time without a single pass is a
+// finding of the hung kind, and the sequence ends there as it does at a fault.
 void RunController::AdvanceTimedStep() {
   const auto seconds = std::uint32_t(runOptions_.troubleshootStepSeconds);
   if (seconds == 0 || platform::GetTickCount() - stepStartedTick_ < seconds * 1000) return;
+  if (stepPasses_ == 0)
+    return ReportFault(TestOfStep(CurrentStep()).workerClass,
+                       "no pass in its step of " + std::to_string(seconds) + " s", FaultKind::Hung);
   Next();
 }
 
@@ -528,24 +571,37 @@ nlohmann::json RunController::SensorsJson() const {
 
 // ---- Reports
 
-void RunController::Synchronize(const std::function<void()>& step) {
-  thread_.Synchronize([this, &step] { ServeHandOver(step); });
-}
-
-void RunController::ServeHandOver(const std::function<void()>& step) {
-  struct InService {
-    std::int32_t& count;
-    explicit InService(std::int32_t& counter) : count(counter) { ++count; }
-    ~InService() { --count; }
-  };
-  {
-    InService inService(handOversInService_);
-    step();
+void RunController::ServeReports() {
+  if (serving_) {
+    servingAgain_ = true;  // a report's own serving of events came here: the outer call looks again
+    return;
   }
-  // A worker counts itself off inside its report: the count shows at once, and the last
+  serving_ = true;
+  do {
+    servingAgain_ = false;
+    workers::TakePosts(*this);
+  } while (servingAgain_);
+  serving_ = false;
+  // Workers counted themselves off in their reports: the count shows at once, and the last
   // worker of a halted run ends that run.
   ShowRunningThreads();
-  if (handOversInService_ == 0) (void)FinishHaltedRunWhenDrained();
+  (void)FinishHaltedRunWhenDrained();
+}
+
+void RunController::Synchronize(const std::function<void()>& step) {
+  step();
+  ShowRunningThreads();
+  (void)FinishHaltedRunWhenDrained();
+}
+
+void RunController::ServeFor(std::chrono::milliseconds timeout) {
+  (void)wake_.Wait(timeout);
+  ServeReports();
+}
+
+void RunController::ServeWoken() {
+  wake_.Clear();
+  ServeReports();
 }
 
 std::string RunController::ScoreText(int step) const { return scores_.at(std::size_t(step - 1)); }
@@ -557,6 +613,7 @@ void RunController::SetScore(int step, const std::string& text) {
 
 // A report: the new score shows, the front end catches up, the successor pass starts.
 void RunController::SetScoreText(int step, const std::string& text) {
+  if (step == CurrentStep()) ++stepPasses_;
   ShowRunningThreads();
   SetScore(step, text);
   if (NoWatchedScoreIsZero() && !TestHalted) {
@@ -584,22 +641,31 @@ void RunController::StartSuccessor(int step) {
 
 void RunController::ReportFault(const std::string& moduleName, const std::string& errorText,
                                 FaultKind kind) {
+  ReportFaultWithCause(moduleName, errorText, kind, {});
+}
+
+void RunController::ReportFaultWithCause(const std::string& moduleName, const std::string& errorText,
+                                         FaultKind kind, const std::string& cause) {
   if (!TestsGoOn()) return;  // only the first fault of a run is reported: it halts every worker
   faultReported_ = true;
   SetPhase(RunPhase::Halted);
   thread_.ServeEvents();
-  TellFault(moduleName, errorText, kind);
+  TellFault(moduleName, errorText, kind, cause);
 }
 
 void RunController::TellKeptFault(const char* moduleName, const std::vector<std::string>& kept) {
   if (!kept.empty()) TellFault(moduleName, JoinedFaultText(kept), FaultKind::Unstable);
 }
 
-void RunController::TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind) {
-  for (RunListener* listener : listeners_) listener->FaultReported(
-        {kind == FaultKind::Environment ? RunFaultKind::Environment : RunFaultKind::Worker, moduleName,
-         runtext::FaultText(errorText, kind)});
-  Lines(runtext::FaultBlock(moduleName, errorText, kind));
+void RunController::TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind,
+                              const std::string& cause) {
+  const RunFaultKind runKind = kind == FaultKind::Environment   ? RunFaultKind::Environment
+                               : kind == FaultKind::Hung        ? RunFaultKind::Hung
+                               : kind == FaultKind::WrongResult ? RunFaultKind::WrongResult
+                                                                : RunFaultKind::Worker;
+  for (RunListener* listener : listeners_)
+    listener->FaultReported({runKind, moduleName, runtext::FaultText(errorText, kind), cause});
+  Lines(runtext::FaultBlock(moduleName, errorText, kind, cause));
 }
 
 // ---- Elapsed time and watchdog

@@ -10,14 +10,18 @@
 //                     sequence ends and drains like Stop. Otherwise ignored.
 //   Stop()            Starting, Running, Troubleshooting: halts testing, drains the workers
 //                     (serving the front end's events meanwhile), writes the end line, resets
-//                     the scores and sweeps the temporary files. Otherwise ignored.
+//                     the scores and sweeps the temporary files. Otherwise ignored. Workers that
+//                     have not drained after RunOptions::drainLimit are named (WorkersNotStopped,
+//                     a console line) and the run finishes without them: no certificate.
 //   Exit()            Halts testing, waits at most ExitWaitMilliseconds for the workers to
 //                     leave, sweeps the temporary files and returns; the front end then ends
 //                     the process (without static destructors, as workers may still run).
 //   Tick()            The heartbeat: shows the thread count and the elapsed time, runs the
-//                     timing watchdog, moves timed troubleshooting steps on, records the
-//                     running tests' latest scores and the sensors for the chart, and brings a
-//                     run halted by a fault back to Idle once its workers have drained.
+//                     timing watchdog and the hang watchdog (a worker without progress for the
+//                     hang time is a fault of kind Hung), moves timed troubleshooting steps on,
+//                     records the running tests' latest scores and the sensors for the chart, and
+//                     brings a run halted by a fault back to Idle once its workers have drained
+//                     (or the drain limit has passed).
 //
 // While a run goes on, the memory error counters (EDAC) and the kernel log's machine checks are
 // read once every RunOptions::hardwareErrorInterval on the heartbeat, and once more as the run
@@ -28,8 +32,10 @@
 // run's record (scores, temperature and clock over its time) and its sensor summary stay
 // readable after it ended, until the next run starts.
 //
-// The controller is the workers' TestHost while it lives: workers hand their reports over
-// through Synchronize, and each report starts the next pass of its chain.
+// The controller is the workers' TestHost while it lives. Workers post their reports to the
+// board and wake the controller's event (WakeHandle); the front end then calls ServeReports on
+// its thread (ServeFor waits and serves, for a front end without an event loop). Each report
+// starts the next pass of its chain. The controller never waits for a worker.
 //
 // Phases and the commands they allow (see Run.h for the phases):
 //   phase            Start  Next  Stop  modes/menus
@@ -52,6 +58,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/platform/Threads.h"
 #include "core/run/RunRecord.h"
 #include "core/run/ElapsedTime.h"
 #include "core/run/Run.h"
@@ -79,6 +86,16 @@ class RunController final : public TestHost {
   // fewer than one chain or heat thread, a negative step time or memory chain count).
   void SetOptions(RunOptions options);
   const RunOptions& Options() const { return options_; }
+
+  // The workers' reports posted so far, taken on the front end's thread: scores shown,
+  // successors started, faults reported. Returns at once when called inside itself.
+  void ServeReports();
+  // Waits up to timeout for a worker's post, then serves the reports.
+  void ServeFor(std::chrono::milliseconds timeout);
+  // What an event loop waits on for the workers' posts (platform::WakeEvent::Handle); when it is
+  // ready, the loop calls ServeWoken, which takes the wake-up and serves the reports.
+  std::intptr_t WakeHandle() const { return wake_.Handle(); }
+  void ServeWoken();
 
   void PressStart(RunMode mode);
   void Next();
@@ -113,12 +130,19 @@ class RunController final : public TestHost {
   // Every machine check logged in the current or last run, those read after its end included.
   const std::vector<std::string>& MachineChecks() const { return machineChecks_; }
 
-  // TestHost.
+  // Worker classes that did not stop within the drain limit of the current or last run.
+  const std::vector<std::string>& NotStopped() const { return notStopped_; }
+
+  // TestHost. Synchronize runs the step at once, as a report served now: only the controller's
+  // own thread calls it (a report made by hand, not from a worker's thread).
   void Synchronize(const std::function<void()>& step) override;
+  void WorkerPosted() override { wake_.Post(); }
   std::string ScoreText(int step) const override;
   void SetScoreText(int step, const std::string& text) override;
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override;
+  void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
+                            const std::string& cause) override;
 
  private:
   // The one writer of the phase, of TestHalted (true in every phase but Starting, Running
@@ -169,11 +193,13 @@ class RunController final : public TestHost {
   void ReportHardwareFault(const char* moduleName, const std::vector<std::string>& texts,
                            std::vector<std::string>& kept);
   // Tells the listeners of a fault and writes its block, without halting anything.
-  void TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind);
+  void TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind,
+                 const std::string& cause = {});
+  void WatchForHungWorkers();
+  void NameWorkersNotStopped();
   // The hardware errors of one kind that a run kept going through, told as one fault.
   void TellKeptFault(const char* moduleName, const std::vector<std::string>& kept);
   static std::string JoinedFaultText(const std::vector<std::string>& texts);
-  void ServeHandOver(const std::function<void()>& step);
 
   RunThread& thread_;
   std::vector<RunListener*> listeners_;
@@ -185,6 +211,7 @@ class RunController final : public TestHost {
   RunMode mode_ = RunMode::Normal;
   std::size_t stepIndex_ = 0;          // into runOptions_.tests, while troubleshooting
   std::uint32_t stepStartedTick_ = 0;  // when the current troubleshooting step began
+  std::uint64_t stepPasses_ = 0;       // passes of the current troubleshooting step so far
   std::int32_t threadsShown_ = 0;
   std::string elapsed_;
   bool faultReported_ = false;
@@ -195,9 +222,11 @@ class RunController final : public TestHost {
   std::unique_ptr<TDTCalc> calculator_;
   TimingWatchdog watchdog_;
   unsigned savedErrorMode_ = 0;
-  // Hand-overs being served right now, one inside another when events are served inside a
-  // report. Their workers are blocked until they return.
-  std::int32_t handOversInService_ = 0;
+  platform::WakeEvent wake_;
+  bool serving_ = false;       // ServeReports is taking posts
+  bool servingAgain_ = false;  // posts came while it did: it looks once more
+  std::vector<std::string> notStopped_;
+  std::chrono::steady_clock::time_point haltedAt_{};  // when a fault halted the run
   std::optional<RunSnapshot> published_;
   TestHost* previousHost_ = nullptr;  // given back when the controller goes
   RunRecord record_;

@@ -74,6 +74,13 @@ void TRunJournal::FaultReported(const RunFault& fault) {
   journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds(), sensors_ ? sensors_() : nullptr);
 }
 
+void TRunJournal::WorkersNotStopped(const std::vector<std::string>& modules) {
+  if (result_ != std::string(RunFaultResultName(RunFaultKind::Timing))) result_ = RunFaultResultName(RunFaultKind::Worker);
+  std::string names;
+  for (const std::string& module : modules) names += (names.empty() ? "" : ", ") + module;
+  journal_.Fault(names.empty() ? "?" : names, "not stopped", ElapsedSeconds(), sensors_ ? sensors_() : nullptr);
+}
+
 RunProgress TRunJournal::Progress() const {
   RunProgress progress{ElapsedSeconds(), {}, sensors_ ? sensors_() : nullptr};
   for (const TestProgress& test : tests_)

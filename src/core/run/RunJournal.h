@@ -34,6 +34,9 @@ class TRunJournal : public RunListener {
   void StateChanged(const RunSnapshot& snapshot) override;
   void ScoreChanged(int step, const std::string& text) override;
   void FaultReported(const RunFault& fault) override;
+  // Workers that did not stop: the run ends as a fault (unless a timing fault ended it), and the
+  // journal says which.
+  void WorkersNotStopped(const std::vector<std::string>& modules) override;
 
   // The state the journal's progress records carry, for the front ends' own use.
   RunProgress Progress() const;

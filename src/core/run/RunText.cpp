@@ -1,5 +1,6 @@
 #include "core/run/RunText.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "core/platform/Faults.h"
@@ -31,17 +32,47 @@ std::string ConsoleDateTime(double dateTime) {
 }
 
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
-                                    FaultKind kind) {
+                                    FaultKind kind, const std::string& cause) {
   using namespace platform::FaultBlock;
-  if (kind == FaultKind::WrongResult)
-    return {std::string(), Module + moduleName, Error + std::string(WrongResult), " " + errorText, Fatal, End,
-            Unstable};
-  return {std::string(),
-          Module + moduleName,
-          Error + errorText,
-          Fatal,
-          End,
-          kind == FaultKind::Environment ? Stopped : Unstable};
+  std::vector<std::string> block{std::string(), Module + moduleName};
+  if (kind == FaultKind::WrongResult) {
+    block.push_back(Error + std::string(WrongResult));
+    block.push_back(" " + errorText);
+  } else {
+    block.push_back(Error + errorText);
+  }
+  if (!cause.empty()) block.push_back(" Error caused by: " + cause);
+  block.insert(block.end(), {Fatal, End, kind == FaultKind::Environment ? Stopped : Unstable});
+  return block;
+}
+
+namespace {
+// Seconds as a person reads them: whole seconds from 10 s on, one decimal below.
+std::string SecondsText(std::chrono::nanoseconds time) {
+  const double seconds = std::chrono::duration<double>(time).count();
+  char text[32];
+  std::snprintf(text, sizeof text, seconds >= 10 ? "%.0f s" : "%.1f s", seconds);
+  return text;
+}
+}  // namespace
+
+std::string HungText(bool loop, std::chrono::nanoseconds quiet, std::chrono::nanoseconds slowestPass) {
+  if (loop) return "no progress for " + SecondsText(quiet);
+  return "no pass for " + SecondsText(quiet) +
+         (slowestPass.count() > 0 ? " (its slowest pass so far took " + SecondsText(slowestPass) + ")"
+                                  : std::string(" (no pass of it has ended yet)"));
+}
+
+std::string NotStoppedText(const std::vector<std::string>& modules, std::chrono::milliseconds limit) {
+  std::string text = "not stopped after " + SecondsText(limit);
+  for (std::size_t i = 0; i < modules.size(); ++i) text += (i == 0 ? ": " : ", ") + modules[i];
+  return text;
+}
+
+std::string NotStoppedLine(const std::vector<std::string>& modules, std::chrono::milliseconds limit) {
+  std::string text = NotStoppedText(modules, limit);
+  text[0] = 'N';
+  return text;
 }
 
 std::string FaultText(const std::string& errorText, FaultKind kind) {

@@ -2,6 +2,7 @@
 // The lines a run writes, so that every front end prints the same text: the banner, the
 // marker lines with their time stamps, the troubleshooting lines and the fault blocks.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,9 +39,20 @@ std::string ConsoleDateTime(double dateTime);
 // "End of Message." and the verdict of its kind ("Testing Stopped, your system is unstable." or,
 // for an error of the environment, "Testing Stopped."). For a wrong result the error line is
 // " Error: Wrong result" and errorText (what was expected and what came) follows it on a line
-// of its own.
+// of its own. A cause (what a hardware fault did and where) follows the error line as
+// " Error caused by: " and the cause.
 std::vector<std::string> FaultBlock(const std::string& moduleName, const std::string& errorText,
-                                    FaultKind kind);
+                                    FaultKind kind, const std::string& cause = {});
+
+// The error text of a worker that made no progress for quiet: "no pass for 62 s (its slowest
+// pass so far took 0.9 s)", "... (no pass of it has ended yet)", or for a loop "no progress for
+// 62 s".
+std::string HungText(bool loop, std::chrono::nanoseconds quiet, std::chrono::nanoseconds slowestPass);
+
+// The line that names the workers that did not drain: "Not stopped after 10 s: TCache, TPeripherals".
+std::string NotStoppedLine(const std::vector<std::string>& modules, std::chrono::milliseconds limit);
+// "not stopped after 10 s: TCache, TPeripherals", for a verdict line.
+std::string NotStoppedText(const std::vector<std::string>& modules, std::chrono::milliseconds limit);
 
 // The text a fault leaves in the summary and the journal: the error text, for a wrong result
 // after "Wrong result: ".

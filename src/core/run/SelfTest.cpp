@@ -13,6 +13,7 @@
 
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Process.h"
+#include "core/run/HangWatch.h"
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
@@ -25,9 +26,10 @@
 namespace {
 
 constexpr InjectedKind AllKinds[] = {
-    InjectedKind::NullWrite,    InjectedKind::IntegerDivisionByZero, InjectedKind::FloatInvalid,
-    InjectedKind::FloatOverflow, InjectedKind::StackOverflow,        InjectedKind::AllocationFailure,
-    InjectedKind::Abort,        InjectedKind::WrongResult};
+    InjectedKind::NullWrite,          InjectedKind::IntegerDivisionByZero, InjectedKind::FloatInvalid,
+    InjectedKind::FloatOverflow,      InjectedKind::StackOverflow,         InjectedKind::AllocationFailure,
+    InjectedKind::Abort,              InjectedKind::WrongResult,           InjectedKind::FaultWhileReporting,
+    InjectedKind::HungWorker};
 
 // How long one cell may take before it counts as missed (a pass takes well under a second).
 constexpr auto CellTimeout = std::chrono::seconds(10);
@@ -42,6 +44,8 @@ InjectedFault FaultOf(InjectedKind kind) {
     case InjectedKind::AllocationFailure: return &faults::AllocationFailure;
     case InjectedKind::Abort: return &faults::Abort;
     case InjectedKind::WrongResult: return &workers::InjectWrongResult;
+    case InjectedKind::FaultWhileReporting: return &faults::NullWrite;
+    case InjectedKind::HungWorker: return &HangUntilHalted;
   }
   return nullptr;
 }
@@ -72,56 +76,81 @@ std::vector<Subject> Subjects() {
 // The peripherals test absorbs faults inside its protected part (a drive that misbehaves is
 // passed over by design), and the memory and vector tests check every word and lane themselves
 // with no protected part: their faults go where their run's guard reports them.
-FaultSite SiteFor(const Subject& subject) {
+FaultSite SiteFor(const Subject& subject, InjectedKind kind) {
+  if (kind == InjectedKind::FaultWhileReporting) return FaultSite::Reporting;
   for (const char* unprotected : {"TPeripherals", "TMemory", "TVector"})
     if (subject.workerClass == unprotected) return FaultSite::Unprotected;
   return FaultSite::ProtectedPart;
 }
 
-// Records the first fault report of a cell and halts testing, as the controller does.
+// Records the first fault report of a cell and halts testing, as the controller does. It takes
+// the workers' posts on the self-test's own thread (Serve), as the controller takes them on its
+// front end's, and in the hung worker's cell watches for a worker without progress (only there:
+// on a busy machine a pass that faults late must not be taken for a hung one).
 class CellHost final : public InMemoryHost {
  public:
+  explicit CellHost(bool watchForHangs) : watchForHangs_(watchForHangs) {}
+  void WorkerPosted() override {}
   void ReportFault(const std::string& moduleName, const std::string&, FaultKind kind) override {
     if (TestHalted.exchange(true)) return;
     module_ = moduleName;
     kind_ = kind;
-    reported_.store(true);
+    reported_ = true;
   }
 
-  bool Reported() const { return reported_.load(); }
-  bool Names(const std::string& module, FaultKind kind) {
-    std::lock_guard lock(StepLock());
-    return Reported() && module_ == module && kind_ == kind;
+  void Serve() {
+    workers::TakePosts(*this);
+    if (!watchForHangs_) return;
+    if (const auto hung = FindHungWorker(SelfTestHangTime)) ReportFault(hung->module, hung->text, FaultKind::Hung);
+  }
+  bool Reported() const { return reported_; }
+  bool Names(const std::string& module, FaultKind kind) const {
+    return reported_ && module_ == module && kind_ == kind;
   }
 
  private:
-  std::atomic<bool> reported_{false};
+  bool watchForHangs_;
+  bool reported_ = false;
   std::string module_;
   FaultKind kind_ = FaultKind::Unstable;
 };
 
 // Starts one pass of subject with fault armed and waits for its workers (and sub-workers) to end;
-// the heat load, which runs until halted, is halted once the cell's time is up.
-void RunPass(const Subject& subject, InjectedFault fault, const std::function<bool()>& reported) {
+// the heat load, which runs until halted, is halted once the cell's time is up. A cell host takes
+// the posts as they come; without one the built-in host takes them at once.
+void RunPass(const Subject& subject, InjectedFault fault, FaultSite site, CellHost* host) {
   TestHalted.store(false);
   RunningThreads.store(1);
-  InjectFault(subject.workerClass, fault, SiteFor(subject));
+  workers::BeginPostEpoch();
+  InjectFault(subject.workerClass, fault, site);
   (void)subject.create();
   const auto deadline = std::chrono::steady_clock::now() + CellTimeout;
-  while (LiveWorkerThreads() > 0 && std::chrono::steady_clock::now() < deadline && !reported())
+  while (true) {
+    if (host) host->Serve();
+    if ((host && host->Reported()) || LiveWorkerThreads() == 0 || std::chrono::steady_clock::now() >= deadline)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   TestHalted.store(true);
   (void)WaitForWorkerThreads(CellTimeout);
+  if (host) host->Serve();  // the last posts, and the slots of the ended threads
   ClearInjectedFaults();
 }
 
+FaultKind ExpectedKind(InjectedKind kind) {
+  switch (kind) {
+    case InjectedKind::WrongResult: return FaultKind::WrongResult;
+    case InjectedKind::HungWorker: return FaultKind::Hung;
+    default: return FaultKind::Unstable;
+  }
+}
+
 bool CaughtInProcess(const Subject& subject, InjectedKind kind) {
-  CellHost host;
+  CellHost host(kind == InjectedKind::HungWorker);
   SetTestHost(&host);
-  RunPass(subject, FaultOf(kind), [&] { return host.Reported(); });
+  RunPass(subject, FaultOf(kind), SiteFor(subject, kind), &host);
   SetTestHost(nullptr);
-  const FaultKind expected = kind == InjectedKind::WrongResult ? FaultKind::WrongResult : FaultKind::Unstable;
-  return host.Names(subject.workerClass, expected);
+  return host.Names(subject.workerClass, ExpectedKind(kind));
 }
 
 // The abort ends the child it runs in; the built-in host writes nothing before the fatal path
@@ -129,7 +158,8 @@ bool CaughtInProcess(const Subject& subject, InjectedKind kind) {
 void AbortPassOf(const std::string& workerClass) {
   SetTestHost(nullptr);
   for (const Subject& subject : Subjects())
-    if (subject.workerClass == workerClass) RunPass(subject, &faults::Abort, [] { return false; });
+    if (subject.workerClass == workerClass)
+      RunPass(subject, &faults::Abort, SiteFor(subject, InjectedKind::Abort), nullptr);
 }
 
 const platform::ChildBody abortPass("self-test abort pass", &AbortPassOf);
@@ -154,6 +184,8 @@ const char* KindName(InjectedKind kind) {
     case InjectedKind::AllocationFailure: return "allocation failure";
     case InjectedKind::Abort: return "abort";
     case InjectedKind::WrongResult: return "wrong result";
+    case InjectedKind::FaultWhileReporting: return "fault while reporting";
+    case InjectedKind::HungWorker: return "hung worker";
   }
   return "";
 }
@@ -168,6 +200,8 @@ const char* KindShortName(InjectedKind kind) {
     case InjectedKind::AllocationFailure: return "alloc";
     case InjectedKind::Abort: return "abort";
     case InjectedKind::WrongResult: return "wrong";
+    case InjectedKind::FaultWhileReporting: return "report";
+    case InjectedKind::HungWorker: return "hung";
   }
   return "";
 }
@@ -207,17 +241,22 @@ std::vector<std::string> Wrapped(const std::vector<std::string>& entries) {
 }  // namespace
 
 std::vector<std::string> SelfTestMatrix::Lines() const {
-  // 12 + 8 kinds x 8 = 76 columns.
+  // 12 + 8 kinds x 8 = 76 columns a block.
   constexpr std::size_t NameWidth = 12, CellWidth = 8;
+  constexpr std::size_t KindsPerBlock = (TerminalWidth - NameWidth) / CellWidth;
   std::vector<std::string> lines;
-  std::string header = Padded("test", NameWidth);
-  for (InjectedKind kind : kinds) header += Padded(KindShortName(kind), CellWidth);
-  lines.push_back(header);
-  for (std::size_t test = 0; test < tests.size(); ++test) {
-    std::string line = Padded(SubjectName(tests[test]), NameWidth);
-    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
-      line += Padded(caught[test][kind] ? "caught" : "MISSED", CellWidth);
-    lines.push_back(line);
+  for (std::size_t first = 0; first < kinds.size(); first += KindsPerBlock) {
+    const std::size_t end = std::min(kinds.size(), first + KindsPerBlock);
+    if (first > 0) lines.emplace_back();
+    std::string header = Padded("test", NameWidth);
+    for (std::size_t kind = first; kind < end; ++kind) header += Padded(KindShortName(kinds[kind]), CellWidth);
+    lines.push_back(header);
+    for (std::size_t test = 0; test < tests.size(); ++test) {
+      std::string line = Padded(SubjectName(tests[test]), NameWidth);
+      for (std::size_t kind = first; kind < end; ++kind)
+        line += Padded(caught[test][kind] ? "caught" : "MISSED", CellWidth);
+      lines.push_back(line);
+    }
   }
   std::vector<std::string> legend;
   for (std::size_t kind = 0; kind < kinds.size(); ++kind)

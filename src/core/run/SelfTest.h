@@ -4,6 +4,7 @@
 // caught. Plain C++ (no Qt), for the window and the command line alike. It takes over the
 // process-wide test state while it runs, so no run may be going on.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ enum class InjectedKind {
   AllocationFailure,
   Abort,
   WrongResult,
+  FaultWhileReporting,
+  HungWorker,
 };
 
 struct SelfTestMatrix {
@@ -25,9 +28,9 @@ struct SelfTestMatrix {
   std::vector<std::vector<bool>> caught;  // caught[test][kind]
 
   bool AllCaught() const;
-  // The matrix as text for an 80-column terminal: a header of the kinds' short names, one line
-  // per test (its readable name, then "caught" or "MISSED" under each kind), a legend of the
-  // short names, then a verdict line.
+  // The matrix as text for an 80-column terminal: in blocks of as many kinds as fit, a header of
+  // the kinds' short names and one line per test (its readable name, then "caught" or "MISSED"
+  // under each kind); then a legend of the short names and a verdict line.
   std::vector<std::string> Lines() const;
 };
 
@@ -38,9 +41,14 @@ const char* KindShortName(InjectedKind kind);
 std::string SubjectName(const std::string& workerClass);
 
 // Runs every cell: the six tests, the heat load, the memory and the vector test, each with every
-// kind. A cell is caught when the worker's fault report names it with the kind's verdict (a wrong result for WrongResult, an
-// unstable machine for the others). An abort ends its process by design, so each abort cell runs
+// kind. A cell is caught when the worker's fault report names it with the kind's verdict (a wrong
+// result for WrongResult, a hung worker for HungWorker, an unstable machine for the others). The
+// cells take the workers' reports from the board as the run controller does, and watch for a
+// hung worker with a short hang time (HungTime). An abort ends its process by design, so each abort cell runs
 // in a child process of its own and is caught when that child wrote the worker's fault block and
 // was ended by SIGABRT. Result checking is on while it runs; the previous test host, the checking
 // switch and TestHalted are given back at the end.
 SelfTestMatrix RunSelfTest();
+
+// The hang time of the self-test's cells: long beside a pass that does nothing, short for a test.
+inline constexpr std::chrono::milliseconds SelfTestHangTime{250};

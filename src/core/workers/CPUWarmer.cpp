@@ -12,21 +12,25 @@ namespace {
 // after it reads the text in full again instead of reusing what the previous one found.
 inline void Forget(const std::string& text) { asm volatile("" : : "r"(&text) : "memory"); }
 
-// The heat load never ends a pass on its own, so with Checked its sum is compared with the closed
-// form every CheckEvery steps while it runs (a counter and one rarely taken branch per step).
+// The heat load never ends a pass on its own: it marks its progress every ProgressEvery steps,
+// and with Checked its sum is compared with the closed form every CheckEvery steps while it
+// runs (a counter and one rarely taken branch per step).
 template <bool Visit, bool Checked>
 void WarmLoop(std::int32_t limit, const std::atomic<bool>& halted,
               const std::function<void(std::int32_t)>* visit) {
   std::int32_t sum = 0;
   std::string dir = "+";
-  [[maybe_unused]] std::int64_t steps = 0;
+  std::int64_t steps = 0;
   while (!halted.load(std::memory_order_relaxed)) {
-    if constexpr (Checked) {
-      if ((steps & (TCPUWarmer::CheckEvery - 1)) == 0 && steps != 0) [[unlikely]]
-        workers::ExpectEqual("heat load sum", std::uint64_t(TCPUWarmer::SumAfter(steps, limit)),
-                             std::uint64_t(sum));
-      ++steps;
+    if ((steps & (TCPUWarmer::ProgressEvery - 1)) == 0) [[unlikely]] {
+      workers::MarkProgress();
+      if constexpr (Checked) {
+        if ((steps & (TCPUWarmer::CheckEvery - 1)) == 0 && steps != 0)
+          workers::ExpectEqual("heat load sum", std::uint64_t(TCPUWarmer::SumAfter(steps, limit)),
+                               std::uint64_t(sum));
+      }
     }
+    ++steps;
     // Two full comparisons every step, whichever way the first one went.
     Forget(dir);
     if (dir == "+") sum = sum + 1;

@@ -12,6 +12,7 @@ class TCPUWarmer : public TThread {
  public:
   TCPUWarmer() = default;
   const char* ClassName() const override { return "TCPUWarmer"; }
+  workers::Progress Watched() const override { return workers::Progress::Loop; }
 
   // Step 4 of the run, for a given limit: while halted is false, one step of sum and dir.
   // visit, when given, sees sum after every step (for tests; the run passes none).
@@ -23,6 +24,8 @@ class TCPUWarmer : public TThread {
   static std::int32_t SumAfter(std::int64_t steps, std::int32_t limit);
   // Steps between two checks of the sum against SumAfter while checking is on.
   static constexpr std::int64_t CheckEvery = std::int64_t(1) << 22;
+  // Steps between two marks of progress (the host's sign that the loop is not stuck).
+  static constexpr std::int64_t ProgressEvery = std::int64_t(1) << 18;
 
  protected:
   void Execute() override;

@@ -1,6 +1,7 @@
 #include "core/workers/Contract.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +45,7 @@ DirectHost& BuiltInHost() {
 
 std::atomic<TestHost*> currentHost{nullptr};
 std::atomic<int> liveThreads{0};
-std::array<std::atomic<double>, LastStep + 1> resultCells{};
+thread_local std::array<std::atomic<double>, LastStep + 1> resultCells{};
 
 thread_local bool runFinished = false;
 
@@ -54,7 +55,8 @@ constexpr const char* kInjectable[] = {"TQuickSort", "TWhetstone",   "TFibonacci
                                        "TCache",     "TPeripherals", "TSubP",      "TCPUWarmer",
                                        "TMemory",    "TVector"};
 constexpr std::size_t kInjectableCount = sizeof kInjectable / sizeof kInjectable[0];
-std::array<std::array<std::atomic<InjectedFault>, 2>, kInjectableCount> injected{};
+constexpr std::size_t kSites = 3;  // FaultSite's values
+std::array<std::array<std::atomic<InjectedFault>, kSites>, kInjectableCount> injected{};
 
 int InjectableIndex(const std::string& name) {
   for (std::size_t i = 0; i < kInjectableCount; ++i)
@@ -81,6 +83,10 @@ TestHost& CurrentTestHost() {
 void TThread::Start() {
   platform::InstallFaultHandlers();
   platform::PrepareAllocatorForWorkerThreads();
+  slot_ = workers::ClaimSlot(ClassName(), Watched());
+  if (slot_ < 0)
+    throw EnvironmentError(EAGAIN, std::string("no report slot left for another thread of ") + ClassName(),
+                           ClassName());
   // The thread's own reference, handed over to it; deleted here when no thread could start.
   auto* self = new std::shared_ptr<TThread>(shared_from_this());
   liveThreads.fetch_add(1);
@@ -89,12 +95,14 @@ void TThread::Start() {
   } catch (const std::system_error& error) {
     delete self;
     liveThreads.fetch_sub(1);
+    workers::ReleaseUnstartedSlot(slot_);
     throw EnvironmentError(error.code().value(), std::string("cannot start a thread for ") + ClassName(), ClassName());
   }
 }
 
 void TThread::RunThread(void* reference) {
   std::unique_ptr<std::shared_ptr<TThread>> self(static_cast<std::shared_ptr<TThread>*>(reference));
+  workers::EnterSlot((*self)->slot_);
   platform::ResetThreadPriority();
   platform::SetThreadModule((*self)->ClassName());
   {
@@ -108,6 +116,7 @@ void TThread::RunThread(void* reference) {
     self.reset();  // the thread's reference goes; the worker is released unless a slot holds it
     platform::DisarmFloatingPoint();
   }
+  workers::LeaveSlot();
   liveThreads.fetch_sub(1);
 }
 
@@ -174,31 +183,12 @@ void PassTimer::StoreScore(int step, std::int32_t work) const {
   ResultCell(step).store(ComputeScore(work, std::int64_t(Milliseconds()) * 10000));
 }
 
-void ReportScore(int step) {
-  workers::MarkRunFinished();
-  bool decremented = false;
-  try {
-    TestHost& host = CurrentTestHost();
-    host.Synchronize([&] {
-      if (!TestHalted.load()) {
-        const double result = ResultCell(step).load();
-        const std::string text = FormatScore(result);
-        if (text == host.ScoreText(step))
-          host.SetScoreText(step, FormatScore(result + 1.0));
-        else
-          host.SetScoreText(step, text);
-      }
-      RunningThreads.fetch_sub(1);
-      decremented = true;
-    });
-  } catch (...) {
-  }
-  if (!decremented) RunningThreads.fetch_sub(1);
-}
+void ReportScore(int step) { workers::PostScore(step, ResultCell(step).load()); }
+
+double LastReportedResult(int step) { return workers::LastReportedResultOf(step); }
 
 void ReportFault(const std::string& moduleName, const std::string& errorText, FaultKind kind) {
-  TestHost& host = CurrentTestHost();
-  host.Synchronize([&] { host.ReportFault(moduleName, errorText, kind); });
+  workers::PostFault(moduleName, errorText, kind);
 }
 
 void RequestRandomPriority() {
@@ -216,10 +206,14 @@ void MarkRunFinished() { runFinished = true; }
 bool RunFinished() { return runFinished; }
 }  // namespace workers
 
+void HangUntilHalted() {
+  while (!TestHalted.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
 void InjectFault(const std::string& workerClass, InjectedFault fn, FaultSite site) {
   const int index = InjectableIndex(workerClass);
   if (index < 0) return;
-  injected[std::size_t(index)][site == FaultSite::ProtectedPart ? 0 : 1].store(fn);
+  injected[std::size_t(index)][std::size_t(site)].store(fn);
 }
 
 void ClearInjectedFaults() {
@@ -230,7 +224,7 @@ void ClearInjectedFaults() {
 InjectedFault TakeInjectedFault(const char* workerClass, FaultSite site) {
   const int index = InjectableIndex(workerClass);
   if (index < 0) return nullptr;
-  auto& slot = injected[std::size_t(index)][site == FaultSite::ProtectedPart ? 0 : 1];
+  auto& slot = injected[std::size_t(index)][std::size_t(site)];
   if (slot.load(std::memory_order_relaxed) == nullptr) return nullptr;
   return slot.exchange(nullptr);
 }

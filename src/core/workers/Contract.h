@@ -12,14 +12,17 @@
 #include <string>
 
 #include "core/workers/TestTable.h"
+#include "core/workers/WorkerPosts.h"
 
 // What a fault report blames. Unstable: the machine itself (a hardware fault or an exception of
 // the work), "Testing Stopped, your system is unstable."; Environment: what the machine was
 // given (a file that cannot be created on a full, read-only or forbidden disk, a thread that
 // cannot be started), "Testing Stopped."; WrongResult: a pass computed an answer other than
 // the known one (checked results), "Testing Stopped, your system is unstable." with a line of
-// what was expected and what came. Each halts testing and allows no certificate.
-enum class FaultKind { Unstable, Environment, WrongResult };
+// what was expected and what came; Hung: a worker made no progress for the hang time (the
+// host's watchdog), "Testing Stopped, your system is unstable.". Each halts testing and allows
+// no certificate.
+enum class FaultKind { Unstable, Environment, WrongResult, Hung };
 
 // An error of the environment that a worker raises (the run's guard reports it as
 // FaultKind::Environment): what() is the system's error text and what it concerns, for example
@@ -37,15 +40,22 @@ class EnvironmentError : public std::runtime_error {
   std::string module_;
 };
 
-// What the run controller offers the workers. The controller implements it by handing each step
-// over to its thread and waiting for it there; tests implement it without a controller. Every
-// member but Synchronize runs on the controller's thread only, that is inside a step given to
+// What the run controller offers the workers. Workers never wait for it: they post their reports
+// to their own slots of the board (WorkerPosts.h) and tell the host, which takes them on its own
+// thread (TakePosts). Hosts without a thread of their own (tests, the built-in host) take them at
+// once on the posting thread, one at a time through Synchronize. Every member but Synchronize and
+// WorkerPosted runs on the host's thread only, that is inside TakePosts or a step given to
 // Synchronize.
 class TestHost {
  public:
   virtual ~TestHost() = default;
-  // Runs step on the controller's thread and returns once it has run there.
+  // Runs step as the host's thread would, one at a time, and returns once it has run.
   virtual void Synchronize(const std::function<void()>& step) = 0;
+  // A worker posted a report; from any thread, without waiting for the host. This default takes
+  // the posts at once through Synchronize; a host with a thread of its own wakes it instead.
+  virtual void WorkerPosted() {
+    Synchronize([this] { workers::TakePosts(*this); });
+  }
   // The score text of a test; step is the troubleshooting step of the test (1..8).
   virtual std::string ScoreText(int step) const = 0;
   // Sets the score text of a test; the controller takes the report at once (it shows the score
@@ -54,6 +64,14 @@ class TestHost {
   // The controller's fault report (first fault of a run only).
   virtual void ReportFault(const std::string& moduleName, const std::string& errorText,
                            FaultKind kind = FaultKind::Unstable) = 0;
+  // The fault report with what the machine did, where a hardware fault tells it (cause: "Access
+  // violation at address ... in TPrime::Run()", empty when unknown). Hosts that do not show the
+  // cause leave it to ReportFault.
+  virtual void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
+                                    const std::string& cause) {
+    (void)cause;
+    ReportFault(moduleName, errorText, kind);
+  }
 };
 
 // A host without a controller's thread: every step runs at once on the calling thread, one at
@@ -95,6 +113,8 @@ class TThread : public std::enable_shared_from_this<TThread> {
 
   // The class name, used as the module name of a fault report ("TQuickSort").
   virtual const char* ClassName() const = 0;
+  // How the host sees that the worker is not stuck: a test worker's one pass ends with its score.
+  virtual workers::Progress Watched() const { return workers::Progress::Pass; }
 
   // The library's terminate request: sets a flag that the workers are free to ignore.
   void Terminate() { terminated_.store(true, std::memory_order_relaxed); }
@@ -121,6 +141,7 @@ class TThread : public std::enable_shared_from_this<TThread> {
   // The body of the worker's thread; reference is the thread's own shared_ptr, which it deletes.
   static void RunThread(void* reference);
   std::atomic<bool> terminated_{false};
+  int slot_ = -1;  // the worker's slot of the board
 };
 
 // ---- What every worker uses -----------------------------------------------------------------
@@ -149,23 +170,28 @@ class PassTimer {
   PassTimer() : start_(PassTick()) {}
   // The milliseconds since the start (the tick's difference, correct across its wrap).
   std::uint32_t Milliseconds() const { return PassTick() - start_; }
-  // Ends the timed work: stores in the result cell of step the score of work done since the
-  // start (ComputeScore of the elapsed ticks in ten-thousandths of a millisecond).
+  // Ends the timed work: stores in the pass's result cell of step the score of work done since
+  // the start (ComputeScore of the elapsed ticks in ten-thousandths of a millisecond).
   void StoreScore(int step, std::int32_t work) const;
 
  private:
   std::uint32_t start_;
 };
 
-// The process-wide result cell of the test of a troubleshooting step (1..8).
+// The result cell of the test of a troubleshooting step (1..8) of the calling thread's pass: one
+// result per pass, so that a report of one chain never reads what another chain's pass stored.
 std::atomic<double>& ResultCell(int step);
 
-// ReportScore of the test of a step, through the synchronised call: unless
-// TestHalted, sets the result cell formatted "0.00" as the test's score text (the result + 1.0
-// when the text equals the current score text); in every case then subtracts 1 from RunningThreads.
+// The result of the last report of the test of a step (1..8) that a host took, halted passes
+// -1 included: what a test or a benchmark sees of a pass that ran on a worker's thread.
+double LastReportedResult(int step);
+
+// ReportScore of the test of a step: posts the pass's result cell to the host, which, unless
+// TestHalted, sets it formatted "0.00" as the test's score text (the result + 1.0 when the text
+// equals the current score text), and in every case then subtracts 1 from RunningThreads.
 void ReportScore(int step);
 
-// ReportFault carried out on the controller's thread through the synchronised call.
+// ReportFault: posts the fault to the host, which reports it on its thread.
 void ReportFault(const std::string& moduleName, const std::string& errorText,
                  FaultKind kind = FaultKind::Unstable);
 

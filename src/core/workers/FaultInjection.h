@@ -14,12 +14,14 @@
 //     of its own: its run's guard reports it).
 //   Unprotected: at the start of the run, before RequestRandomPriority (the run's guard reports
 //     it with the exception's own message, and the worker still reports).
+//   Reporting: inside the worker's report, after the score is written and before it is
+//     published (for a heat-load worker, inside its mark of progress): a fault in the report path.
 
 #include <string>
 
 using InjectedFault = void (*)();
 
-enum class FaultSite { ProtectedPart, Unprotected };
+enum class FaultSite { ProtectedPart, Unprotected, Reporting };
 
 // Arms fn for the next pass of workerClass ("TPrime"); replaces an armed one. nullptr disarms.
 void InjectFault(const std::string& workerClass, InjectedFault fn,
@@ -28,6 +30,8 @@ void ClearInjectedFaults();
 
 // For the workers: takes (and disarms) the function armed for workerClass at site, or nullptr.
 InjectedFault TakeInjectedFault(const char* workerClass, FaultSite site);
+// An injected hang: spins without progress or report until testing is halted.
+void HangUntilHalted();
 // Runs an injected function when there is one.
 inline void RunInjectedFault(InjectedFault fn) {
   if (fn) fn();

@@ -517,9 +517,12 @@ constexpr std::size_t ChunkWords = 1024 * 1024 / sizeof(std::uint64_t);  // Stop
 
 // Runs step over the block one chunk at a time, until TestHalted.
 template <class Step>
+// Each chunk done is a sign of life: a first pass over a large block is slow, never hung.
 void ByChunks(MemoryWorkingSet::Block& block, Step&& step) {
-  for (std::size_t begin = 0; begin < block.count && !TestHalted.load(std::memory_order_relaxed); begin += ChunkWords)
+  for (std::size_t begin = 0; begin < block.count && !TestHalted.load(std::memory_order_relaxed); begin += ChunkWords) {
     step(block.words + begin, std::min(ChunkWords, block.count - begin), block.firstIndex + begin);
+    workers::MarkProgress();
+  }
 }
 
 }  // namespace

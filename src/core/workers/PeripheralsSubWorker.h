@@ -13,6 +13,8 @@ class TSubP : public TThread {
 
   TSubP();  // counts the sub-workers created
   const char* ClassName() const override { return "TSubP"; }
+  // A device operation may take long by nature (a tray that closes): not watched.
+  workers::Progress Watched() const override { return workers::Progress::None; }
 
   // Sub-workers created in this process so far, and the selector each of the last one drew.
   static std::int64_t Created();

@@ -1,5 +1,10 @@
 #pragma once
 // The protected parts of the workers and the guard at the top of every run.
+//
+// A hardware fault comes back to a recovery point with its record (RunRecovering) and is posted
+// as it is: nothing is allocated on the way back, so a fault inside the C library's allocator
+// (whose lock the faulting code may hold) is reported too. The host describes the fault (what
+// the instruction did, and where) on its own thread.
 
 #include <string>
 
@@ -17,70 +22,57 @@ void MarkRunFinished();
 bool RunFinished();
 
 // A protected part: any exception inside body (hardware fault or C++ exception) has
-// ReportFault(class name, "Exception") carried out; the part then ends. True when body ran to its end.
+// ReportFault(class name, "Exception") carried out (with the hardware fault's record); the part
+// then ends. True when body ran to its end.
 template <class Body>
 bool ProtectedPart(const TThread& worker, Body&& body) {
-  bool faulted = false;
+  platform::FaultRecord fault;
   try {
-    platform::Protect(body);
-  } catch (const EDivByZero&) {
-    faulted = true;
+    if (platform::RunRecovering(body, fault)) return true;
+    PostFault(worker.ClassName(), "Exception", FaultKind::Unstable, &fault);
   } catch (...) {
-    faulted = true;
+    PostFault(worker.ClassName(), "Exception", FaultKind::Unstable);
   }
-  if (faulted) ReportFault(worker.ClassName(), "Exception");
-  return !faulted;
+  return false;
 }
 
 // An absorbing part: any exception inside body is swallowed. True when body ran to its end.
 template <class Body>
 bool AbsorbingPart(Body&& body) {
+  platform::FaultRecord fault;
   try {
-    platform::Protect(body);
-    return true;
+    return platform::RunRecovering(body, fault);
   } catch (...) {
     return false;
   }
 }
 
-// The guard at the top of every run: a recovery point and a catch around run. An
-// exception that leaves run is reported through ReportFault(class name, the exception's own
-// message), an EnvironmentError as FaultKind::Environment, a WrongResultError (a checked result
-// that differs from its known answer) as FaultKind::WrongResult; then, unless run finished its report
-// (MarkRunFinished, done by ReportScore), finish runs (ReportScore for a test worker, the
-// decrement of RunningThreads for the others). So no worker thread ends without reporting, and
-// RunningThreads always comes back.
+// The guard at the top of every run: a recovery point and a catch around run. A hardware fault
+// that reaches it (outside a protected part: in the report path, in a library call) is reported
+// as ReportFault(class name, "Exception") with its record; an exception that leaves run through
+// ReportFault(class name, the exception's own message), an EnvironmentError as
+// FaultKind::Environment, a WrongResultError (a checked result that differs from its known
+// answer) as FaultKind::WrongResult. Then, unless run finished its report (MarkRunFinished, done
+// by ReportScore), finish runs (ReportScore for a test worker, the decrement of RunningThreads for
+// the others). So no worker thread ends without reporting, and RunningThreads always comes back.
 template <class Run, class Finish>
 void RunGuarded(const TThread& worker, Run&& run, Finish&& finish) {
   BeginRun();
-  bool failed = false;
-  std::string message;
-  FaultKind kind = FaultKind::Unstable;
+  platform::FaultRecord fault;
   try {
-    platform::Protect([&] {
+    const bool ran = platform::RunRecovering([&] {
       RunInjectedFault(TakeInjectedFault(worker.ClassName(), FaultSite::Unprotected));
       run();
-    });
+    }, fault);
+    if (!ran) PostFault(worker.ClassName(), "Exception", FaultKind::Unstable, &fault);
   } catch (const EnvironmentError& e) {
-    failed = true;
-    message = e.what();
-    kind = FaultKind::Environment;
+    PostFault(worker.ClassName(), e.what(), FaultKind::Environment);
   } catch (const WrongResultError& e) {
-    failed = true;
-    message = e.what();
-    kind = FaultKind::WrongResult;
+    PostFault(worker.ClassName(), e.what(), FaultKind::WrongResult);
   } catch (const std::exception& e) {
-    failed = true;
-    message = e.what();
+    PostFault(worker.ClassName(), e.what(), FaultKind::Unstable);
   } catch (...) {
-    failed = true;
-    message = "Exception";
-  }
-  if (failed) {
-    try {
-      ReportFault(worker.ClassName(), message, kind);
-    } catch (...) {
-    }
+    PostFault(worker.ClassName(), "Exception", FaultKind::Unstable);
   }
   if (!RunFinished()) {
     try {

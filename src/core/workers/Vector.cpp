@@ -227,6 +227,7 @@ void TVector::Run() {
       ReportFault(ClassName(), vectest::Describe(result) + " (" + vectest::IsaName(*isa) + ")", FaultKind::WrongResult);
       break;
     }
+    if (heat_) workers::MarkProgress();
   } while (heat_ && !TestHalted.load(std::memory_order_relaxed));
   if (heat_) {
     workers::MarkRunFinished();

@@ -60,6 +60,7 @@ class TVector : public TThread {
 
   TVector(vectest::Isa isa, bool heat) : isa_(isa), heat_(heat) {}
   const char* ClassName() const override { return "TVector"; }
+  workers::Progress Watched() const override { return heat_ ? workers::Progress::Loop : workers::Progress::Pass; }
 
   // The wrong-result seam of the tests: the next pass flips a bit of a lane. (A wrong result
   // injected into the pass's own thread, the self-test's seam, does the same.)

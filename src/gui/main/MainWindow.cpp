@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "core/certificates/Association.h"
@@ -152,21 +153,12 @@ TCertificateOpenDialog& OpenDialog() {
 
 }  // namespace
 
-// The window's thread as the run controller uses it: reports from the workers come over as
-// blocking queued calls, and serving events is the application's processEvents.
+// The window's thread as the run controller uses it: serving events is the application's
+// processEvents. The workers' reports arrive through the controller's wake event, which the
+// window watches (a socket notifier): no worker ever waits for this thread.
 class TWindowThread final : public RunThread {
  public:
-  explicit TWindowThread(QObject* window) : window_(window) {}
-
-  void Synchronize(const std::function<void()>& step) override {
-    if (QThread::currentThread() == window_->thread()) return step();
-    QMetaObject::invokeMethod(window_, [&step] { step(); }, Qt::BlockingQueuedConnection);
-  }
-
   void ServeEvents() override { QCoreApplication::processEvents(); }
-
- private:
-  QObject* window_;
 };
 
 QString BuildText(const QString& fileVersion) {
@@ -204,13 +196,15 @@ TMainForm::TMainForm(QWidget* parent)
   FormCreate();
   System1 = std::make_unique<TSystem>();
   DropTarget1 = new TDropTarget(this, *System1);
-  windowThread_ = std::make_unique<TWindowThread>(this);
+  windowThread_ = std::make_unique<TWindowThread>();
   WorkerFactory workers = RealWorkers();
   workers.startTest = [this](int step) {
     StartWorker(step);
     return std::exchange(startedWorker_, nullptr);
   };
   run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
+  auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
+  connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });
   KeepJournal();
   CreateOtherForms();
   ConnectMenuCommands();

@@ -28,6 +28,8 @@ QString TSelfTestBox::KindCaption(InjectedKind kind) {
     case InjectedKind::AllocationFailure: return tr("内存分配失败");
     case InjectedKind::Abort: return tr("中止");
     case InjectedKind::WrongResult: return tr("错误结果");
+    case InjectedKind::FaultWhileReporting: return tr("报告时故障");
+    case InjectedKind::HungWorker: return tr("线程停滞");
   }
   return {};
 }
@@ -42,6 +44,8 @@ QString TSelfTestBox::KindDescription(InjectedKind kind) {
     case InjectedKind::AllocationFailure: return tr("内存分配失败");
     case InjectedKind::Abort: return tr("进程中止 (SIGABRT)");
     case InjectedKind::WrongResult: return tr("结果校验发现错误结果");
+    case InjectedKind::FaultWhileReporting: return tr("线程报告成绩时的访问违例");
+    case InjectedKind::HungWorker: return tr("线程不再前进也不报告");
   }
   return {};
 }

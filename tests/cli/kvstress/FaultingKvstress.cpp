@@ -1,15 +1,51 @@
-// kvstress with a real access violation armed for the first pass of the Prime test: the program
-// as it runs on a machine whose memory fails, for the tests of a hardware fault's way out of a run.
+// kvstress with a fault armed in a worker: the program as it runs on a machine that misbehaves,
+// for the tests of each way out of a run. KELVARA_TEST_FAULT chooses it as "where:what:worker":
+//   where: pass (the protected part), unprotected (outside it), report (inside the report)
+//   what:  null (a write through a null pointer), library (one inside the C library's memset),
+//          hang (spins until testing is halted), wedge (spins for good, never drains)
+// Without it: a null write in the first pass of the Prime test.
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "cli/kvstress/Stress.h"
 #include "core/platform/FaultRaisers.h"
 #include "core/workers/FaultInjection.h"
 
+namespace {
+
+void SpinForGood() {
+  for (;;) std::this_thread::yield();
+}
+
+InjectedFault FaultNamed(const std::string& what) {
+  if (what == "library") return &faults::LibraryNullWrite;
+  if (what == "hang") return &HangUntilHalted;
+  if (what == "wedge") return &SpinForGood;
+  return &faults::NullWrite;
+}
+
+FaultSite SiteNamed(const std::string& where) {
+  if (where == "unprotected") return FaultSite::Unprotected;
+  if (where == "report") return FaultSite::Reporting;
+  return FaultSite::ProtectedPart;
+}
+
+void ArmFault() {
+  const char* chosen = std::getenv("KELVARA_TEST_FAULT");
+  if (!chosen) return InjectFault("TPrime", &faults::NullWrite);
+  const std::string text = chosen;
+  const std::size_t first = text.find(':'), second = text.find(':', first + 1);
+  InjectFault(text.substr(second + 1), FaultNamed(text.substr(first + 1, second - first - 1)),
+              SiteNamed(text.substr(0, first)));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  InjectFault("TPrime", &faults::NullWrite);
+  ArmFault();
   const int status = RunStress(argc, argv);
   (void)std::fflush(nullptr);
   std::_Exit(status);

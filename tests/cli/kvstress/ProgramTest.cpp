@@ -2,6 +2,7 @@
 // the note about an interrupted previous run; the self-test; environment errors; per-core runs.
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -152,6 +153,14 @@ TEST_F(Kvstress, SelfTestPrintsTheMatrixWithEveryCellCaught) {
     EXPECT_EQ(cells, (std::vector<std::string>{tests[row], "caught", "caught", "caught", "caught", "caught", "caught",
                                                "caught", "caught"}));
   }
+  // The kinds beyond 80 columns: a fault while reporting, a hung worker.
+  ASSERT_GE(lines.size(), 21u);
+  EXPECT_EQ(lines[11], "test        report  hung");
+  for (std::size_t row = 0; row < std::size(tests); ++row) {
+    std::istringstream line(lines[row + 12]);
+    const std::vector<std::string> cells{std::istream_iterator<std::string>(line), {}};
+    EXPECT_EQ(cells, (std::vector<std::string>{tests[row], "caught", "caught"}));
+  }
   EXPECT_EQ(lines.back(), "Every injected fault was caught.");
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
@@ -175,8 +184,10 @@ TEST_F(Kvstress, TheSixTestsPassWithTheSummaryOnStandardOutput) {
 TEST_F(Kvstress, ARealAccessViolationInAWorkerEndsTheRunAsAFault) {
   Start({"--duration", "1m", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
   ASSERT_EQ(Finish(), 1) << errors;
-  EXPECT_NE(errors.find("\nError message recieved from module TPrime\n Error: Exception\n Fatal: Yes\n"
-                        "End of Message.\nTesting Stopped, your system is unstable.\n"),
+  EXPECT_NE(errors.find("\nError message recieved from module TPrime\n Error: Exception\n"
+                        " Error caused by: Access violation at address "),
+            std::string::npos) << errors;
+  EXPECT_NE(errors.find(" Fatal: Yes\nEnd of Message.\nTesting Stopped, your system is unstable.\n"),
             std::string::npos) << errors;
   const json summary = Summary();
   EXPECT_EQ(summary["result"], "fault");
@@ -185,6 +196,98 @@ TEST_F(Kvstress, ARealAccessViolationInAWorkerEndsTheRunAsAFault) {
   EXPECT_NE(LinesFrom("FAILED: ").at(0).find("TPrime"), std::string::npos) << errors;
   EXPECT_EQ(JournalRecords().back()["type"], "end");
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// A fault wherever it lands on a worker's thread ends the run as a fault that names the worker:
+// in its pass, inside a C library call, in its report (where a lock was once held), and a worker
+// that stops making progress is a fault of its own ("hung"). Each run ends with its verdict, its
+// summary and the journal's end record, and leaves no temporary file.
+struct FaultCase {
+  const char* fault;  // KELVARA_TEST_FAULT of the faulting kvstress
+  std::vector<std::string> arguments;
+  const char* module;
+  const char* kind;       // the summary's kind of the fault
+  const char* blockLine;  // a line of the fault block
+};
+
+class KvstressFaultAnywhere : public Kvstress, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(KvstressFaultAnywhere, EndsTheRunAsAFaultNamingTheWorker) {
+  const FaultCase& c = GetParam();
+  command.SetVariable("KELVARA_TEST_FAULT", c.fault);
+  Start(Joined(c.arguments, {"--json", SummaryPath()}), FAULTING_KVSTRESS_PROGRAM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  EXPECT_NE(errors.find(std::string("Error message recieved from module ") + c.module + "\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find(c.blockLine), std::string::npos) << errors;
+  EXPECT_NE(LinesFrom("FAILED: ").at(0).find(c.module), std::string::npos) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  ASSERT_EQ(summary["faults"].size(), 1u) << summary["faults"];
+  EXPECT_EQ(summary["faults"][0]["module"], c.module);
+  EXPECT_EQ(summary["faults"][0]["kind"], c.kind);
+  EXPECT_TRUE(summary["not_stopped"].empty()) << summary["not_stopped"];
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "fault");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kvstress, KvstressFaultAnywhere,
+    testing::Values(
+        FaultCase{"report:null:TPrime", {"--tests", "prime", "--duration", "1m"}, "TPrime", "fault",
+                  " Error caused by: Access violation at address "},
+        FaultCase{"pass:library:TQuickSort", {"--tests", "quicksort", "--duration", "1m"}, "TQuickSort", "fault",
+                  " Error caused by: Access violation at address "},
+        FaultCase{"pass:null:TCache", {"--tests", "cache", "--duration", "1m"}, "TCache", "fault",
+                  " Error caused by: Access violation at address "},
+        FaultCase{"pass:hang:TPrime", {"--tests", "prime", "--duration", "1m", "--hang-timeout", "2s"}, "TPrime",
+                  "hung", " Error: no pass for "}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      std::string name;
+      for (const char* at = info.param.fault; *at; ++at)
+        if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+      return name;
+    });
+
+// A worker that never stops (wedged in its pass) does not keep the run from its end: at the
+// deadline the others drain, and after the drain limit the run ends as a fault that names it.
+TEST_F(Kvstress, AWedgedWorkerIsNamedAndTheRunEndsAtItsDeadline) {
+  command.SetVariable("KELVARA_TEST_FAULT", "pass:wedge:TPrime");
+  const auto start = std::chrono::steady_clock::now();
+  Start({"--tests", "prime,quicksort", "--duration", "2s", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  EXPECT_EQ(LinesFrom("FAILED: ").at(0).find("FAILED: not stopped after 10 s: TPrime"), 0u) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  EXPECT_EQ(summary["not_stopped"], json::array({"TPrime"}));
+  EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 1) << "the other test (quicksort) ran on";
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "fault");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// Many chains: the run keeps the rhythm of its heartbeat and ends on time, whatever the reports.
+TEST_F(Kvstress, ManyCopiesEndOnTimeWithTheHeartbeatsRhythm) {
+  const auto start = std::chrono::steady_clock::now();
+  Start({"--tests", "prime", "--copies", "256", "--duration", "4s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const json summary = Summary();
+  EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 256);
+  EXPECT_GT(summary["tests"][0]["score"]["min"].get<double>(), 1.0) << "each chain reads its own pass's result";
+  // A point a heartbeat (0.9 s) while the run lasts: none lost to the reports.
+  EXPECT_GE(summary["series"]["scores"]["prime"].size(), 3u) << summary["series"];
+}
+
+// More chains than the machine can hold is refused before anything runs.
+TEST_F(Kvstress, MoreCopiesThanTheMachineHoldsAreRefused) {
+  Start({"--copies", "1000", "--duration", "1s"});
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_NE(errors.find("kvstress: cannot run: --copies 1000 of 6 tests runs 6000 worker threads at once"),
+            std::string::npos) << errors;
+  EXPECT_TRUE(JournalRecords().empty());
 }
 
 // Each copy's Whetstone has its own variables: two at once agree with the known end state.

@@ -38,11 +38,11 @@ sensors::SensorSummary SampledSensors() {
 
 TEST(KvstressReport, SummaryHasEveryKeyOfTheSchema) {
   StressReport report = SampleReport();
-  report.AddFault({"TPrime", "Exception", "2026-12-13T02:05:00Z"});
+  report.AddFault({"TPrime", "Exception", "2026-12-13T02:05:00Z", "fault", "Access violation at address 00"});
   report.result = StressResult::Fault;
   const json summary = json::parse(SummaryJson(report, "6.0.0.154").dump());
-  for (const char* key : {"version", "machine", "options", "start", "end", "tests", "faults", "sensors",
-                          "result", "certificate_possible"})
+  for (const char* key : {"version", "machine", "options", "start", "end", "tests", "faults", "not_stopped",
+                          "sensors", "result", "certificate_possible"})
     EXPECT_TRUE(summary.contains(key)) << key;
   EXPECT_FALSE(summary.contains("previous_run_interrupted"));
   EXPECT_EQ(summary["version"], "6.0.0.154");
@@ -54,7 +54,12 @@ TEST(KvstressReport, SummaryHasEveryKeyOfTheSchema) {
   EXPECT_EQ(quicksort["score"], json({{"min", 10.0}, {"median", 25.0}, {"max", 40.0}, {"last", 40.0}}));
   EXPECT_EQ(summary["tests"][1]["passes"], 0);
   EXPECT_TRUE(summary["tests"][1]["score"]["median"].is_null());
-  EXPECT_EQ(summary["faults"][0], json({{"module", "TPrime"}, {"text", "Exception"}, {"time", "2026-12-13T02:05:00Z"}}));
+  EXPECT_EQ(summary["faults"][0], json({{"module", "TPrime"},
+                                        {"text", "Exception"},
+                                        {"time", "2026-12-13T02:05:00Z"},
+                                        {"kind", "fault"},
+                                        {"cause", "Access violation at address 00"}}));
+  EXPECT_EQ(summary["not_stopped"], json::array());
 
   EXPECT_EQ(summary["sensors"], json({{"available", false}, {"reason", ""}}));
   report.sensors = SampledSensors();
@@ -226,6 +231,7 @@ TEST(KvstressReport, VerdictLine) {
     std::optional<StressFault> fault;
     double seconds;
     std::string failed, verdict;
+    std::vector<std::string> notStopped = {};
   } cases[] = {
       {StressResult::Stable, std::nullopt, 20.2, "", "PASSED: no fault in 20 s"},
       {StressResult::Stable, std::nullopt, 7200.4, "", "PASSED: no fault in 2 h 0 min"},
@@ -235,6 +241,11 @@ TEST(KvstressReport, VerdictLine) {
        "FAILED: Timer: Timing error (after 1 h 2 min)"},
       {StressResult::Fault, StressFault{"TPrime", "Exception", "t"}, 40, "Suspect cores: CPU 2 (core 2)",
        "FAILED: Suspect cores: CPU 2 (core 2) (after 40 s)"},
+      {StressResult::Fault, StressFault{"TPrime", "Exception", "t", "fault", "Access violation at address 01"}, 9,
+       "", "FAILED: TPrime: Exception (Access violation at address 01); not stopped after 10 s: TCache (after 9 s)",
+       {"TCache"}},
+      {StressResult::Fault, std::nullopt, 30, "", "FAILED: not stopped after 10 s: TCache, TPeripherals (after 30 s)",
+       {"TCache", "TPeripherals"}},
       {StressResult::Interrupted, std::nullopt, 7.4, "", "INTERRUPTED after 7 s, no fault"},
       {StressResult::Interrupted, std::nullopt, 600, "", "INTERRUPTED after 10 min, no fault"},
       {StressResult::EnvironmentError, StressFault{"TCache", "File exists: /tmp/c/KVT6_Temp_1.tmp", "t"}, 65, "",
@@ -244,6 +255,7 @@ TEST(KvstressReport, VerdictLine) {
     StressReport report = SampleReport();
     report.result = c.result;
     if (c.fault) report.AddFault(*c.fault);
+    report.notStopped = c.notStopped;
     EXPECT_EQ(VerdictLine(report, c.seconds, c.failed), c.verdict);
   }
 }

@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/run/Journal.h"
-#include "core/run/QueuedRunThread.h"
 #include "core/run/RunController.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
@@ -47,7 +46,6 @@ class FakeFrontEnd : public RunThread, public RunListener {
   RunSnapshot state;
   std::deque<std::function<void()>> meanwhile;
 
-  void Synchronize(const std::function<void()>& step) override { step(); }
   // Serves the events queued so far; those they queue wait for the next call.
   void ServeEvents() override {
     for (std::size_t waiting = meanwhile.size(); waiting > 0; --waiting) {

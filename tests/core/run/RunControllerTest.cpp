@@ -18,7 +18,6 @@
 #include "RunControllerFixture.h"
 
 #include "core/run/Journal.h"
-#include "core/run/QueuedRunThread.h"
 #include "core/run/RunController.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
@@ -330,16 +329,33 @@ TEST_F(RunControllerTest, TimedStepsMoveOnAtTheHeartbeat) {
   run->PressStart(RunMode::Troubleshoot);
   run->Tick();
   EXPECT_EQ(front.state.step, 3) << "the step has not had its second yet";
+  Report(3);
   platform::Sleep(1100);
   run->Tick();
   EXPECT_EQ(front.state.step, 5);
-  platform::Sleep(1100);
   Report(3);  // the last pass of the step left behind
+  Report(5);
+  platform::Sleep(1100);
   // Step 5's pass reports once the end of the sequence drains it.
   front.meanwhile.push_back([this] { AllReportMeanwhile({5}); });
   run->Tick();
   EXPECT_EQ(Phase(), RunPhase::Idle);
   EXPECT_EQ(Console().back(), Stamped(runtext::TroubleshootingEnded));
+}
+
+// A timed step that ran its time without a single pass is a finding: the sequence ends there.
+TEST_F(RunControllerTest, ATimedStepWithoutAPassIsAHungWorker) {
+  MakeController({.tests = {3, 5}, .troubleshootStepSeconds = 1});
+  run->PressStart(RunMode::Troubleshoot);
+  platform::Sleep(1100);
+  run->Tick();
+  EXPECT_EQ(Phase(), RunPhase::Halted);
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Hung);
+  EXPECT_EQ(front.faults[0].moduleName, "TQuickSort");
+  EXPECT_EQ(front.faults[0].errorText, "no pass in its step of 1 s");
+  Report(3);
+  EXPECT_EQ(Phase(), RunPhase::Idle);
 }
 
 // ---- Faults: in every mode and at every troubleshooting step, a worker fault and a timing
@@ -421,7 +437,7 @@ TEST_F(RunControllerTest, AWrongResultIsAWorkerFaultThatSaysWhatWasExpectedAndWh
   run->PressStart(RunMode::Normal);
   ReportFault("TPrime", "prime flags checksum: expected 0x01, found 0x03", FaultKind::WrongResult);
   ASSERT_EQ(front.faults.size(), 1u);
-  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Worker);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::WrongResult);
   EXPECT_EQ(front.faults[0].errorText, "Wrong result: prime flags checksum: expected 0x01, found 0x03");
   const std::vector<std::string> block = runtext::FaultBlock("TPrime", "prime flags checksum: expected 0x01, found 0x03",
                                                              FaultKind::WrongResult);
@@ -586,14 +602,14 @@ TEST(RunWithoutAWindow, RealWorkersChainUntilStopAndLeaveNoFile) {
   TempDir dir;
   AimDrivesAt(dir);
   platform::OverrideProgramFolder(dir.Sub("program").string());
-  QueuedRunThread thread;
+  ReportsOnlyThread thread;
   Recorder recorder;
   {
     RunController run(thread, recorder);
     run.PressStart(RunMode::Normal);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!recorder.EveryTestReported() && std::chrono::steady_clock::now() < deadline) {
-      thread.ServeFor(std::chrono::milliseconds(900));
+      run.ServeFor(std::chrono::milliseconds(900));
       run.Tick();
     }
     EXPECT_TRUE(recorder.EveryTestReported());
@@ -609,10 +625,10 @@ TEST(RunWithoutAWindow, RealWorkersChainUntilStopAndLeaveNoFile) {
 }
 
 // Runs until until() holds (at most two minutes), serving the workers as kvstress does.
-void RunUntil(QueuedRunThread& thread, RunController& run, const std::function<bool()>& until) {
+void RunUntil(RunController& run, const std::function<bool()>& until) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!until() && std::chrono::steady_clock::now() < deadline) {
-    thread.ServeFor(std::chrono::milliseconds(100));
+    run.ServeFor(std::chrono::milliseconds(100));
     run.Tick();
   }
 }
@@ -621,13 +637,13 @@ TEST(RunWithoutAWindow, MemoryAndVectorPassesChainWithTheSetupTheFrontEndChose) 
   std::vector<int> cpus = platform::AllowedCpus();
   cpus.resize(2, cpus.front());
   auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, cpus, false);
-  QueuedRunThread thread;
+  ReportsOnlyThread thread;
   Recorder recorder;
   {
     RunController run(thread, recorder, RealWorkers({set, vectest::Isa::Scalar, false}),
                       {.tests = {MemoryStep, VectorStep}, .memoryChains = 2});
     run.PressStart(RunMode::Normal);
-    RunUntil(thread, run, [&] { return recorder.reports[MemoryStep] >= 4 && recorder.reports[VectorStep] >= 2; });
+    RunUntil(run, [&] { return recorder.reports[MemoryStep] >= 4 && recorder.reports[VectorStep] >= 2; });
     run.Stop();
     EXPECT_GE(recorder.reports[MemoryStep], 4);
     EXPECT_GE(recorder.reports[VectorStep], 2);
@@ -641,12 +657,12 @@ TEST(RunWithoutAWindow, MemoryAndVectorPassesChainWithTheSetupTheFrontEndChose) 
 }
 
 TEST(RunWithoutAWindow, TheHeatLoadCanBeTheVectorKernel) {
-  QueuedRunThread thread;
+  ReportsOnlyThread thread;
   Recorder recorder;
   RunController run(thread, recorder, RealWorkers({nullptr, vectest::Isa::Scalar, true}), {.heatThreads = 1});
   const std::uint64_t before = TVector::FusedMultiplyAdds();
   run.PressStart(RunMode::Heat);
-  RunUntil(thread, run, [&] { return TVector::FusedMultiplyAdds() > before; });
+  RunUntil(run, [&] { return TVector::FusedMultiplyAdds() > before; });
   run.Stop();
   EXPECT_GT(TVector::FusedMultiplyAdds(), before);
   EXPECT_EQ(recorder.state.phase, RunPhase::Idle);

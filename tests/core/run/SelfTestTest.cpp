@@ -21,7 +21,7 @@ TEST(SelfTest, CatchesEveryKindInEveryTestAndGivesTheStateBack) {
   platform::OverrideProgramFolder(dir.Sub("program").string());
   SetResultChecking(false);
   const SelfTestMatrix matrix = RunSelfTest();
-  ASSERT_EQ(matrix.kinds.size(), 8u);
+  ASSERT_EQ(matrix.kinds.size(), 10u);
   EXPECT_EQ(matrix.tests, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
                                                      "TPrime", "TCPUWarmer", "TMemory", "TVector"}));
   ASSERT_EQ(matrix.caught.size(), matrix.tests.size());
@@ -70,6 +70,26 @@ TEST(SelfTest, MatrixLinesFitEightyColumnsWithARowPerTestAndALegend) {
   EXPECT_EQ(lines.back(), "Some injected faults were MISSED.");
   matrix.caught[6][7] = true;
   EXPECT_EQ(matrix.Lines().back(), "Every injected fault was caught.");
+}
+
+// More kinds than one block of columns holds go on in a second block of the same rows.
+TEST(SelfTest, KindsBeyondEightyColumnsFollowInASecondBlock) {
+  SelfTestMatrix matrix;
+  matrix.kinds = {InjectedKind::NullWrite,     InjectedKind::IntegerDivisionByZero, InjectedKind::FloatInvalid,
+                  InjectedKind::FloatOverflow, InjectedKind::StackOverflow,         InjectedKind::AllocationFailure,
+                  InjectedKind::Abort,         InjectedKind::WrongResult,           InjectedKind::FaultWhileReporting,
+                  InjectedKind::HungWorker};
+  matrix.tests = {"TPrime", "TCPUWarmer"};
+  matrix.caught = {std::vector<bool>(10, true), std::vector<bool>(10, true)};
+  matrix.caught[1][9] = false;
+  const std::vector<std::string> lines = matrix.Lines();
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0].substr(0, 20), "test        null    ");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "test        report  hung");
+  EXPECT_EQ(lines[5], "prime       caught  caught");
+  EXPECT_EQ(lines[6], "heat        caught  MISSED");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(Cache, WithoutDriveCTheSecondCopyIsLeftOut) {
 TEST_F(Cache, AStopEndsTheRunWithoutFileActivity) {
   TestHalted.store(true);
   RunOnePass<TCache>();
-  EXPECT_EQ(ResultCell(2).load(), -1.0);
+  EXPECT_EQ(LastReportedResult(2), -1.0);
   EXPECT_TRUE(host.Changes().empty());
 }
 

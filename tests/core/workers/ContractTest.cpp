@@ -311,7 +311,7 @@ class WorkerScore : public WorkerTest {
     RunningThreads.fetch_add(1);
     start();
     EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(120)));
-    return ResultCell(step).load();
+    return LastReportedResult(step);
   }
 };
 

@@ -17,6 +17,7 @@ class FakeHost : public TestHost {
   struct Fault {
     std::string module, text;
     FaultKind kind = FaultKind::Unstable;
+    std::string cause = {};  // what a hardware fault did and where
   };
 
   void Synchronize(const std::function<void()>& step) override {
@@ -31,10 +32,14 @@ class FakeHost : public TestHost {
   }
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override {
-    calls_.push_back({moduleName, errorText, kind});
+    ReportFaultWithCause(moduleName, errorText, kind, {});
+  }
+  void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
+                            const std::string& cause) override {
+    calls_.push_back({moduleName, errorText, kind, cause});
     if (TestHalted.load()) return;
     TestHalted.store(true);
-    faults_.push_back({moduleName, errorText, kind});
+    faults_.push_back({moduleName, errorText, kind, cause});
   }
 
   // Copies taken under the host's lock.

@@ -189,7 +189,7 @@ TEST_F(WorkerFaults, PeripheralsAbsorbsItsFaults) {
   }
 }
 
-TEST_F(WorkerFaults, OutsideTheProtectedPartTheGuardReportsWithTheMessage) {
+TEST_F(WorkerFaults, OutsideTheProtectedPartTheGuardReportsWithWhatTheHardwareDid) {
   const struct {
     const char* module;
     int step;
@@ -211,7 +211,8 @@ TEST_F(WorkerFaults, OutsideTheProtectedPartTheGuardReportsWithTheMessage) {
     const auto calls = host.FaultCalls();
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(calls.back().module, w.module);
-    EXPECT_EQ(calls.back().text.rfind("Access violation at address ", 0), 0u) << calls.back().text;
+    EXPECT_EQ(calls.back().text, "Exception");
+    EXPECT_EQ(calls.back().cause.rfind("Access violation at address ", 0), 0u) << calls.back().cause;
     EXPECT_EQ(RunningThreads.load(), 0);
   }
 }

@@ -50,7 +50,7 @@ TEST_F(Fibonacci, AStopEndsThePassBetweenChainsAndScoresMinusOne) {
   const std::int64_t k = TFibonacci::LastRunChains();
   EXPECT_GE(k, 1);
   EXPECT_LT(k, 600000);
-  EXPECT_EQ(ResultCell(5).load(), -1.0);
+  EXPECT_EQ(LastReportedResult(5), -1.0);
   EXPECT_TRUE(host.Changes().empty());
 }
 
@@ -58,7 +58,7 @@ TEST_F(Fibonacci, StoppedBeforeTheStartMakesOneChain) {
   TestHalted.store(true);
   RunOnePass<TFibonacci>();
   EXPECT_EQ(TFibonacci::LastRunChains(), 1);
-  EXPECT_EQ(ResultCell(5).load(), -1.0);
+  EXPECT_EQ(LastReportedResult(5), -1.0);
 }
 
 TEST(PrimeSieve, FlagsAfterAFullRun) {
@@ -96,7 +96,7 @@ TEST_F(Prime, OnePassReportsItsScore) {
 TEST_F(Prime, AStopReportsMinusOne) {
   TestHalted.store(true);
   RunOnePass<TPrime>();
-  EXPECT_EQ(ResultCell(6).load(), -1.0);
+  EXPECT_EQ(LastReportedResult(6), -1.0);
   EXPECT_TRUE(host.Changes().empty());
 }
 

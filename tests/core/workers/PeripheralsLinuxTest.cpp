@@ -55,7 +55,7 @@ TEST_F(PeripheralsFiles, TheVisitsReplaceOrDeleteTheRunsOwnNameOnly) {
     EXPECT_EQ(ReadFileBytes(victim), "precious");
     EXPECT_GE(TSubP::Created() - subWorkers, 9);  // a sub-worker on the letters, stopped or not
     EXPECT_EQ(host.Changes().size(), 1u);         // the stopped run scores -1 and changes nothing
-    EXPECT_EQ(ResultCell(1).load() == -1.0, stopped);
+    EXPECT_EQ(LastReportedResult(1) == -1.0, stopped);
     for (const fs::path& root : {fixed, ramdisk})
       for (const auto& e : fs::directory_iterator(root)) fs::remove(e.path());
   }

@@ -81,7 +81,7 @@ TEST_F(QuickSort, OnePassReportsItsScore) {
 TEST_F(QuickSort, AStopBeforeTheSortReportsMinusOneAndChangesNoField) {
   TestHalted.store(true);
   RunOnePass<TQuickSort>();
-  EXPECT_EQ(ResultCell(3).load(), -1.0);
+  EXPECT_EQ(LastReportedResult(3), -1.0);
   EXPECT_TRUE(host.Changes().empty());
 }
 

@@ -126,7 +126,7 @@ TEST_F(Whetstone, AStopDoesNotShortenTheRunAndChangesNoField) {
   TestHalted.store(true);
   RunOnePass<TWhetstone>();
   EXPECT_EQ(TWhetstone::LastRunRepetitions(), 200);  // the whole benchmark ran
-  EXPECT_GT(ResultCell(4).load(), 0.0);  // TestHalted is not in its formula
+  EXPECT_GT(LastReportedResult(4), 0.0);  // TestHalted is not in its formula
   EXPECT_TRUE(host.Changes().empty());
 }
 

@@ -5,13 +5,12 @@
 
 namespace {
 
-QStringList FaultBlock(const QString& module) {
-  return {"",
-          "Error message recieved from module " + module,
-          " Error: Exception",
-          " Fatal: Yes",
-          "End of Message.",
-          "Testing Stopped, your system is unstable."};
+// The block, with the start of its cause line where the hardware raised the fault.
+QStringList FaultBlock(const QString& module, const QString& cause) {
+  QStringList block{"", "Error message recieved from module " + module, " Error: Exception"};
+  if (!cause.isEmpty()) block.append(" Error caused by: " + cause);
+  block.append({" Fatal: Yes", "End of Message.", "Testing Stopped, your system is unstable."});
+  return block;
 }
 
 const QString Unstable = QStringLiteral("Testing Stopped, your system is unstable.");
@@ -20,6 +19,7 @@ struct FaultCase {
   const char* name;
   void (*fault)();
   const char* worker;
+  const char* cause;  // how the cause line starts; empty for a C++ exception
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " in " << c.worker; }
@@ -33,8 +33,10 @@ TEST_P(WorkerFault, HaltsAllTestingWithOneBlockAndTheProgramRunsOn) {
 
   ASSERT_TRUE(WaitFor([this] { return ConsoleHas(Unstable); }, 60000));
   const QStringList console = Console();
-  const qsizetype end = console.indexOf(Unstable);
-  EXPECT_EQ(console.mid(end - 5, 6), FaultBlock(c.worker));
+  const QStringList expected = FaultBlock(c.worker, c.cause);
+  QStringList shown = console.mid(console.indexOf(Unstable) - expected.size() + 1, expected.size());
+  if (*c.cause) shown[3].truncate(expected[3].size());  // the address follows
+  EXPECT_EQ(shown, expected);
   EXPECT_TRUE(TestHalted);
 
   ASSERT_TRUE(WaitForDrainedRun()) << "every other worker ends its pass";
@@ -57,12 +59,15 @@ TEST_P(WorkerFault, HaltsAllTestingWithOneBlockAndTheProgramRunsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealFaults, WorkerFault,
-    testing::Values(FaultCase{"NullWrite", &faults::NullWrite, "TPrime"},
-                    FaultCase{"IntegerDivisionByZero", &faults::IntegerDivisionByZero, "TFibonacci"},
-                    FaultCase{"FloatInvalid", &faults::FloatInvalid, "TWhetstone"},
-                    FaultCase{"FloatOverflow", &faults::FloatOverflow, "TQuickSort"},
-                    FaultCase{"RunawayRecursion", &faults::RunawayRecursion, "TCache"},
-                    FaultCase{"AllocationFailure", &faults::AllocationFailure, "TPrime"}),
+    testing::Values(FaultCase{"NullWrite", &faults::NullWrite, "TPrime", "Access violation at address "},
+                    FaultCase{"IntegerDivisionByZero", &faults::IntegerDivisionByZero, "TFibonacci",
+                              "Division by zero at address "},
+                    FaultCase{"FloatInvalid", &faults::FloatInvalid, "TWhetstone",
+                              "Invalid floating point operation at address "},
+                    FaultCase{"FloatOverflow", &faults::FloatOverflow, "TQuickSort",
+                              "Floating point overflow at address "},
+                    FaultCase{"RunawayRecursion", &faults::RunawayRecursion, "TCache", "Stack overflow at address "},
+                    FaultCase{"AllocationFailure", &faults::AllocationFailure, "TPrime", ""}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, TwoFaultsAtOnceGiveOneBlockAndNoneAfterStop) {

@@ -2,6 +2,9 @@
 
 #include "core/platform/FaultsCommon.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -49,6 +52,11 @@ thread_local RecoveryPoint* innermost = nullptr;
 thread_local int depth = 0;
 
 thread_local const char* threadModule = nullptr;
+// The lowest address of the thread's stack and how far below it a fault still counts as an
+// overflow (the guard and a margin), taken when the thread gets its alternate stack: the handler
+// reads them, and asking the library there could allocate.
+thread_local std::uintptr_t stackLow = 0;
+thread_local std::uintptr_t stackSlack = 0;
 
 constexpr int kHardwareSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 // Fatal by default and not raised by a faulting instruction: one line, then the default action.
@@ -100,6 +108,25 @@ void WriteFatalLine(int signal) {
   _exit(128 + signal);
 }
 
+void RememberStackBounds() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* stackAddress = nullptr;
+  std::size_t stackSize = 0, guardSize = 0;
+  pthread_attr_getstack(&attr, &stackAddress, &stackSize);
+  pthread_attr_getguardsize(&attr, &guardSize);
+  pthread_attr_destroy(&attr);
+  stackLow = reinterpret_cast<std::uintptr_t>(stackAddress);
+  stackSlack = guardSize + 65536;
+}
+
+// On the faulting thread, from the bounds it remembered.
+bool NearStackGuard(const void* address) {
+  if (stackLow == 0) return false;
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  return a + stackSlack >= stackLow && a < stackLow + 4096;
+}
+
 void Handler(int signal, siginfo_t* info, void* rawContext) {
   RecoveryPoint* point = innermost;
   const bool hardware = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
@@ -111,6 +138,7 @@ void Handler(int signal, siginfo_t* info, void* rawContext) {
   point->fault.signal = signal;
   point->fault.code = info->si_code;
   point->fault.address = info->si_addr;
+  point->fault.stackOverflow = signal == SIGSEGV && NearStackGuard(info->si_addr);
   const auto* context = static_cast<const ucontext_t*>(rawContext);
 #if defined(__x86_64__)
   point->fault.instruction = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
@@ -129,24 +157,10 @@ void GiveThreadAnAlternateStackForGood() {
   new AlternateSignalStack;  // never removed: the thread keeps it for the life of the process
 }
 
-bool NearStackGuard(const void* address) {
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-  void* stackAddress = nullptr;
-  std::size_t stackSize = 0, guardSize = 0;
-  pthread_attr_getstack(&attr, &stackAddress, &stackSize);
-  pthread_attr_getguardsize(&attr, &guardSize);
-  pthread_attr_destroy(&attr);
-  const auto a = reinterpret_cast<std::uintptr_t>(address);
-  const auto low = reinterpret_cast<std::uintptr_t>(stackAddress);
-  const std::uintptr_t slack = guardSize + 65536;
-  return a + slack >= low && a < low + 4096;
-}
-
 FaultKind KindOf(const FaultRecord& fault) {
   switch (fault.signal) {
     case SIGSEGV:
-      return NearStackGuard(fault.address) ? FaultKind::StackOverflow : FaultKind::AccessViolation;
+      return fault.stackOverflow ? FaultKind::StackOverflow : FaultKind::AccessViolation;
     case SIGBUS: return FaultKind::AccessViolation;
     case SIGFPE:
       switch (fault.code) {
@@ -188,6 +202,7 @@ void InstallFaultHandlers() {
 void SetThreadModule(const char* module) { threadModule = module; }
 
 AlternateSignalStack::AlternateSignalStack() {
+  RememberStackBounds();
   memory_ = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory_ == MAP_FAILED) {
     memory_ = nullptr;
@@ -264,6 +279,24 @@ bool RunWithRecoveryPoint(void (*body)(void*), void* context, FaultRecord& fault
 }
 
 std::exception_ptr ExceptionOfFault(const FaultRecord& fault) { return ExceptionOfKind(KindOf(fault), fault); }
+
+// Only a symbol whose extent holds the address names it: the nearest exported symbol below an
+// address inside a library's internal routine would name the wrong function.
+std::string FunctionAt(const void* address) {
+  Dl_info info{};
+  void* entry = nullptr;
+  if (address == nullptr || ::dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0 || info.dli_sname == nullptr ||
+      entry == nullptr)
+    return {};
+  const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+  const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+  if (offset >= symbol->st_size) return {};
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : info.dli_sname;
+  std::free(demangled);
+  return name;
+}
 
 namespace {
 // Installed when the program starts, so that a fatal signal before the first worker also leaves

@@ -2,13 +2,17 @@
 
 #include "core/platform/ThreadsCommon.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -62,5 +66,29 @@ unsigned SetErrorMode(unsigned mode) { return errorMode.exchange(mode); }
 unsigned GetErrorMode() { return errorMode.load(); }
 
 void StartDetachedThread(void (*entry)(void*), void* argument) { std::thread(entry, argument).detach(); }
+
+WakeEvent::WakeEvent() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (handle_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+WakeEvent::~WakeEvent() { (void)::close(int(handle_)); }
+
+void WakeEvent::Post() const noexcept {
+  const std::uint64_t one = 1;
+  (void)!::write(int(handle_), &one, sizeof one);  // a full counter is a post all the same
+}
+
+bool WakeEvent::Wait(std::chrono::milliseconds timeout) const {
+  pollfd event{int(handle_), POLLIN, 0};
+  const int ready = ::poll(&event, 1, int(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
+  if (ready <= 0) return false;
+  Clear();
+  return true;
+}
+
+void WakeEvent::Clear() const {
+  std::uint64_t posts = 0;
+  (void)!::read(int(handle_), &posts, sizeof posts);
+}
 
 }  // namespace platform

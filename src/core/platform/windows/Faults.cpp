@@ -331,4 +331,6 @@ namespace {
 [[maybe_unused]] const bool installedAtStart = (InstallFaultHandlers(), true);
 }  // namespace
 
+std::string FunctionAt(const void*) { return {}; }
+
 }  // namespace platform

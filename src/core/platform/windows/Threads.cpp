@@ -8,6 +8,7 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -112,5 +113,21 @@ void StartDetachedThread(void (*entry)(void*), void* argument) {
   }
   (void)::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
+
+WakeEvent::WakeEvent() : handle_(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, FALSE, FALSE, nullptr))) {
+  if (handle_ == 0) throw std::system_error(int(::GetLastError()), std::system_category(), "CreateEventW");
+}
+
+WakeEvent::~WakeEvent() { (void)::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+void WakeEvent::Post() const noexcept { (void)::SetEvent(reinterpret_cast<HANDLE>(handle_)); }
+
+bool WakeEvent::Wait(std::chrono::milliseconds timeout) const {
+  const DWORD wait = DWORD(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
+  return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), wait) == WAIT_OBJECT_0;
+}
+
+// An auto-reset event: a wait takes the post, and this takes one that came meanwhile.
+void WakeEvent::Clear() const { (void)::WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0); }
 
 }  // namespace platform

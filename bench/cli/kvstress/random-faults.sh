@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Injects a genuine fault at a random moment into a random worker thread of a real kvstress run,
+# as a processor executing garbage would: gdb attaches, sets the thread's instruction pointer to 0
+# and lets it go. Counts the runs that ended as a fault (exit 1, a summary with result "fault",
+# the journal's end record, no temporary file left), and how long each took from the injection
+# to the end. A run still there after 90 s is killed and counted as hung.
+#   random-faults.sh KVSTRESS [RUNS]        (RUNS: default 50; needs gdb)
+set -u
+kvstress=$1 runs=${2:-50}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The gdb script: a random thread whose stack holds a worker's run (TThread::RunThread).
+cat >"$work/inject.py" <<'EOF'
+import gdb, random
+workers = []
+for thread in gdb.selected_inferior().threads():
+    thread.switch()
+    frame = gdb.newest_frame()
+    while frame is not None:
+        if frame.name() and "TThread::RunThread" in frame.name():
+            workers.append(thread)
+            break
+        frame = frame.older()
+if workers:
+    chosen = random.choice(workers)
+    chosen.switch()
+    where = gdb.newest_frame().name()
+    gdb.execute("set $pc = 0")
+    print("injected into LWP %d in %s" % (chosen.ptid[1], where))
+else:
+    print("no worker thread")
+EOF
+
+ended=0 in10=0 in25=0 hung=0 other=0
+for run in $(seq 1 "$runs"); do
+  dir="$work/run$run"
+  mkdir -p "$dir/c" "$dir/state"
+  KELVARA_DRIVES="c=$dir/c:fixed" XDG_STATE_HOME="$dir/state" \
+    "$kvstress" --duration 40s --json "$dir/summary.json" >/dev/null 2>"$dir/stderr" &
+  pid=$!
+  sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 1 + (r % 500) / 100 }')"
+  where=$(gdb -p "$pid" -batch -nx -ex "source $work/inject.py" -ex detach 2>/dev/null | grep -E '^(injected|no worker)')
+  injected=$(date +%s.%N)
+  status=""
+  for _ in $(seq 1 900); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  took=$(awk -v a="$injected" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  if [ -z "$status" ]; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    hung=$((hung + 1))
+    echo "run $run: HUNG after ${took}s ($where)"
+    continue
+  fi
+  result=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['result'])" "$dir/summary.json" 2>/dev/null || echo none)
+  endRecord=$(tail -n 1 "$dir/state/kelvara/journal.jsonl" 2>/dev/null | grep -c '"type":"end"\|"type":"fatal"')
+  left=$(find "$dir/c" -name 'KVT6_Temp_*' | wc -l)
+  if [ "$status" = 1 ] && { [ "$result" = fault ] || grep -q "kvstress stopped answering" "$dir/stderr"; } &&
+     [ "$endRecord" = 1 ]; then
+    ended=$((ended + 1))
+    awk -v t="$took" 'BEGIN { exit !(t <= 10) }' && in10=$((in10 + 1))
+    awk -v t="$took" 'BEGIN { exit !(t <= 25) }' && in25=$((in25 + 1))
+  else
+    other=$((other + 1))
+  fi
+  echo "run $run: exit $status, result $result, end record $endRecord, files left $left, ${took}s ($where)"
+done
+echo "runs $runs: ended as a fault $ended (within 10 s: $in10, within 25 s: $in25), otherwise $other, hung $hung"
