@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -34,6 +36,16 @@ bool ProcessRunning(int pid) {
   // A process of another user exists all the same.
   if (!process.Valid()) return ::GetLastError() == ERROR_ACCESS_DENIED;
   return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+std::string ProcessStartMark(int pid) {
+  if (pid <= 0) return {};
+  const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, DWORD(pid)));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process.Valid() || ::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT ||
+      !::GetProcessTimes(process.Get(), &created, &exited, &kernel, &user))
+    return {};
+  return std::to_string(std::uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime);
 }
 
 namespace {
