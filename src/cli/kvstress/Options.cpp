@@ -110,8 +110,6 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
   return {name, text.substr(equals + 1)};
 }
 
-
-
 // The options of checked results and of the self-test of fault detection.
 void AddCheckingOptions(CLI::App& app, StressOptions& o) {
   app.add_flag_callback("--no-verify", [&o] { o.verify = false; },

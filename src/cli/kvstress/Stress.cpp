@@ -365,7 +365,7 @@ bool WriteSummary(const StressOptions& o, const StressReport& report) {
   if (o.jsonPath == "-") {
     std::cout << text << std::flush;
     if (std::cout) return true;
-    std::cerr << "kvstress: summary: standard output is closed\n";
+    std::cerr << "kvstress: summary: cannot write to standard output\n";
     return false;
   }
   try {

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
-#include <string>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
