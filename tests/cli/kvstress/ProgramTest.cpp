@@ -159,6 +159,7 @@ TEST_F(Kvstress, ARunThatGoesOnBesideIsNotTakenForAnInterruptedOne) {
   EXPECT_TRUE(std::any_of(records.begin(), records.end(), [this](const json& record) {
     return record["type"] == "start" && record["process"]["id"] == static_cast<long long>(program->Pid());
   })) << "the start record names its process";
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 
 // Every output file is checked before the run: one that cannot be written stops it at once with
@@ -213,6 +214,7 @@ TEST_F(Kvstress, OnlyARunOfTheSixTestsCouldEarnACertificate) {
   ASSERT_EQ(Finish(), 0) << errors;
   EXPECT_EQ(Summary()["result"], "stable");
   EXPECT_EQ(Summary()["certificate_possible"], false);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 
 // A drive the peripherals test cannot write (here its folder is missing) is absorbed, as in the
