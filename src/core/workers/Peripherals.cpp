@@ -33,15 +33,17 @@ std::string WriteWorkFile(const std::string& file, const std::string& text, bool
   return workers::MismatchText("bytes of " + file + " read back as written", text.size(), same);
 }
 
-// WriteWorkFile on the drive of letter, counted for the run's account of the drives it wrote; the
-// file error still goes on to be absorbed.
-std::string WriteWorkFileCounted(char letter, const std::string& file, const std::string& text, bool checked) {
+// WriteWorkFile on the drive of letter, counted for the run's account of the drives it wrote
+// when whole (a pass halted while it built its lines writes a short file, which says nothing of
+// the drive); the file error still goes on to be absorbed.
+std::string WriteWorkFileCounted(char letter, const std::string& file, const std::string& text, bool checked,
+                                 bool whole) {
   try {
     std::string wrong = WriteWorkFile(file, text, checked);
-    workers::CountDriveWritten(letter);
+    if (whole) workers::CountDriveWritten(letter);
     return wrong;
   } catch (const platform::FileError& error) {
-    workers::CountDriveNotWritten(letter, error.error());
+    if (whole) workers::CountDriveNotWritten(letter, error.error());
     throw;
   }
 }
@@ -122,7 +124,8 @@ void TPeripherals::Run() {
       }
       if (type == platform::DRIVE_FIXED) {
         if (platform::FileExists(file)) platform::DeleteFileA(file);
-        wrong = WriteWorkFileCounted(L, file, ListText(WorkLines), checking && !TestHalted.load());
+        const bool whole = !TestHalted.load();
+        wrong = WriteWorkFileCounted(L, file, ListText(WorkLines), checking && whole, whole);
         platform::DeleteFileA(file);
         if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
         if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);
