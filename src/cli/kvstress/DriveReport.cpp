@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/platform/Files.h"
+#include "core/platform/Time.h"
 
 namespace {
 
@@ -55,4 +56,18 @@ bool AnyWritableFixedDrive(const std::array<platform::DriveEntry, 26>& table) {
   for (const platform::DriveEntry& drive : table)
     if (drive.type == platform::DRIVE_FIXED && platform::FolderWritable(drive.root)) return true;
   return false;
+}
+
+void ReportUnwrittenDrives(const workers::DriveWritesBetween& writes, const std::array<platform::DriveEntry, 26>& table,
+                           StressReport& report) {
+  if (!writes.anyTried()) return;
+  report.drivesNotWritten = nlohmann::json::array();
+  for (const workers::UnwrittenDrive& drive : writes.unwritten)
+    report.drivesNotWritten->push_back({{"drive", std::string(1, drive.letter)},
+                                        {"root", table[std::size_t(drive.letter - 'a')].root},
+                                        {"reason", workers::DriveWriteErrorText(drive.error)}});
+  if (writes.anyWritten || (report.result != StressResult::Stable && report.result != StressResult::Interrupted))
+    return;
+  report.AddFault({"TPeripherals", "the peripherals test could not write to any drive", platform::UtcNowIso8601()});
+  report.result = StressResult::EnvironmentError;
 }

@@ -20,16 +20,17 @@ inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
     {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that "
                       "faulted; --self-test: a fault was missed)"},
     {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
-                                   "a file a test could not make or a thread that could not start, "
-                                   "a --json or --plot file that could not be written, a memory working set that "
-                                   "does not fit, a vector unit the CPU lacks, ...)"},
+                                   "a file a test could not make or a thread that could not start, no drive the "
+                                   "peripherals test could write, a --json, --metrics, --plot or --certificate file "
+                                   "that cannot be written, a memory working set that does not fit, a vector unit "
+                                   "the CPU lacks, ...)"},
 }};
 
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
 
 // The status a finished run leaves with: a fault or timing error is 1; an error of the
 // environment that stopped the run is 2; otherwise 0, unless an output that was asked for (the
-// summary, the chart) could not be written (2).
+// summary, the chart, the certificate) could not be written (2).
 constexpr ExitCode ExitCodeOfRun(bool faulted, bool environmentError, bool outputsWritten) {
   if (faulted) return ExitCode::Fault;
   return outputsWritten && !environmentError ? ExitCode::Clean : ExitCode::UsageOrEnvironment;

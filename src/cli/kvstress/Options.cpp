@@ -110,12 +110,6 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
   return {name, text.substr(equals + 1)};
 }
 
-// A certificate states that the machine ran the window's normal run: its six tests, no other.
-bool RunsTheSixTests(const StressOptions& o) {
-  if (o.steps.size() != Tests.size()) return false;
-  return std::all_of(Tests.begin(), Tests.end(), [&o](const TestEntry& test) { return RunsStep(o, test.step); });
-}
-
 // The options of checked results and of the self-test of fault detection.
 void AddCheckingOptions(CLI::App& app, StressOptions& o) {
   app.add_flag_callback("--no-verify", [&o] { o.verify = false; },
@@ -320,4 +314,9 @@ nlohmann::json OptionsJson(const StressOptions& o) {
     json["threads"] = o.threads > 0 ? nlohmann::json(o.threads) : nlohmann::json("auto");
   }
   return json;
+}
+
+bool RunsTheSixTests(const StressOptions& o) {
+  if (o.steps.size() != Tests.size()) return false;
+  return std::all_of(Tests.begin(), Tests.end(), [&o](const TestEntry& test) { return RunsStep(o, test.step); });
 }

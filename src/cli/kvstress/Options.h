@@ -65,5 +65,8 @@ const std::vector<std::string>& CertificateFieldNames();
 const char* ModeName(StressMode mode);
 // Whether the options run the test of a step.
 bool RunsStep(const StressOptions& options, int step);
+// Whether the options run the window's six tests, no other: a certificate states that the machine
+// ran the window's normal run.
+bool RunsTheSixTests(const StressOptions& options);
 // The options as the JSON summary records them.
 nlohmann::json OptionsJson(const StressOptions& options);

@@ -1,9 +1,9 @@
 #include "cli/kvstress/Plot.h"
 
-#include <filesystem>
 #include <sstream>
 #include <system_error>
 
+#include "cli/kvstress/OutputPaths.h"
 #include "core/platform/Files.h"
 #include "core/platform/Process.h"
 
@@ -33,9 +33,7 @@ std::optional<std::string> PlotProblem(const std::string& plotPath) {
     return "plot: --plot needs the program kvplot beside kvstress, and there is none: " + PlotterPath() +
            " is missing (it comes with the window's build); --json FILE writes the chart's series to plot "
            "with other tools";
-  const std::string folder = std::filesystem::path(plotPath).parent_path().string();
-  if (platform::FolderWritable(folder.empty() ? "." : folder)) return std::nullopt;
-  return "plot: cannot write \"" + plotPath + "\": its folder is missing or not writable";
+  return OutputPathProblem("plot", plotPath);
 }
 
 std::vector<std::string> DrawPlot(const std::string& summaryPath, const std::string& plotPath) {

@@ -11,7 +11,7 @@
 std::string PlotterPath();
 
 // Why --plot FILE.png cannot be done, found out before the run rather than after hours of it: no
-// kvplot beside kvstress, or a folder for the file that is missing or not writable ("plot: ...").
+// kvplot beside kvstress, or a file that cannot be written (see OutputPathProblem; "plot: ...").
 std::optional<std::string> PlotProblem(const std::string& plotPath);
 
 // Runs kvplot on the summary at summaryPath to draw plotPath. Empty when it drew the chart, else

@@ -225,6 +225,25 @@ std::string SensorsLine(const sensors::SensorSummary& summary) {
   return line;
 }
 
+// "drive d not written, not tested: No space left on device (/mnt/d/)" for each drive the
+// peripherals test could not write.
+std::vector<std::string> UnwrittenDriveLines(const json& drives) {
+  std::vector<std::string> lines;
+  for (const json& drive : drives)
+    lines.push_back("drive " + drive.value("drive", "?") + " not written, not tested: " + drive.value("reason", "?") +
+                    " (" + drive.value("root", "") + ")");
+  return lines;
+}
+
+// "; not tested: drives d, e (not written)", or nothing when the test wrote every drive it tried.
+std::string NotTestedText(const StressReport& report) {
+  if (!report.drivesNotWritten || report.drivesNotWritten->empty()) return {};
+  std::string letters;
+  for (const json& drive : *report.drivesNotWritten) letters += (letters.empty() ? "" : ", ") + drive.value("drive", "?");
+  return "; not tested: " + std::string(report.drivesNotWritten->size() == 1 ? "drive " : "drives ") + letters +
+         " (not written)";
+}
+
 }  // namespace
 
 const char* ResultName(StressResult result) {
@@ -274,7 +293,7 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
       {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore},
-      {"hardware_errors", &report.hardwareErrors}};
+      {"hardware_errors", &report.hardwareErrors}, {"drives_not_written", &report.drivesNotWritten}};
   for (const auto& [key, part] : parts)
     if (*part) summary[key] = ordered::parse((*part)->dump());
   summary["result"] = ResultName(report.result);
@@ -324,16 +343,20 @@ std::string StatusText(const std::vector<TestTally>& tests, const StatusFacts& f
 
 std::string VerdictLine(const StressReport& report, double elapsedSeconds, const std::string& failed) {
   const std::string length = LengthText(elapsedSeconds);
+  std::string verdict;
   switch (report.result) {
     case StressResult::Fault:
     case StressResult::TimingError:
-      return "FAILED: " + (failed.empty() ? FirstFaultText(report) : failed) + " (after " + length + ")";
-    case StressResult::Interrupted: return "INTERRUPTED after " + length + ", no fault";
+      verdict = "FAILED: " + (failed.empty() ? FirstFaultText(report) : failed) + " (after " + length + ")";
+      break;
+    case StressResult::Interrupted: verdict = "INTERRUPTED after " + length + ", no fault"; break;
     case StressResult::EnvironmentError:
-      return "STOPPED: environment error: " +
-             (report.Faults().empty() ? std::string("?") : report.Faults().front().text) + " (after " + length + ")";
-    default: return "PASSED: no fault in " + length;
+      verdict = "STOPPED: environment error: " +
+                (report.Faults().empty() ? std::string("?") : report.Faults().front().text) + " (after " + length + ")";
+      break;
+    default: verdict = "PASSED: no fault in " + length;
   }
+  return verdict + NotTestedText(report);
 }
 
 std::vector<std::string> ResultTableLines(const StressReport& report) {
@@ -349,6 +372,8 @@ std::vector<std::string> ResultTableLines(const StressReport& report) {
   }
   if (report.memory) lines.push_back(MemoryLine(*report.memory));
   if (report.vector) lines.push_back(VectorLine(*report.vector));
+  if (report.drivesNotWritten)
+    for (std::string& line : UnwrittenDriveLines(*report.drivesNotWritten)) lines.push_back(std::move(line));
   lines.push_back(SensorsLine(report.sensors));
   for (std::string& line : lines) line = FitTable(line);
   return lines;

@@ -50,6 +50,9 @@ class StressReport {
   std::optional<nlohmann::json> previousRunInterrupted;
   // What the memory and vector tests and a per-core run add to the summary, when they ran.
   std::optional<nlohmann::json> memory, vector, perCore;
+  // When the peripherals test ran: the drives it tried and never wrote, each {"drive", "root",
+  // "reason"}, in letter order; the table and the verdict name them.
+  std::optional<nlohmann::json> drivesNotWritten;
   sensors::SensorSummary sensors;  // over the run so far
   // The memory error counters as read at the end (sensors::ToJson of them), when a run read them.
   std::optional<nlohmann::json> hardwareErrors;
@@ -103,11 +106,14 @@ std::string ClockText(double seconds);
 //   "FAILED: TPrime: Exception; not stopped after 10 s: TCache (after 7 s)"   (workers that did not stop)
 //   "INTERRUPTED after 7 s, no fault"
 //   "STOPPED: environment error: File exists: ... (after 7 s)"
+// each followed by "; not tested: drive d (not written)" for the drives the peripherals test
+// could not write.
 std::string VerdictLine(const StressReport& report, double elapsedSeconds, const std::string& failed = {});
 
 // The short table after the verdict, each line within 80 columns: per test the passes and the
 // lowest, median and highest score; then, where they ran, the memory test's working set, bytes
-// written and checked and errors, the vector unit, and the sensors' range over the run.
+// written and checked and errors, the vector unit, each drive the peripherals test could not
+// write and why, and the sensors' range over the run.
 std::vector<std::string> ResultTableLines(const StressReport& report);
 
 // When the status goes out: on a terminal redrawn at most 4 times a second, otherwise a plain

@@ -25,6 +25,7 @@
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/ExtraTests.h"
 #include "cli/kvstress/Options.h"
+#include "cli/kvstress/OutputPaths.h"
 #include "cli/kvstress/Plan.h"
 #include "cli/kvstress/Plot.h"
 #include "cli/kvstress/Report.h"
@@ -373,7 +374,9 @@ bool WriteSummary(const StressOptions& o, const StressReport& report) {
   const std::string text = SummaryText(report);
   if (o.jsonPath == "-") {
     std::cout << text << std::flush;
-    return true;
+    if (std::cout) return true;
+    std::cerr << "kvstress: summary: cannot write to standard output\n";
+    return false;
   }
   try {
     platform::ReplaceFileAtomically(o.jsonPath, text);
@@ -406,8 +409,9 @@ void TellWhyNoSensors(const StressOptions& o, const RunController& controller) {
 }
 
 // A certificate for a normal run that reached its duration with no fault; otherwise why not.
-void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report, const RunSnapshot& snapshot) {
-  if (o.certificatePath.empty()) return;
+// False (after saying why) when the certificate was earned and cannot be written.
+bool WriteCertificateIfEarned(const StressOptions& o, const StressReport& report, const RunSnapshot& snapshot) {
+  if (o.certificatePath.empty()) return true;
   if (!report.certificatePossible) {
     const char* why = report.result == StressResult::Fault         ? "the run faulted"
                       : report.result == StressResult::TimingError ? "the run had a timing error"
@@ -415,13 +419,15 @@ void WriteCertificateIfEarned(const StressOptions& o, const StressReport& report
                       : report.result == StressResult::Interrupted ? "the run was interrupted before its duration"
                                                                    : "the clock jumped during the run";
     std::cerr << "kvstress: no certificate written: " << why << '\n';
-    return;
+    return true;
   }
   try {
     WriteStressCertificate(o.certificatePath, snapshot.testedTime, o.fields);
     std::cerr << "kvstress: certificate written to " << o.certificatePath << '\n';
+    return true;
   } catch (const platform::FileError& error) {
     std::cerr << "kvstress: certificate: " << error.what() << '\n';
+    return false;
   }
 }
 
@@ -530,9 +536,10 @@ class ControllerRun {
       report_.result = interrupted_ ? StressResult::Interrupted : StressResult::Stable;
     const bool pagesOfflined = ReportExtraTests(plan_, setup_, report_);
     ReportHardwareErrors(controller_, report_);
+    ReportUnwrittenDrives(workers::DriveWritesSince(drivesAtStart_), platform::DriveTable(), report_);
     const bool faulted = report_.result == StressResult::Fault || report_.result == StressResult::TimingError;
-    report_.certificatePossible = plan_.mode == RunMode::Normal && report_.result == StressResult::Stable &&
-                                  frontEnd_.Snapshot().certificateAllowed;
+    report_.certificatePossible = plan_.mode == RunMode::Normal && RunsTheSixTests(o) &&
+                                  report_.result == StressResult::Stable && frontEnd_.Snapshot().certificateAllowed;
     report_.end = platform::UtcNowIso8601();
     if (faulted && plan_.mode == RunMode::Troubleshoot && !report_.Faults().empty())
       std::cerr << "kvstress: the " << TestOfModule(report_.Faults().front().module) << " test faulted\n";
@@ -540,12 +547,12 @@ class ControllerRun {
     report_.sensors = controller_.SensorSummary();
     report_.series = SeriesJson(controller_.Record());
     WriteMetrics(o, report_, Elapsed());
-    WriteCertificateIfEarned(o, report_, frontEnd_.Snapshot());
+    const bool certificateWritten = WriteCertificateIfEarned(o, report_, frontEnd_.Snapshot());
     const bool summaryWritten = WriteSummary(o, report_);
     const bool plotWritten = WritePlot(o, report_, summaryWritten);
     TellVerdict(o, report_, stoppedAfter_.value_or(Elapsed()));
     const bool environmentError = report_.result == StressResult::EnvironmentError || !pagesOfflined;
-    return ExitStatus(ExitCodeOfRun(faulted, environmentError, summaryWritten && plotWritten));
+    return ExitStatus(ExitCodeOfRun(faulted, environmentError, certificateWritten && summaryWritten && plotWritten));
   }
 
  private:
@@ -589,6 +596,7 @@ class ControllerRun {
   StressReport& report_;
   StopRequests stops_;
   const Clock::time_point start_ = Clock::now();
+  const workers::DriveWriteTally drivesAtStart_ = workers::DriveWrites();
   RunController* controllerToLeave_ = nullptr;  // set once the controller exists
   CommandLineThread thread_;
   StderrLines stderrLines_;
@@ -600,7 +608,6 @@ class ControllerRun {
 };
 
 int Run(const StressPlan& plan) {
-  if (const auto problem = PlotProblem(plan.options.plotPath)) return Fail(*problem);
   const ExtraTestSetup setup = PrepareTests(plan, platform::AllowedCpus());
   StressReport report = NewReport(plan);
   StartMetrics(plan.options, report);
@@ -770,6 +777,7 @@ int RunStress(int argc, const char* const* argv) {
   }
   try {
     if (o.selfTest) return RunSelfTestMatrix();
+    if (const auto problem = OutputsProblem(o)) return Fail(*problem);
     const StressPlan plan = PlanOf(o);
     return plan.perCore ? RunPerCoreStress(plan) : Run(plan);
   } catch (const percore::CpuListError& error) {

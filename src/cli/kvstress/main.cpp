@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
   platform::RunChildBodyIfAsked();  // the self-test's abort passes on Windows
+  // A reader of the output that leaves early ends the output, never the run's own bookkeeping.
+  platform::FailWritesInsteadOfSignalling();
   const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());

@@ -17,4 +17,10 @@ bool IsTerminal(int fd);
 // Columns of the terminal behind fd; 0 when it is not a terminal or does not say.
 int TerminalColumns(int fd);
 
+// Writes into a pipe whose reader left (`kvstress 2>&1 | head`) and past the file size limit fail
+// with EPIPE and EFBIG instead of ending the process with SIGPIPE or SIGXFSZ, so that a program
+// that meets them still finishes its own work (its sweep, its summary, its journal). For the
+// whole process and the programs it starts. Windows sends neither signal: nothing to do there.
+void FailWritesInsteadOfSignalling();
+
 }  // namespace platform

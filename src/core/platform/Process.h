@@ -10,6 +10,10 @@ namespace platform {
 int CurrentProcessId();
 // Whether a process with this id exists now (one of another user included).
 bool ProcessRunning(int pid);
+// When the process with this id that runs now started, as a text that no other process with the
+// same id shares, before or after it (on Linux the boot's id and the start time since boot, on
+// Windows the creation time); empty when no process has the id or its start cannot be read.
+std::string ProcessStartMark(int pid);
 
 // Runs program (looked up in PATH) with args and waits for it; false when it is not installed
 // or did not succeed. Its output is discarded.

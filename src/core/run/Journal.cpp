@@ -5,8 +5,10 @@
 #include <iomanip>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/platform/Faults.h"
+#include "core/platform/Process.h"
 #include "core/platform/Time.h"
 
 namespace {
@@ -70,6 +72,30 @@ std::string Text(const json& record, const char* key) {
   return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The process that writes the records of a run: its id and when it started (see
+// platform::ProcessStartMark), so that a run whose process still runs is never taken for one that
+// was interrupted.
+json ThisProcess() {
+  const int id = platform::CurrentProcessId();
+  return {{"id", id}, {"start", platform::ProcessStartMark(id)}};
+}
+
+// Whether the process of a start record runs now, another than this one: the same id with the
+// same start. A start that cannot be read (another user's process where /proc hides it) leaves
+// the id alone to say it. A record without its process (written before they were recorded) has
+// none that runs. This process asks before its own runs start, so a run of its own without an end
+// is one it left.
+bool OtherProcessStillRuns(const json& start) {
+  const auto process = start.find("process");
+  if (process == start.end() || !process->is_object()) return false;
+  const auto id = process->find("id");
+  if (id == process->end() || !id->is_number_integer()) return false;
+  const int pid = id->get<int>();
+  if (pid == platform::CurrentProcessId()) return false;
+  const std::string mark = platform::ProcessStartMark(pid);
+  return mark.empty() ? platform::ProcessRunning(pid) : mark == Text(*process, "start");
+}
+
 // Elapsed seconds as the block shows them: "1 h 02 min 05 s".
 std::string DurationText(double seconds) {
   const auto total = static_cast<std::int64_t>(seconds < 0 ? 0 : seconds);
@@ -102,6 +128,7 @@ void TJournal::Start(const std::string& mode, const std::string& version, const 
   record["mode"] = mode;
   record["version"] = version;
   record["machine"] = machine;
+  record["process"] = ThisProcess();
   Append(record);
   PrepareFatalRecord({});
 }
@@ -194,8 +221,12 @@ void TJournal::RotateIfFull(std::size_t nextRecordBytes) {
 
 std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
   const std::vector<json> records = ReadRecords(path);
-  const auto start = std::find_if(records.rbegin(), records.rend(),
-                                  [](const json& r) { return Text(r, "type") == "start"; });
+  std::unordered_set<std::string> ended;
+  for (const json& record : records)
+    if (Text(record, "type") == "end") ended.insert(Text(record, "run"));
+  const auto start = std::find_if(records.rbegin(), records.rend(), [&ended](const json& r) {
+    return Text(r, "type") == "start" && !ended.contains(Text(r, "run")) && !OtherProcessStillRuns(r);
+  });
   if (start == records.rend()) return std::nullopt;
   const std::string run = Text(*start, "run");
   InterruptedRun found;
@@ -208,7 +239,6 @@ std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
     const json& record = *it;
     if (Text(record, "run") != run) continue;
     const std::string type = Text(record, "type");
-    if (type == "end") return std::nullopt;
     found.lastTime = Text(record, "time");
     found.lastType = type;
     if (const auto elapsed = record.find("elapsed"); elapsed != record.end() && elapsed->is_number())

@@ -9,7 +9,8 @@
 // line is skipped.
 //
 // Record fields: "type" (start, progress, fault, end, fatal), "time" (ISO 8601, UTC), "run" (an
-// id shared by the records of one run), and per type: start "mode", "version", "machine";
+// id shared by the records of one run), and per type: start "mode", "version", "machine",
+// "process" (the writing process's "id" and "start", see platform::ProcessStartMark);
 // progress and end "elapsed" (seconds) and "tests" ([{"name", "passes", "score"}]); fault
 // "module", "text", "elapsed"; end "result". Progress, fault, end and fatal records carry
 // "sensors", the latest sensor sample (see sensors::ToJson), when the run samples any.
@@ -95,8 +96,11 @@ struct InterruptedRun {
   std::string run;         // its id
 };
 
-// Reads the journal at path (and its older file) and returns the last run when it has no end
-// record. Torn and garbled lines are skipped; a missing journal has no interrupted run.
+// Reads the journal at path (and its older file) and returns the latest run that has no end
+// record and whose process no longer runs: a run of another program going on at the same time
+// (a second kvstress, the window beside kvstress) is not interrupted. A start record without its
+// process (an older journal's) counts as a process that is gone. Torn and garbled lines are
+// skipped; a missing journal has no interrupted run.
 std::optional<InterruptedRun> FindInterruptedRun(const std::string& path = DefaultJournalPath());
 
 // The block both front ends show for an interrupted run. timeText writes the time of a record

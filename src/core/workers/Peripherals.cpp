@@ -5,6 +5,7 @@
 #include "core/platform/Drives.h"
 #include "core/platform/Files.h"
 #include "core/platform/Time.h"
+#include "core/workers/DriveWrites.h"
 #include "core/workers/Protected.h"
 #include "core/workers/Random.h"
 #include "core/workers/ResultCheck.h"
@@ -30,6 +31,21 @@ std::string WriteWorkFile(const std::string& file, const std::string& text, bool
   std::uint64_t same = platform::ReplaceFileExclusiveComparing(file, text).value_or(text.size());
   if (workers::Matches(text.size(), same)) return {};
   return workers::MismatchText("bytes of " + file + " read back as written", text.size(), same);
+}
+
+// WriteWorkFile on the drive of letter, counted for the run's account of the drives it wrote
+// when whole (a pass halted while it built its lines writes a short file, which says nothing of
+// the drive); the file error still goes on to be absorbed.
+std::string WriteWorkFileCounted(char letter, const std::string& file, const std::string& text, bool checked,
+                                 bool whole) {
+  try {
+    std::string wrong = WriteWorkFile(file, text, checked);
+    if (whole) workers::CountDriveWritten(letter);
+    return wrong;
+  } catch (const platform::FileError& error) {
+    if (whole) workers::CountDriveNotWritten(letter, error.error());
+    throw;
+  }
 }
 
 }  // namespace
@@ -108,7 +124,8 @@ void TPeripherals::Run() {
       }
       if (type == platform::DRIVE_FIXED) {
         if (platform::FileExists(file)) platform::DeleteFileA(file);
-        wrong = WriteWorkFile(file, ListText(WorkLines), checking && !TestHalted.load());
+        const bool whole = !TestHalted.load();
+        wrong = WriteWorkFileCounted(L, file, ListText(WorkLines), checking && whole, whole);
         platform::DeleteFileA(file);
         if (platform::FileExists(root + "f4ada" + baseName)) platform::Sleep(1);
         if (platform::DiskTotalBytes(k) > 10000) platform::Sleep(1);

@@ -236,6 +236,38 @@ TEST_F(Kvstress, AThreadThatCannotStartEndsTheRunWithItsEndRecord) {
   EXPECT_EQ(errors.find("did not end"), std::string::npos) << errors;
 }
 
+// A reader of the output that leaves at once (`kvstress 2>&1 | true`) ends the output, not the
+// run: it still sweeps its files, writes its summary and its end record, and exits as it would.
+TEST_F(Kvstress, AClosedOutputEndsTheOutputNotTheRun) {
+  command.arguments = {"-c", "exec 3>&1; { \"$0\" \"$@\" 2>&1; echo \"status $?\" >&3; } | true", KVSTRESS_PROGRAM,
+                       "--duration", "2s", "--tests", "peripherals,prime", "--json", SummaryPath()};
+  Start(command.arguments, "/bin/sh");
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_EQ(program->TakeOut(), "status 0\n");
+  EXPECT_EQ(Summary()["result"], "stable");
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// A drive that cannot take the peripherals test's file (here the file size limit stands in for a
+// full disk: its writes fail with EFBIG) is not tested; when no drive at all could be written,
+// nothing on the disks was tested, and the run ends as an error of the environment (status 2).
+TEST_F(Kvstress, NoDriveWrittenIsAnEnvironmentError) {
+  command.softLimits = {{RLIMIT_FSIZE, rlim_t(64) << 10}};
+  Start({"--duration", "2s", "--tests", "peripherals", "--json", SummaryPath()});
+  EXPECT_EQ(Finish(), 2) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "environment-error");
+  ASSERT_EQ(summary["drives_not_written"].size(), 1u) << summary;
+  EXPECT_EQ(summary["drives_not_written"][0]["drive"], "c");
+  EXPECT_EQ(summary["drives_not_written"][0]["reason"], "File too large");
+  EXPECT_FALSE(LinesFrom("STOPPED: environment error: the peripherals test could not write to any drive (after ")
+                   .empty()) << errors;
+  EXPECT_NE(errors.find("; not tested: drive c (not written)\n"), std::string::npos) << errors;
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
 // A clean memory run as root knows the physical addresses; --offline-bad-pages then has no page
 // to take out of use and leaves the kernel's file (here in a fake sysfs tree) alone.
 TEST_F(Kvstress, AMemoryRunWithoutErrorsOfflinesNothing) {

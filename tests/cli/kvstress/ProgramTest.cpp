@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "ProgramFixture.h"
@@ -51,22 +52,26 @@ TEST_F(Kvstress, ShortRunWritesSummaryMetricsJournalAndCertificate) {
 
 #if KVPLOT_BUILT
 // A chart that cannot be written is an error with the file and the reason (status 2): a missing
-// folder before the run starts, anything else once the run is over, the summary written all the
-// same.
+// folder or a folder in the way before the run starts, a folder gone during the run once it is
+// over, the summary written all the same.
 TEST_F(Kvstress, AChartThatCannotBeWrittenIsAnError) {
-  const fs::path missing = dir.path() / "missing" / "run.png";
-  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot", missing.string()});
-  EXPECT_EQ(Finish(), 2) << errors;
-  EXPECT_NE(errors.find("kvstress: plot: cannot write \"" + missing.string() + "\": its folder is missing"),
-            std::string::npos) << errors;
-  EXPECT_EQ(errors.find("Testing started at"), std::string::npos) << "no run started";
+  const fs::path missing = dir.path() / "missing" / "run.png", folderInTheWay = dir.Sub("run.png");
+  for (const auto& [plot, reason] : {std::pair{missing, "its folder is missing"}, {folderInTheWay, "it is a folder"}}) {
+    errors.clear();
+    Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot", plot.string()});
+    EXPECT_EQ(Finish(), 2) << errors;
+    EXPECT_NE(errors.find("kvstress: plot: cannot write \"" + plot.string() + "\": " + reason), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("Testing started at"), std::string::npos) << "no run started";
+  }
 
-  const fs::path folderInTheWay = dir.Sub("run.png");
+  const fs::path charts = dir.Sub("charts"), gone = charts / "run.png";
   errors.clear();
-  Start({"--duration", "1s", "--tests", "prime", "--json", SummaryPath(), "--plot",
-         folderInTheWay.string()});
+  Start({"--duration", "2s", "--tests", "prime", "--json", SummaryPath(), "--plot", gone.string()});
+  WaitForError("Testing started at");
+  fs::remove(charts);
   EXPECT_EQ(Finish(), 2) << errors;
-  EXPECT_NE(errors.find("kvstress: plot: Cannot write file \"" + folderInTheWay.string() + "\": "), std::string::npos)
+  EXPECT_NE(errors.find("kvstress: plot: Cannot write file \"" + gone.string() + "\": "), std::string::npos)
       << errors;
   EXPECT_EQ(Summary()["result"], "stable");
 }
@@ -129,6 +134,110 @@ TEST_F(Kvstress, TellsOfAPreviousRunThatNeverEnded) {
   ASSERT_EQ(Finish(), 0) << errors;
   EXPECT_EQ(errors.find("did not end"), std::string::npos) << errors;
   EXPECT_FALSE(Summary().contains("previous_run_interrupted"));
+}
+
+// A run going on in another process is no interrupted run: a second kvstress started beside it
+// says nothing of it, and each run ends once in the journal, with its own end record.
+TEST_F(Kvstress, ARunThatGoesOnBesideIsNotTakenForAnInterruptedOne) {
+  Start({"--duration", "5s", "--tests", "prime"});
+  WaitForError("Testing started at");
+  ChildCommand second = command;
+  second.arguments = {"--duration", "1s", "--tests", "prime", "--json", SummaryPath()};
+  ChildProcess beside(second);
+  const ChildEnd besideEnd = beside.Finish(kWait);
+  const std::string besideErrors = beside.TakeErr();
+  ASSERT_EQ(besideEnd.exitCode, 0) << besideErrors;
+  EXPECT_EQ(besideErrors.find("did not end"), std::string::npos) << besideErrors;
+  EXPECT_FALSE(Summary().contains("previous_run_interrupted"));
+  ASSERT_EQ(Finish(), 0) << errors;
+
+  std::map<std::string, int> ends;
+  for (const json& record : JournalRecords())
+    if (record["type"] == "end") ++ends[record["run"].get<std::string>()];
+  ASSERT_EQ(ends.size(), 2u);
+  for (const auto& [run, count] : ends) EXPECT_EQ(count, 1) << run;
+  const std::vector<json> records = JournalRecords();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [this](const json& record) {
+    return record["type"] == "start" && record["process"]["id"] == static_cast<long long>(program->Pid());
+  })) << "the start record names its process";
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// Every output file is checked before the run: one that cannot be written stops it at once with
+// the file and the reason (status 2), and nothing is created.
+TEST_F(Kvstress, AnOutputFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  const fs::path folder = dir.Sub("a-folder"), missing = dir.path() / "missing" / "out";
+  const fs::path program = dir.Sub("program") / fs::path(KVSTRESS_PROGRAM).filename();
+  fs::copy_file(KVSTRESS_PROGRAM, program);
+  const std::string programBytes = ReadFileBytes(program);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--json", folder.string()}, "summary: cannot write \"" + folder.string() + "\": it is a folder"},
+      {{"--json", missing.string()}, "summary: cannot write \"" + missing.string() + "\": its folder is missing"},
+      {{"--metrics", missing.string()}, "metrics: cannot write \"" + missing.string() + "\": its folder is missing"},
+      {{"--certificate", folder.string()}, "certificate: cannot write \"" + folder.string() + "\": it is a folder"},
+      {{"--certificate", program.string()},
+       "certificate: cannot write \"" + program.string() + "\": it is the program's own file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    errors.clear();
+    Start(Joined({"--duration", "1s"}, c.arguments), program.string());
+    EXPECT_EQ(Finish(), 2) << errors;
+    EXPECT_NE(errors.find("kvstress: " + c.message + "\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Testing started at"), std::string::npos) << "no run started";
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+  EXPECT_EQ(ReadFileBytes(program), programBytes);
+  EXPECT_FALSE(fs::exists(state / "kelvara" / "journal.jsonl")) << "no run, no record";
+}
+
+// A certificate earned but not written (its folder went during the run) is an error (status 2),
+// never a quiet success; the summary is written all the same.
+TEST_F(Kvstress, ACertificateThatCannotBeWrittenAtTheEndIsAnError) {
+  const fs::path folder = dir.Sub("certificates"), certificate = folder / "run.kvc";
+  Start({"--duration", "2s", "--json", SummaryPath(), "--certificate", certificate.string()});
+  WaitForError("Testing started at");
+  fs::remove(folder);
+  EXPECT_EQ(Finish(), 2) << errors;
+  EXPECT_NE(errors.find("kvstress: certificate: Cannot create file \"" + certificate.string() + "\""),
+            std::string::npos) << errors;
+  EXPECT_EQ(Summary()["result"], "stable");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// A run that --certificate would refuse (not the six tests) cannot earn one, whatever its result.
+TEST_F(Kvstress, OnlyARunOfTheSixTestsCouldEarnACertificate) {
+  Start({"--duration", "1s", "--tests", "cache", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_EQ(Summary()["result"], "stable");
+  EXPECT_EQ(Summary()["certificate_possible"], false);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
+// A drive the peripherals test cannot write (here its folder is missing) is absorbed, as in the
+// window, but not passed over: the verdict, the table and the summary name it and why. The drive
+// it did write keeps the run PASSED.
+TEST_F(Kvstress, ADriveThatCannotBeWrittenIsNamedAsNotTested) {
+  const fs::path missing = dir.path() / "no-such-drive";
+  command.SetVariable("KELVARA_DRIVES", "c=" + (dir.path() / "c").string() + ":fixed;d=" + missing.string() + ":fixed");
+  Start({"--duration", "2s", "--tests", "peripherals", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "stable");
+  ASSERT_EQ(summary["drives_not_written"].size(), 1u) << summary;
+  EXPECT_EQ(summary["drives_not_written"][0]["drive"], "d");
+  EXPECT_EQ(summary["drives_not_written"][0]["reason"], "No such file or directory");
+  const std::vector<std::string> verdict = LinesFrom("PASSED: no fault in ");
+  ASSERT_FALSE(verdict.empty()) << errors;
+  EXPECT_NE(verdict[0].find("; not tested: drive d (not written)"), std::string::npos) << verdict[0];
+  EXPECT_NE(errors.find("\ndrive d not written, not tested: No such file or directory"), std::string::npos)
+      << errors;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 // The self-test's matrix: a row per test, a column per fault kind, every cell caught, and no

@@ -1,10 +1,14 @@
 // What kvstress reports: the JSON summary (read back with a JSON parser), the metrics in the
-// Prometheus text format, the status line and its pacing.
+// Prometheus text format, the status line and its pacing, the verdict and its table, the drives
+// the peripherals test could not write.
 
 #include "cli/kvstress/Report.h"
+#include "cli/kvstress/DriveReport.h"
 #include "core/run/RunRecordJson.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -258,6 +262,59 @@ TEST(KvstressReport, VerdictLine) {
     report.notStopped = c.notStopped;
     EXPECT_EQ(VerdictLine(report, c.seconds, c.failed), c.verdict);
   }
+
+  // Drives the peripherals test could not write follow any verdict.
+  StressReport report = SampleReport();
+  report.result = StressResult::Stable;
+  report.drivesNotWritten = json::array({{{"drive", "d"}}, {{"drive", "e"}}});
+  EXPECT_EQ(VerdictLine(report, 20, ""), "PASSED: no fault in 20 s; not tested: drives d, e (not written)");
+  report.drivesNotWritten = json::array();
+  EXPECT_EQ(VerdictLine(report, 20, ""), "PASSED: no fault in 20 s");
+}
+
+// What the peripherals test wrote between a run's start and its end: the drives it never wrote,
+// with the reason of their latest failure; none written at all turns a run without a fault into
+// an error of the environment, never a fault into anything else.
+TEST(KvstressReport, DrivesThePeripheralsTestCouldNotWrite) {
+  std::array<platform::DriveEntry, 26> table{};
+  table[2].root = "/c/";
+  table[3].root = "/d/";
+  workers::DriveWriteTally before{}, cWritten{}, dFailed{}, bothFailed{};
+  before[3] = {0, 4, EACCES};  // failures before the run do not count
+  cWritten[2] = {3, 0, 0};
+  cWritten[3] = before[3];
+  dFailed = cWritten;
+  dFailed[3] = {0, 6, ENOSPC};
+  bothFailed[2] = {0, 1, EFBIG};
+  bothFailed[3] = {0, 6, ENOSPC};
+  const struct {
+    const char* what;
+    const workers::DriveWriteTally& after;
+    StressResult result, expected;
+    json notWritten;  // null: no key
+  } cases[] = {
+      {"nothing tried", before, StressResult::Stable, StressResult::Stable, nullptr},
+      {"every drive written", cWritten, StressResult::Stable, StressResult::Stable, json::array()},
+      {"one drive written", dFailed, StressResult::Stable, StressResult::Stable,
+       json::array({{{"drive", "d"}, {"root", "/d/"}, {"reason", workers::DriveWriteErrorText(ENOSPC)}}})},
+      {"none written", bothFailed, StressResult::Interrupted, StressResult::EnvironmentError,
+       json::array({{{"drive", "c"}, {"root", "/c/"}, {"reason", workers::DriveWriteErrorText(EFBIG)}},
+                    {{"drive", "d"}, {"root", "/d/"}, {"reason", workers::DriveWriteErrorText(ENOSPC)}}})},
+      {"none written in a run that faulted", bothFailed, StressResult::Fault, StressResult::Fault, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StressReport report = SampleReport();
+    report.result = c.result;
+    ReportUnwrittenDrives(workers::DriveWritesSince(before, c.after), table, report);
+    EXPECT_EQ(report.result, c.expected);
+    if (!c.notWritten.is_null()) {
+      EXPECT_EQ(report.drivesNotWritten, c.notWritten);
+    }
+    EXPECT_EQ(report.drivesNotWritten.has_value(), &c.after != &before);
+    EXPECT_EQ(report.Faults().size(), c.expected == StressResult::EnvironmentError ? 1u : 0u);
+  }
+  EXPECT_EQ(workers::DriveWriteErrorText(0), "the file could not be written");
 }
 
 // Per test the passes and the lowest, median and highest score; the memory test, the vector unit
@@ -266,6 +323,7 @@ TEST(KvstressReport, ResultTable) {
   StressReport report = SampleReport();
   report.memory = json{{"bytes", 1 << 30}, {"bytes_moved", 48318382080ull}, {"error_count", 1}};
   report.vector = json{{"isa", "avx2"}, {"lanes", 8}};
+  report.drivesNotWritten = json::array({{{"drive", "d"}, {"root", "/mnt/d/"}, {"reason", "No space left on device"}}});
   report.sensors = SampledSensors();
   const std::vector<std::string> lines = ResultTableLines(report);
   const std::vector<std::string> expected = {
@@ -274,6 +332,7 @@ TEST(KvstressReport, ResultTable) {
       "prime               0              -              -              -",
       "memory: 1024 MiB working set, 45.0 GiB written and checked, 1 error",
       "vector: avx2, 8 lanes",
+      "drive d not written, not tested: No space left on device (/mnt/d/)",
       "sensors: CPU 41-78 \u00b0C, 800-4600 MHz, 4 throttle events"};
   EXPECT_EQ(lines, expected);
 

@@ -2,6 +2,8 @@
 // ended come back, whatever it ends with.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -38,6 +40,23 @@ TEST(RunProgram, AProgramPastItsTimeIsKilled) {
   EXPECT_TRUE(end.timedOut);
   EXPECT_EQ(end.signal, 9);
   EXPECT_EQ(end.errorOutput, "started\n");
+}
+
+// The start mark tells one process from another, and from none: the same for a process each
+// time it is asked, another for another process, nothing for one that has ended.
+TEST(ProcessStartMark, TellsAProcessFromAnotherAndFromNone) {
+  const std::string self = platform::ProcessStartMark(platform::CurrentProcessId());
+  EXPECT_FALSE(self.empty());
+  EXPECT_EQ(platform::ProcessStartMark(platform::CurrentProcessId()), self);
+  const std::string parent = platform::ProcessStartMark(int(getppid()));
+  EXPECT_FALSE(parent.empty());
+  EXPECT_NE(parent, self);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  EXPECT_EQ(platform::ProcessStartMark(int(ended)), "");
+  EXPECT_EQ(platform::ProcessStartMark(0), "");
 }
 
 TEST(RunProgram, AProgramThatCannotBeStartedThrowsWithItsPath) {

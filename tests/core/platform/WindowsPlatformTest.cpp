@@ -215,6 +215,9 @@ TEST(WindowsProcess, ArgumentsArriveWholeAndStandardErrorIsCollected) {
   EXPECT_EQ(end.exitCode, 3);
   EXPECT_FALSE(end.timedOut);
   EXPECT_TRUE(ProcessRunning(CurrentProcessId()));
+  EXPECT_FALSE(ProcessStartMark(CurrentProcessId()).empty());
+  EXPECT_EQ(ProcessStartMark(CurrentProcessId()), ProcessStartMark(CurrentProcessId()));
+  EXPECT_EQ(ProcessStartMark(0), "");
   EXPECT_FALSE(ProgramFileRunnable(fs::temp_directory_path().string()));
   EXPECT_THROW((void)RunProgram(cmd + ".missing", {}, 1000), std::system_error);
 }

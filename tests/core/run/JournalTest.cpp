@@ -89,6 +89,23 @@ TEST(Journal, JournalCutAtEveryByteOfItsLastRecord) {
   }
 }
 
+// A run of an older journal (its start record without its process) that never ended is told even
+// behind a later run that did: such a run's process is taken to be gone.
+TEST(Journal, ARunThatNeverEndedIsFoundBehindALaterRunThatDid) {
+  TempDir dir;
+  const fs::path file = dir.path() / "journal.jsonl";
+  WriteBytes(file, R"({"type":"start","time":"2026-12-01T10:00:00Z","run":"old","mode":"heat"})" "\n");
+  WholeRun(file);
+  const auto interrupted = FindInterruptedRun(file.string());
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(interrupted->run, "old");
+  EXPECT_EQ(interrupted->mode, "heat");
+  EXPECT_EQ(interrupted->lastType, "start");
+
+  TJournal(file.string()).EndInterrupted(*interrupted);
+  EXPECT_FALSE(FindInterruptedRun(file.string())) << "told once";
+}
+
 TEST(Journal, GarbledLinesAreSkipped) {
   TempDir dir;
   const fs::path file = dir.path() / "journal.jsonl";

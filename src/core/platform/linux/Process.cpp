@@ -1,11 +1,13 @@
 #include "core/platform/Process.h"
 
 #include "core/platform/ChildBodies.h"
+#include "core/platform/Files.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include <poll.h>
@@ -23,6 +25,22 @@ namespace platform {
 int CurrentProcessId() { return int(::getpid()); }
 
 bool ProcessRunning(int pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+std::string ProcessStartMark(int pid) {
+  if (pid <= 0) return {};
+  try {
+    // Field 22 of stat, counted after the name's closing parenthesis (the name may hold blanks).
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {}
+    std::string boot = ReadWholeFile("/proc/sys/kernel/random/boot_id");
+    boot.erase(boot.find_last_not_of('\n') + 1);
+    return fields ? boot + "/" + field : std::string();
+  } catch (const FileError&) {
+    return {};
+  }
+}
 
 namespace {
 

@@ -51,4 +51,6 @@ int TerminalColumns(int fd) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+void FailWritesInsteadOfSignalling() {}
+
 }  // namespace platform

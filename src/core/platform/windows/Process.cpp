@@ -9,10 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -34,6 +36,16 @@ bool ProcessRunning(int pid) {
   // A process of another user exists all the same.
   if (!process.Valid()) return ::GetLastError() == ERROR_ACCESS_DENIED;
   return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+std::string ProcessStartMark(int pid) {
+  if (pid <= 0) return {};
+  const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, DWORD(pid)));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process.Valid() || ::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT ||
+      !::GetProcessTimes(process.Get(), &created, &exited, &kernel, &user))
+    return {};
+  return std::to_string(std::uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime);
 }
 
 namespace {
