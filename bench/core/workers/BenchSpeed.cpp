@@ -134,9 +134,6 @@ struct Comparison {
 };
 
 std::vector<Comparison> Comparisons(const std::string& scratch) {
-  auto unsorted = std::make_shared<std::vector<std::string>>();
-  TQuickSort::BuildList(*unsorted, neverHalted);
-
   // The memory test: two passes at once over a working set of two blocks, against two threads
   // copying within the same blocks; work: bytes read and written.
   constexpr std::uint64_t MemoryBytes = 256ull << 20;
@@ -148,8 +145,10 @@ std::vector<Comparison> Comparisons(const std::string& scratch) {
   return {
       {"quick sort",
        [] { return Passes(1, [](int) { TThread::Create<TQuickSort>(); }); },
-       [unsorted] {
-         std::vector<std::string> list = *unsorted;
+       [] {
+         // Built as the pass builds it, so that the strings lie in memory as the pass's do.
+         std::vector<std::string> list;
+         TQuickSort::BuildList(list, neverHalted);
          const Cost cost = OnThisThread([&] { reference::QuickSort(list, 0, int(list.size()) - 1); });
          Expect(std::is_sorted(list.begin(), list.end()), "order");
          return cost;
