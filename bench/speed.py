@@ -8,9 +8,6 @@
    exactly its described work, in turns in one run (see that program); the ratio is the pass's
    processor time over the reference's for the same work.
 2. kvstress --tests prime --copies N for N = 1, 2 and 4: the passes per second of all copies.
-3. The run's own cost per pass (the report, the status line, the series): kvstress's processor
-   time per pass less what the pass's timed part takes in step 1; the window's is measured by
-   bench_window_load (README).
 
 The table goes into the README between its speed-table markers, with the machine (CPU model,
 logical CPUs, load average) and the date. --quick runs one round of step 1 and nothing else,
@@ -27,7 +24,6 @@ import json
 import math
 import os
 import re
-import resource
 import subprocess
 import sys
 import tempfile
@@ -75,22 +71,15 @@ def comparisons(build, rounds):
     return figures
 
 
-def children_cpu_seconds():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
 def kvstress_run(build, copies, seconds, folder):
-    """Passes of a prime-only run of kvstress with copies chains, and its processor seconds."""
+    """Passes of a prime-only run of kvstress with copies chains."""
     kvstress = os.path.join(build, "kvstress")
     drives = os.path.join(folder, "c")
     os.makedirs(drives, exist_ok=True)
     env = dict(os.environ, KELVARA_DRIVES=f"c={drives}:fixed", XDG_STATE_HOME=folder)
     summary = os.path.join(folder, f"run-{copies}.json")
-    before = children_cpu_seconds()
     subprocess.run([kvstress, "--tests", "prime", "--copies", str(copies), "--duration", f"{seconds}s",
                     "--json", summary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    cpu = children_cpu_seconds() - before
     try:
         with open(summary) as file:
             tests = json.load(file)["tests"]
@@ -99,7 +88,7 @@ def kvstress_run(build, copies, seconds, folder):
         broken(f"kvstress --copies {copies} left no summary with the prime test's passes")
     if passes <= 0:
         broken(f"kvstress --copies {copies} made no pass")
-    return passes, cpu
+    return passes
 
 
 def machine():
@@ -115,7 +104,7 @@ def machine():
     return f"{model}, {os.cpu_count()} logical CPUs, load average {load:.1f} at the start"
 
 
-def table(figures, copies, overhead, rounds, seconds, described_machine):
+def table(figures, copies, rounds, seconds, described_machine):
     today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     lines = [BEGIN, "",
              f"Measured {today} on {described_machine}; {rounds} rounds, the medians and the range of the ratio:", "",
@@ -130,11 +119,6 @@ def table(figures, copies, overhead, rounds, seconds, described_machine):
                   "| copies | passes per second | per copy |", "|---|---|---|"]
         for n, rate in copies:
             lines.append(f"| {n} | {rate:.1f} | {rate / n:.1f} |")
-    if overhead:
-        pass_ms, per_pass_ms = overhead
-        lines += ["", f"kvstress's own processor time per pass (thread start, report, status line, series, sampler), "
-                      f"beyond the timed part: {per_pass_ms:.3f} ms, {100 * per_pass_ms / pass_ms:.2f} % of a "
-                      f"{pass_ms:.2f} ms prime pass."]
     lines += ["", END]
     return "\n".join(lines)
 
@@ -154,19 +138,13 @@ def main():
     described_machine = machine()
     if arguments.quick:
         figures = comparisons(arguments.build, 1)
-        print(table(figures, [], None, 1, 0, described_machine))
+        print(table(figures, [], 1, 0, described_machine))
         return
     figures = comparisons(arguments.build, arguments.rounds)
     with tempfile.TemporaryDirectory(prefix="kelvara-speed-") as folder:
-        copies = []
-        overhead = None
-        for n in (1, 2, 4):
-            passes, cpu = kvstress_run(arguments.build, n, arguments.seconds, folder)
-            copies.append((n, passes / arguments.seconds))
-            if n == 1:
-                pass_ms = figures["prime"]["pass_ms"]
-                overhead = (pass_ms, 1e3 * cpu / passes - pass_ms)
-    text = table(figures, copies, overhead, arguments.rounds, arguments.seconds, described_machine)
+        copies = [(n, kvstress_run(arguments.build, n, arguments.seconds, folder) / arguments.seconds)
+                  for n in (1, 2, 4)]
+    text = table(figures, copies, arguments.rounds, arguments.seconds, described_machine)
     print(text)
     write_readme(arguments.readme, text)
 
