@@ -7,7 +7,10 @@
 1. build/bench/core/workers/bench_speed: each worker's timed part beside a reference kernel of
    exactly its described work, in turns in one run (see that program); the ratio is the pass's
    processor time over the reference's for the same work.
-2. kvstress --tests prime --copies N for N = 1, 2 and 4: the passes per second of all copies.
+2. kvstress --tests prime --copies N for N = 1, 2 and 4: the passes per second of all copies,
+   and per second of kvstress's processor time (what the copies cost each other: the same for
+   every N when they do not wait for one another, whatever share of the processors a busy
+   machine gives the program).
 
 The table goes into the README between its speed-table markers, with the machine (CPU model,
 logical CPUs, load average) and the date. --quick runs one round of step 1 and nothing else,
@@ -24,6 +27,7 @@ import json
 import math
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -71,15 +75,22 @@ def comparisons(build, rounds):
     return figures
 
 
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def kvstress_run(build, copies, seconds, folder):
-    """Passes of a prime-only run of kvstress with copies chains."""
+    """Passes of a prime-only run of kvstress with copies chains, and its processor seconds."""
     kvstress = os.path.join(build, "kvstress")
     drives = os.path.join(folder, "c")
     os.makedirs(drives, exist_ok=True)
     env = dict(os.environ, KELVARA_DRIVES=f"c={drives}:fixed", XDG_STATE_HOME=folder)
     summary = os.path.join(folder, f"run-{copies}.json")
+    before = children_cpu_seconds()
     subprocess.run([kvstress, "--tests", "prime", "--copies", str(copies), "--duration", f"{seconds}s",
                     "--json", summary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    cpu = children_cpu_seconds() - before
     try:
         with open(summary) as file:
             tests = json.load(file)["tests"]
@@ -88,7 +99,7 @@ def kvstress_run(build, copies, seconds, folder):
         broken(f"kvstress --copies {copies} left no summary with the prime test's passes")
     if passes <= 0:
         broken(f"kvstress --copies {copies} made no pass")
-    return passes
+    return passes, cpu
 
 
 def machine():
@@ -115,10 +126,11 @@ def table(figures, copies, rounds, seconds, described_machine):
         lines.append(f"| {test} | {f['pass_ms']:.2f} ms | {f['reference_ms']:.2f} ms | **{f['ratio']:.3f}** | "
                      f"{f['ratio_low']:.3f} to {f['ratio_high']:.3f} | {f['wall_ratio']:.3f} |")
     if copies:
-        lines += ["", f"`kvstress --tests prime --copies N`, {seconds} s each: passes per second of all copies together", "",
-                  "| copies | passes per second | per copy |", "|---|---|---|"]
-        for n, rate in copies:
-            lines.append(f"| {n} | {rate:.1f} | {rate / n:.1f} |")
+        lines += ["", f"`kvstress --tests prime --copies N`, {seconds} s each: passes of all copies together", "",
+                  "| copies | passes per second | per copy | processor time used | passes per second of processor time |",
+                  "|---|---|---|---|---|"]
+        for n, passes, cpu in copies:
+            lines.append(f"| {n} | {passes / seconds:.1f} | {passes / seconds / n:.1f} | {cpu:.2f} s | {passes / cpu:.1f} |")
     lines += ["", END]
     return "\n".join(lines)
 
@@ -142,8 +154,7 @@ def main():
         return
     figures = comparisons(arguments.build, arguments.rounds)
     with tempfile.TemporaryDirectory(prefix="kelvara-speed-") as folder:
-        copies = [(n, kvstress_run(arguments.build, n, arguments.seconds, folder) / arguments.seconds)
-                  for n in (1, 2, 4)]
+        copies = [(n, *kvstress_run(arguments.build, n, arguments.seconds, folder)) for n in (1, 2, 4)]
     text = table(figures, copies, arguments.rounds, arguments.seconds, described_machine)
     print(text)
     write_readme(arguments.readme, text)

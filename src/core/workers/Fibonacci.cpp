@@ -15,9 +15,12 @@ thread_local TFibonacci::ChainCount tally;
 thread_local std::uint64_t deepestPair;
 }  // namespace
 
+// Aligned to a cache line: a chain is 40 calls and returns through a few dozen bytes of code,
+// whose speed otherwise depends on where the linker happened to put them (the same step across
+// a line's end took a quarter longer).
 template <bool Counted>
-__attribute__((noinline, noclone)) void TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth,
-                                                                  std::int32_t limit) {
+__attribute__((noinline, noclone, aligned(64))) void TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
+                                                                               std::int32_t depth, std::int32_t limit) {
   if constexpr (Counted) ++tally.invocations;
   if (depth < limit) {
     FibonacciStep<Counted>(b, a + b, depth + 1, limit);
