@@ -158,11 +158,12 @@ double Whetstone() {
 }  // namespace reference
 
 // External linkage and no clone, so that the compiler cannot specialise it for its one caller;
-// the empty statement after the call keeps it from becoming a jump. On a cache line of its own,
-// as the worker's step, since where such a small recursive step lies changes its speed.
+// the empty statement after the call keeps it from becoming a jump. Laid out as the worker's
+// step: the call on the straight path (39 of 40 invocations recurse) and on a cache line of its
+// own, since where such a small recursive step lies changes its speed.
 __attribute__((noinline, noclone, aligned(64))) void ReferenceFibonacciStep(std::int32_t a, std::int32_t b,
                                                                             std::int32_t depth, std::int32_t limit) {
-  if (depth < limit) {
+  if (depth < limit) [[likely]] {
     ReferenceFibonacciStep(b, a + b, depth + 1, limit);
     asm volatile("");
   }

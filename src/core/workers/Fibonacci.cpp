@@ -10,39 +10,39 @@ namespace {
 std::atomic<std::int64_t> lastRunChains{0};
 // What the counted step records; only CountChains runs it, on its caller's thread.
 thread_local TFibonacci::ChainCount tally;
-// Pair(a, b) of the deepest invocation of the chain in progress on this thread: stored once per
-// chain, at the bottom, and read by the check between chains, so that no frame carries it.
-thread_local std::uint64_t deepestPair;
 }  // namespace
 
-// Aligned to a cache line: a chain is 40 calls and returns through a few dozen bytes of code,
-// whose speed otherwise depends on where the linker happened to put them (the same step across
-// a line's end took a quarter longer).
+// The deepest pair rides back in the return register, which the frames above pass on untouched,
+// and is built at the bottom only: without [[likely]] the compiler built it in every frame,
+// before the depth test, and a chain took a quarter longer. Aligned to a cache line: a chain runs
+// through these few dozen bytes 40 times, and their speed otherwise depends on where the linker
+// puts them (the same code across a line's end took a quarter longer as well).
 template <bool Counted>
-__attribute__((noinline, noclone, aligned(64))) void TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
-                                                                               std::int32_t depth, std::int32_t limit) {
+__attribute__((noinline, noclone, aligned(64))) std::uint64_t TFibonacci::FibonacciStep(std::int32_t a,
+                                                                                        std::int32_t b,
+                                                                                        std::int32_t depth,
+                                                                                        std::int32_t limit) {
   if constexpr (Counted) ++tally.invocations;
-  if (depth < limit) {
-    FibonacciStep<Counted>(b, a + b, depth + 1, limit);
+  if (depth < limit) [[likely]] {
+    const std::uint64_t deepest = FibonacciStep<Counted>(b, a + b, depth + 1, limit);
     // Keeps the call a call: no tail jump, no loop.
     asm volatile("");
-    return;
+    return deepest;
   }
-  deepestPair = Pair(a, b);
   if constexpr (Counted) {
     tally.deepestA = a;
     tally.deepestB = b;
   }
+  return Pair(a, b);
 }
 
 template <bool Counted>
 std::int64_t TFibonacci::RunChains(std::int32_t n, const std::atomic<bool>& halted, ChainCheck& check) {
   std::int64_t chains = 0;
   do {
-    deepestPair = 0;  // a chain that never reaches its bottom leaves no pair behind
-    FibonacciStep<Counted>(1, 1, 1, 40);
-    if (deepestPair != DeepestPair) [[unlikely]] {
-      if (check.wrong++ == 0) check.firstWrong = deepestPair;
+    const std::uint64_t deepest = FibonacciStep<Counted>(1, 1, 1, 40);
+    if (deepest != DeepestPair) [[unlikely]] {
+      if (check.wrong++ == 0) check.firstWrong = deepest;
     }
     ++chains;
     if (halted.load(std::memory_order_relaxed)) break;

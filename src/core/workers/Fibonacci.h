@@ -50,10 +50,10 @@ class TFibonacci : public TThread {
 
  private:
   // FibonacciStep(a, b, depth, limit): if depth < limit, calls FibonacciStep(b, a + b, depth + 1,
-  // limit); otherwise returns. A genuine call with its own frame at every level; nothing is
-  // returned: the deepest invocation stores its Pair(a, b) for the check between chains.
+  // limit); otherwise returns. A genuine call with its own frame at every level. Returns the
+  // deepest invocation's Pair(a, b).
   template <bool Counted>
-  static void FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
+  static std::uint64_t FibonacciStep(std::int32_t a, std::int32_t b, std::int32_t depth, std::int32_t limit);
   // FibonacciStep(1, 1, 1, 40) n times, leaving after a chain that sees halted; the chains made.
   // Every chain's deepest pair is compared with DeepestPair into check (between chains).
   template <bool Counted>
