@@ -5,7 +5,7 @@
   bench/speed.py --quick [--build DIR]
 
 1. build/bench/core/workers/bench_speed: each worker's timed part beside a reference kernel of
-   exactly its described work, in turns in one run (see that program); the ratio is the pass's
+   exactly its work, in turns in one run (see that program); the ratio is the pass's
    processor time over the reference's for the same work.
 2. kvstress --tests prime --copies N for N = 1, 2 and 4: the passes per second of all copies,
    and per second of kvstress's processor time (what the copies cost each other: the same for
@@ -115,10 +115,10 @@ def machine():
     return f"{model}, {os.cpu_count()} logical CPUs, load average {load:.1f} at the start"
 
 
-def table(figures, copies, rounds, seconds, described_machine):
+def table(figures, copies, rounds, seconds, this_machine):
     today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     lines = [BEGIN, "",
-             f"Measured {today} on {described_machine}; {rounds} rounds, the medians and the range of the ratio:", "",
+             f"Measured {today} on {this_machine}; {rounds} rounds, the medians and the range of the ratio:", "",
              "| pass | timed part (processor time) | reference kernel of the same work | ratio | range | wall-time ratio |",
              "|---|---|---|---|---|---|"]
     for test in TESTS:
@@ -147,15 +147,15 @@ def write_readme(path, text):
 
 def main():
     arguments = parse_arguments()
-    described_machine = machine()
+    this_machine = machine()
     if arguments.quick:
         figures = comparisons(arguments.build, 1)
-        print(table(figures, [], 1, 0, described_machine))
+        print(table(figures, [], 1, 0, this_machine))
         return
     figures = comparisons(arguments.build, arguments.rounds)
     with tempfile.TemporaryDirectory(prefix="kelvara-speed-") as folder:
         copies = [(n, *kvstress_run(arguments.build, n, arguments.seconds, folder)) for n in (1, 2, 4)]
-    text = table(figures, copies, arguments.rounds, arguments.seconds, described_machine)
+    text = table(figures, copies, arguments.rounds, arguments.seconds, this_machine)
     print(text)
     write_readme(arguments.readme, text)
 

@@ -1,4 +1,4 @@
-// bench_speed: each worker's timed part beside a reference kernel of exactly the described work
+// bench_speed: each worker's timed part beside a reference kernel of exactly the same work
 // (SpeedReferences), taken in turns in one run, round after round, the order swapped every
 // round. Figures only, nothing is asserted.
 //
@@ -8,12 +8,12 @@
 // part is measured: the pass clock, the workers' seam for tests, is set to a clock that returns
 // the monotonic time as usual and notes, on the worker's own thread, the processor time and
 // the wall time between its first and second reading, which are the timed part's start and end.
-// The reference runs on this program's thread (the memory test's and its copies on two threads
+// The reference runs on this program's thread (the memory test's passes and copies on two threads
 // each). Costs are processor time of the threads that did the work, which the other programs
 // of a shared machine stretch far less than the wall time; the wall time is beside them.
 //
 // One JSON object per line on standard output, one per test:
-//   {"test": "fibonacci", "rounds": 15, "pass_ms": ..., "reference_ms": ..., "ratio": ...,
+//   {"test": "Fibonacci", "rounds": 15, "pass_ms": ..., "reference_ms": ..., "ratio": ...,
 //    "ratio_low": ..., "ratio_high": ..., "wall_ratio": ..., "unit": "ms"}
 // ratio: the median over the rounds of (pass's processor time per unit of work) / (the
 // reference's), 1.00 = the pass does exactly its work; low and high: the range over the rounds.
@@ -38,7 +38,6 @@
 
 #include "BareFma.h"
 #include "SpeedReferences.h"
-#include "core/platform/Drives.h"
 #include "core/platform/Faults.h"
 #include "core/platform/Files.h"
 #include "core/workers/Cache.h"

@@ -1,7 +1,8 @@
 #pragma once
-// Reference kernels: each test's described work written plainly, beside which the benchmarks set
-// the workers' timed parts. They share no code with the workers; only the work is the same (the
-// same operations, genuine calls, the variables in memory where the work keeps them there).
+// Reference kernels: each test's work written plainly, beside which the benchmarks set the
+// workers' timed parts. They share no code with the workers but the system's pseudo-random
+// generator; only the work is the same (the same operations, genuine calls, the variables in
+// memory where the work keeps them there).
 
 #include <atomic>
 #include <cstdint>
