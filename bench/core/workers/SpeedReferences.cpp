@@ -118,9 +118,11 @@ double Whetstone() {
     for (std::int32_t i = 1; i <= N3; ++i) PA(E1);
     J = 1;
     for (std::int32_t i = 1; i <= N4; ++i) {
-      J = J == 1 ? 2 : 3;
-      J = J > 2 ? 0 : 1;
-      J = J < 1 ? 1 : 0;
+      // Jumps, as the module says: written as conditional expressions, these became conditional
+      // moves, each waiting for the store before it, and the kernel took a tenth longer.
+      if (J == 1) J = 2; else J = 3;
+      if (J > 2) J = 0; else J = 1;
+      if (J < 1) J = 1; else J = 0;
     }
     J = 1; K = 2; L = 3;
     for (std::int32_t i = 1; i <= N6; ++i) {
