@@ -34,6 +34,7 @@
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestState.h"
 #include "core/workers/Whetstone.h"
+#include "SpeedReferences.h"
 
 namespace {
 
@@ -238,47 +239,25 @@ BENCHMARK(BM_CheckPrimeFlags)->Unit(benchmark::kMicrosecond);
 
 // ---- plain reference loops -------------------------------------------------------------------
 
-// The prime kernel without polling, volatile flags or a protected part.
+// The reference kernels of bench_speed: the prime and Fibonacci work written plainly.
+const std::atomic<bool> neverHalted{false};
+
 void BM_PrimeReference(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    bool flags[TPrime::Top + 1];
-    for (int k = 2; k <= TPrime::Top; ++k) flags[k] = true;
-    int top = TPrime::Top;
-    benchmark::DoNotOptimize(top);
-    for (int i = 2; i <= top; ++i) {
-      int divisor = i;
-      benchmark::DoNotOptimize(divisor);  // a run-time divisor: a hardware division
-      for (int j = i + 1; j <= top; ++j)
-        if (j % divisor == 0) flags[j] = false;
-    }
-    benchmark::DoNotOptimize(flags);
-    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(reference::Prime(neverHalted));
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   Record(state, "PrimeReference", total);
 }
 BENCHMARK(BM_PrimeReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-}  // namespace
-
-// External linkage, so that the compiler cannot specialise it for its one caller.
-__attribute__((noinline, noclone)) void PlainFibonacciStep(int a, int b, int depth, int limit) {
-  if (depth < limit) {
-    PlainFibonacciStep(b, a + b, depth + 1, limit);
-    asm volatile("");
-  }
-}
-
-namespace {
-
-// The Fibonacci kernel: 600000 chains of 40 calls, without polling or a protected part.
 void BM_FibonacciReference(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (int n = 0; n < TFibonacci::Chains; ++n) PlainFibonacciStep(1, 1, 1, 40);
+    benchmark::DoNotOptimize(reference::Fibonacci(neverHalted));
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   Record(state, "FibonacciReference", total);

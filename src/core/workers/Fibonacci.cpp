@@ -12,12 +12,18 @@ std::atomic<std::int64_t> lastRunChains{0};
 thread_local TFibonacci::ChainCount tally;
 }  // namespace
 
+// The deepest pair rides back in the return register, which the frames above pass on untouched,
+// and is built at the bottom only: without [[likely]] the compiler built it in every frame,
+// before the depth test, and a chain took a quarter longer. Aligned to a cache line: a chain runs
+// through these few dozen bytes 40 times, and their speed otherwise depends on where the linker
+// puts them (the same code across a line's end took a quarter longer as well).
 template <bool Counted>
-__attribute__((noinline, noclone)) std::uint64_t TFibonacci::FibonacciStep(std::int32_t a, std::int32_t b,
-                                                                           std::int32_t depth,
-                                                                           std::int32_t limit) {
+__attribute__((noinline, noclone, aligned(64))) std::uint64_t TFibonacci::FibonacciStep(std::int32_t a,
+                                                                                        std::int32_t b,
+                                                                                        std::int32_t depth,
+                                                                                        std::int32_t limit) {
   if constexpr (Counted) ++tally.invocations;
-  if (depth < limit) {
+  if (depth < limit) [[likely]] {
     const std::uint64_t deepest = FibonacciStep<Counted>(b, a + b, depth + 1, limit);
     // Keeps the call a call: no tail jump, no loop.
     asm volatile("");

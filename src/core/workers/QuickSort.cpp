@@ -57,6 +57,27 @@ void TQuickSort::CheckSorted(const std::vector<std::string>& list) {
   workers::ExpectEqual("sorted list checksum", SortedListChecksum, sum, true);
 }
 
+namespace {
+// One level's exchanges: list[L..R] split around a copy of its middle string; where the two
+// scans ended (I, J). Apart from the protected part's body so that the scans keep their
+// indices in registers (in the body, what the part captures leaves too few).
+__attribute__((noinline)) std::pair<int, int> Partition(std::vector<std::string>& list, int L, int R) {
+  int I = L;
+  int J = R;
+  const std::string P = list[std::size_t((L + R) / 2)];
+  while (I <= J) {
+    while (list[std::size_t(I)].compare(P) < 0) ++I;
+    while (list[std::size_t(J)].compare(P) > 0) --J;
+    if (I <= J) {
+      std::swap(list[std::size_t(I)], list[std::size_t(J)]);
+      ++I;
+      --J;
+    }
+  }
+  return {I, J};
+}
+}  // namespace
+
 void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
   if (++depth_ > maxDepth_) maxDepth_ = depth_;
   workers::ProtectedPart(*this, [&] {
@@ -65,18 +86,7 @@ void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
       pending_ = nullptr;
       fault();
     }
-    int I = L;
-    int J = R;
-    const std::string P = list[std::size_t((L + R) / 2)];
-    while (I <= J) {
-      while (list[std::size_t(I)].compare(P) < 0) ++I;
-      while (list[std::size_t(J)].compare(P) > 0) --J;
-      if (I <= J) {
-        std::swap(list[std::size_t(I)], list[std::size_t(J)]);
-        ++I;
-        --J;
-      }
-    }
+    const auto [I, J] = Partition(list, L, R);
     if (L < J) QuickSortRange(list, L, J);
     if (I < R) QuickSortRange(list, I, R);
   });
