@@ -1,0 +1,31 @@
+#pragma once
+// The robust statistics of scores: the median, the median absolute deviation, and a sample of
+// a long run's scores that stays small however long the run goes.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace stats {
+
+// The median; none of no values.
+std::optional<double> Median(std::vector<double> values);
+// The median of the distances from the median; none of no values.
+std::optional<double> MedianAbsoluteDeviation(const std::vector<double>& values);
+
+// Every stride-th score, the stride doubling (and every other kept score dropped) whenever the
+// sample reaches its limit: an evenly spread sample of a run of any length in bounded memory.
+class ThinnedSample {
+ public:
+  ThinnedSample() = default;
+  explicit ThinnedSample(std::size_t limit) : limit_(limit) {}
+  void Add(double score);
+  const std::vector<double>& Values() const { return values_; }
+
+ private:
+  std::size_t limit_ = 4096;
+  std::uint64_t stride_ = 1, seen_ = 0;
+  std::vector<double> values_;
+};
+
+}  // namespace stats
