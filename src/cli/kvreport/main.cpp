@@ -1,9 +1,9 @@
 // kvreport: the fleet report over many kvstress summaries (files, or folders searched for
 // *.json at any depth). The table on standard output; --csv and --html write the same table to
 // files ('-': standard output). Exit status: 0 when every file was read and no machine is
-// suspect, 1 when a machine failed its run or is an outlier, 2 for a usage error, a file that
-// cannot be read or is no summary (the others are still reported), or an output that cannot be
-// written.
+// suspect, 1 when a machine is suspect (a failed run, a fault, a suspect part, an outlier), 2
+// for a usage error, a file that cannot be read or is no summary (the others are still
+// reported), or an output that cannot be written.
 
 #include <iostream>
 #include <string>
@@ -65,10 +65,11 @@ int Report(const std::vector<std::string>& paths, const std::string& csvPath, co
 int main(int argc, char** argv) {
   CLI::App app("The fleet report: a table of many kvstress summaries, a machine per line, with its verdict, "
                "findings, suspect CPUs and memory modules and each test's median score; a machine whose "
-               "score in a test lies outside the fleet's median +- 3 x MAD is marked an outlier.",
+               "score in a test lies outside the fleet's median +- 3 x MAD (scaled to a standard deviation) is "
+               "marked an outlier.",
                "kvreport");
-  app.footer("Exit status: 0 every file read and no machine suspect; 1 a machine failed its run or is an "
-             "outlier; 2 a usage error, a file that cannot be read or is no kvstress summary, or an output "
+  app.footer("Exit status: 0 every file read and no machine suspect; 1 a machine is suspect (a failed run, a "
+             "fault, a suspect CPU or memory module, an outlier); 2 a usage error, a file that cannot be read or is no kvstress summary, or an output "
              "that cannot be written.");
   std::vector<std::string> paths;
   std::string csvPath, htmlPath, title = "Kelvara fleet report";

@@ -169,11 +169,17 @@ std::string ChartSvg(const Fleet& fleet, const FleetTest& test) {
     if (const auto it = row.medians.find(test.name); it != row.medians.end()) bars.emplace_back(it->second, &row);
   std::sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   constexpr double kWidth = 900, kHeight = 220, kLeft = 60, kTop = 10, kBottom = 20;
-  double top = test.High();
-  for (const auto& bar : bars) top = std::max(top, bar.first);
-  top = top > 0 ? top * 1.05 : 1;
+  // The scale spans the scores and the band with a margin, so that a few per cent show.
+  double low = test.Low(), high = test.High();
+  for (const auto& bar : bars) {
+    low = std::min(low, bar.first);
+    high = std::max(high, bar.first);
+  }
+  const double margin = std::max((high - low) * 0.1, std::fabs(high) * 0.01 + 1e-9);
+  low = std::max(0.0, low - margin);
+  high += margin;
   const double plot = kHeight - kTop - kBottom;
-  const auto y = [&](double value) { return kTop + plot * (1 - std::clamp(value / top, 0.0, 1.0)); };
+  const auto y = [&](double value) { return kTop + plot * (1 - std::clamp((value - low) / (high - low), 0.0, 1.0)); };
   const double step = (kWidth - kLeft) / double(std::max<std::size_t>(bars.size(), 1));
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
@@ -190,11 +196,12 @@ std::string ChartSvg(const Fleet& fleet, const FleetTest& test) {
   }
   svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth << "\" y1=\"" << y(test.median) << "\" y2=\""
       << y(test.median) << "\" stroke=\"#333\" stroke-dasharray=\"4 3\"/>\n";
-  for (const double mark : {0.0, top / 2, top})
+  for (const double mark : {low, (low + high) / 2, high})
     svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << y(mark) + 4 << "\" text-anchor=\"end\" font-size=\"11\">"
         << OptionalNumber(mark, "%.0f") << "</text>\n";
   svg << "<text x=\"" << kLeft << "\" y=\"" << kHeight - 4 << "\" font-size=\"11\">" << bars.size()
-      << " machines, lowest to highest; the band is the median \u00b1 3 \u00d7 MAD</text>\n</svg>\n";
+      << " machines, lowest to highest; the band is the median \u00b1 3 \u00d7 MAD; the scale starts at "
+      << OptionalNumber(low, "%.0f") << "</text>\n</svg>\n";
   return svg.str();
 }
 
@@ -216,7 +223,7 @@ void FindFolderSummaries(const std::string& folder, std::vector<std::string>& fi
 }  // namespace
 
 bool MachineRow::Suspect() const {
-  return result != "stable" ||
+  return result != "stable" || faults > 0 || !suspectCpus.empty() || !suspectModules.empty() ||
          std::any_of(outliers.begin(), outliers.end(), [](const auto& o) { return o.second != Outlier::None; });
 }
 
@@ -284,7 +291,7 @@ void MarkOutliers(Fleet& fleet) {
     const std::vector<double>& values = scores[test.name];
     test.machines = values.size();
     test.median = *stats::Median(values);
-    test.mad = *stats::MedianAbsoluteDeviation(values);
+    test.deviation = *stats::RobustDeviation(values);
   }
   for (MachineRow& row : fleet.machines) {
     row.outliers.clear();
@@ -369,7 +376,8 @@ std::string HtmlPage(const Fleet& fleet, const std::string& title) {
           "</style>\n</head>\n<body>\n<h1>"
        << Html(title) << "</h1>\n<p>" << fleet.machines.size()
        << " summaries. A machine is an outlier in a test when its median score lies outside the fleet's median "
-          "\u00b1 3 \u00d7 MAD (marked &lt; low, &gt; high).</p>\n";
+          "\u00b1 3 \u00d7 MAD (the median absolute deviation scaled to a standard deviation; marked &lt; low, "
+          "&gt; high).</p>\n";
   if (!fleet.problems.empty()) {
     page << "<h2>Files not read</h2>\n<ul>\n";
     for (const std::string& problem : fleet.problems) page << "<li>" << Html(problem) << "</li>\n";

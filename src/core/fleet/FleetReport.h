@@ -33,7 +33,8 @@ struct MachineRow {
   std::map<std::string, double> medians;    // each test's median score
   std::map<std::string, Outlier> outliers;  // set by MarkOutliers
 
-  // A machine to look at: its run did not pass, or it is an outlier in a test.
+  // A machine to look at: its run did not pass, it has findings or suspect parts, or it is an
+  // outlier in a test.
   bool Suspect() const;
 };
 
@@ -41,9 +42,9 @@ struct MachineRow {
 struct FleetTest {
   std::string name;
   std::size_t machines = 0;
-  double median = 0, mad = 0;
-  double Low() const { return median - 3 * mad; }
-  double High() const { return median + 3 * mad; }
+  double median = 0, deviation = 0;  // the machines' MAD scaled to a standard deviation
+  double Low() const { return median - 3 * deviation; }
+  double High() const { return median + 3 * deviation; }
 };
 
 struct Fleet {
@@ -61,7 +62,7 @@ std::vector<std::string> SummaryFiles(const std::vector<std::string>& paths);
 
 // Reads the files (a file that fails goes to problems), sorts the rows and marks the outliers.
 Fleet ReadFleet(const std::vector<std::string>& files);
-// Each test's median and MAD over the machines that ran it, and every machine's outliers; a
+// Each test's median and deviation over the machines that ran it, and every machine's outliers; a
 // test that fewer than 3 machines ran marks none.
 void MarkOutliers(Fleet& fleet);
 

@@ -11,8 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-// The MAD of a normal distribution is 0.6745 of its standard deviation.
-constexpr double kMadToDeviation = 1.4826;
 constexpr double kNoiseDeviations = 3;
 // A history of identical scores still has this much noise: timers and caches never repeat exactly.
 constexpr double kLeastNoisePercent = 1;
@@ -84,7 +82,7 @@ std::vector<TestComparison> CompareWithHistory(const std::vector<std::pair<std::
       const double center = *stats::Median(history);
       comparison.historyMedian = center;
       if (center > 0) {
-        const double spread = kNoiseDeviations * kMadToDeviation * *stats::MedianAbsoluteDeviation(history);
+        const double spread = kNoiseDeviations * *stats::RobustDeviation(history);
         comparison.noisePercent = std::max(kLeastNoisePercent, 100 * spread / center);
         comparison.changePercent = 100 * (median - center) / center;
         comparison.dropped = -comparison.changePercent > comparison.noisePercent;

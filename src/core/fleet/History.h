@@ -30,7 +30,7 @@ struct TestComparison {
   double median = 0;       // this run's
   std::size_t runs = 0;    // earlier runs it is set against
   std::optional<double> historyMedian;
-  double noisePercent = 0;  // the history's spread (3 x MAD, scaled to a standard deviation) in % of its median
+  double noisePercent = 0;  // the history's spread (3 x its MAD scaled to a standard deviation) in % of its median
   double changePercent = 0;  // this run against the history's median
   bool dropped = false;     // lower by more than the noise
 };

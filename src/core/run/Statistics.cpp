@@ -24,6 +24,12 @@ std::optional<double> MedianAbsoluteDeviation(const std::vector<double>& values)
   return Median(std::move(distances));
 }
 
+std::optional<double> RobustDeviation(const std::vector<double>& values) {
+  const std::optional<double> mad = MedianAbsoluteDeviation(values);
+  if (!mad) return std::nullopt;
+  return kMadToDeviation * *mad;
+}
+
 void ThinnedSample::Add(double score) {
   if (seen_++ % stride_) return;
   values_.push_back(score);

@@ -12,6 +12,11 @@ namespace stats {
 std::optional<double> Median(std::vector<double> values);
 // The median of the distances from the median; none of no values.
 std::optional<double> MedianAbsoluteDeviation(const std::vector<double>& values);
+// The MAD of a normal distribution is 0.6745 of its standard deviation: times this it estimates
+// the standard deviation, unmoved by a few values far off.
+inline constexpr double kMadToDeviation = 1.4826;
+// The MAD scaled to a standard deviation; none of no values.
+std::optional<double> RobustDeviation(const std::vector<double>& values);
 
 // Every stride-th score, the stride doubling (and every other kept score dropped) whenever the
 // sample reaches its limit: an evenly spread sample of a run of any length in bounded memory.

@@ -61,6 +61,14 @@ TEST(FleetReport, ReadsAMachinesFindingsAndSuspects) {
   EXPECT_EQ(row.suspectModules, (std::vector<std::string>{"DIMM_A2", "mc1/dimm0"}));
   EXPECT_EQ(row.medians.at("prime"), 4300);
   EXPECT_TRUE(row.Suspect());
+
+  // A run that passed is still suspect while a memory module counts errors.
+  summary["result"] = "stable";
+  summary["faults"] = json::array();
+  summary.erase("per_core");
+  EXPECT_TRUE(fleet::ReadSummary(summary.dump(), "b.json").Suspect());
+  summary.erase("hardware_errors");
+  EXPECT_FALSE(fleet::ReadSummary(summary.dump(), "b.json").Suspect());
 }
 
 // A machine outside the median +- 3 x MAD of a test is an outlier, low or high; a test that
