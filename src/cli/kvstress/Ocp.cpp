@@ -1,13 +1,10 @@
 #include "cli/kvstress/Ocp.h"
 
-#include <algorithm>
-
 #include "core/fleet/Findings.h"
 #include "core/workers/TestTable.h"
 
 namespace {
 
-using nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
 std::string Text(const ordered& object, const char* key) {
@@ -45,15 +42,13 @@ class OcpWriter {
 std::string ModuleId(const ordered& module) { return "memory:" + Text(module, "name"); }
 std::string CpuId(int cpu) { return "cpu" + std::to_string(cpu); }
 
-bool IsArray(const ordered& value) { return value.is_array(); }
-
 ordered HardwareInfos(const ordered& summary) {
   const ordered& machine = Member(summary, "machine");
   const ordered& cpu = Member(machine, "cpu");
   const std::string cpuName = Text(cpu, "name").empty() ? "processor" : Text(cpu, "name");
   ordered infos = ordered::array();
   const ordered& perCore = Member(summary, "per_core");
-  if (IsArray(perCore)) {
+  if (perCore.is_array()) {
     for (const ordered& row : perCore)
       infos.push_back({{"hardwareInfoId", CpuId(row.value("cpu", -1))},
                        {"name", cpuName},
@@ -69,7 +64,7 @@ ordered HardwareInfos(const ordered& summary) {
                      {"partType", "CPU"}});
   }
   const ordered& modules = Member(Member(summary, "hardware_errors"), "modules");
-  if (IsArray(modules))
+  if (modules.is_array())
     for (const ordered& module : modules)
       infos.push_back({{"hardwareInfoId", ModuleId(module)},
                        {"name", Text(module, "label").empty() ? Text(module, "name") : Text(module, "label")},
@@ -162,9 +157,9 @@ void MachineStep(OcpWriter& out, const ordered& summary, int& step) {
   std::vector<const ordered*> faults;
   for (const ordered& fault : Member(summary, "faults"))
     if (TestOfModule(Text(fault, "module")).empty()) faults.push_back(&fault);
-  if (!IsArray(Member(errors, "modules")) && faults.empty()) return;
-  out.Step(end, step, "testStepStart", {{"name", "memory error counters and machine checks"}});
-  if (IsArray(Member(errors, "modules")))
+  if (!Member(errors, "modules").is_array() && faults.empty()) return;
+  out.Step(end, step, "testStepStart", {{"name", "machine: memory error counters, machine checks, clock"}});
+  if (Member(errors, "modules").is_array())
     for (const ordered& module : Member(errors, "modules")) {
       for (const char* counter : {"corrected", "uncorrected"})
         Measure(out, end, step, std::string(counter) + " memory errors", Member(module, counter), "errors",
@@ -173,7 +168,8 @@ void MachineStep(OcpWriter& out, const ordered& summary, int& step) {
                                                                 Member(module, "uncorrected") != 0);
       out.Step(end, step, "diagnosis",
                Diagnosis(clean ? "memory-pass" : "memory-errors", clean,
-                         clean ? "no memory errors counted" : "memory errors counted", ModuleId(module)));
+                         clean ? "no memory errors counted" : "memory errors counted, or a counter unreadable",
+                         ModuleId(module)));
     }
   for (const ordered* fault : faults)
     out.Step(Text(*fault, "time"), step, "diagnosis",
@@ -195,7 +191,7 @@ std::vector<std::string> OcpLines(const ordered& summary, const std::string& com
            {"parameters", summary.contains("options") ? summary["options"] : ordered::object()},
            {"dutInfo", DutInfo(summary)}});
   int step = 0;
-  if (IsArray(Member(summary, "per_core"))) CpuSteps(out, summary, step);
+  if (Member(summary, "per_core").is_array()) CpuSteps(out, summary, step);
   else TestSteps(out, summary, step);
   MachineStep(out, summary, step);
   const bool complete = result == "stable" || result == "fault" || result == "timing-error";

@@ -35,7 +35,7 @@ expect() {
 }
 expect pass.jsonl '"testRunEnd":{"status":"COMPLETE","result":"PASS"}'
 expect pass.jsonl '"hardwareInfoId":"memory:mc0/dimm1","name":"DIMM_A2","location":"mc0/dimm1","partType":"DIMM"'
-expect pass.jsonl '"diagnosis":{"verdict":"memory-errors","type":"FAIL","message":"memory errors counted","hardwareInfoId":"memory:mc0/dimm1"}'
+expect pass.jsonl '"diagnosis":{"verdict":"memory-errors","type":"FAIL","message":"memory errors counted, or a counter unreadable","hardwareInfoId":"memory:mc0/dimm1"}'
 expect pass.jsonl '"measurement":{"name":"prime score median","value":'
 expect fault.jsonl '"testRunEnd":{"status":"COMPLETE","result":"FAIL"}'
 expect fault.jsonl '"diagnosis":{"verdict":"prime-fault","type":"FAIL","message":"TPrime: '
