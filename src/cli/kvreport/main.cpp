@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/fleet/FleetReport.h"
+#include "core/platform/Console.h"
 #include "core/platform/Files.h"
 
 namespace {
@@ -60,9 +61,7 @@ int Report(const std::vector<std::string>& paths, const std::string& csvPath, co
   return suspects ? kSuspect : kClean;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunKvreport(int argc, const char* const* argv) {
   CLI::App app("The fleet report: a table of many kvstress summaries, a machine per line, with its verdict, "
                "findings, suspect CPUs and memory modules and each test's median score; a machine whose "
                "score in a test lies outside the fleet's median +- 3 x MAD (scaled to a standard deviation) is "
@@ -98,4 +97,15 @@ int main(int argc, char** argv) {
     return kUsageOrFiles;
   }
   return Report(paths, csvPath, htmlPath, title, quiet);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The arguments as UTF-8 (on Windows from the wide command line, which also puts the standard
+  // streams in binary mode: "\n" stays "\n").
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  return RunKvreport(int(pointers.size()), pointers.data());
 }
