@@ -28,12 +28,13 @@ bool WriteOcp(const StressOptions& o, const nlohmann::ordered_json& summary) {
 
 void TellComparison(const StressOptions& o, const nlohmann::ordered_json& summary, const std::string& journalPath) {
   if (!o.compare) return;
+  using ordered = nlohmann::ordered_json;
   std::vector<std::pair<std::string, double>> medians;
-  for (const auto& test : summary.value("tests", nlohmann::ordered_json::array())) {
-    const auto& median = test["score"]["median"];
+  for (const ordered& test : summary.value("tests", ordered::array())) {
+    const ordered median = test.value(ordered::json_pointer("/score/median"), ordered());
     if (median.is_number()) medians.emplace_back(test.value("name", ""), median.get<double>());
   }
-  const std::string mode = summary["options"].value("mode", "normal");
+  const std::string mode = summary.value(ordered::json_pointer("/options/mode"), std::string("normal"));
   const auto comparisons =
       fleet::CompareWithHistory(medians, fleet::PastRuns(ReadJournalRecords(journalPath)), mode,
                                 summary.value("start", ""));

@@ -220,16 +220,8 @@ void FindFolderSummaries(const std::string& folder, std::vector<std::string>& fi
   }
 }
 
-}  // namespace
-
-bool MachineRow::Suspect() const {
-  return result != "stable" || faults > 0 || !suspectCpus.empty() || !suspectModules.empty() ||
-         std::any_of(outliers.begin(), outliers.end(), [](const auto& o) { return o.second != Outlier::None; });
-}
-
-MachineRow ReadSummary(const std::string& text, const std::string& source) {
-  const json summary = ParseSummary(text, source);
-  RequireSummary(summary, source);
+// A summary's row; json::exception for a field of the wrong kind.
+MachineRow RowOf(const json& summary, const std::string& source) {
   MachineRow row;
   row.source = source;
   row.host = Text(summary["machine"], "host");
@@ -249,6 +241,23 @@ MachineRow ReadSummary(const std::string& text, const std::string& source) {
   if (const auto errors = summary.find("hardware_errors"); errors != summary.end())
     row.suspectModules = SuspectModules(*errors);
   return row;
+}
+
+}  // namespace
+
+bool MachineRow::Suspect() const {
+  return result != "stable" || faults > 0 || !suspectCpus.empty() || !suspectModules.empty() ||
+         std::any_of(outliers.begin(), outliers.end(), [](const auto& o) { return o.second != Outlier::None; });
+}
+
+MachineRow ReadSummary(const std::string& text, const std::string& source) {
+  const json summary = ParseSummary(text, source);
+  RequireSummary(summary, source);
+  try {
+    return RowOf(summary, source);
+  } catch (const json::exception& error) {  // a field of the wrong kind
+    throw SummaryError(source + ": not a kvstress summary (" + error.what() + ")");
+  }
 }
 
 std::vector<std::string> SummaryFiles(const std::vector<std::string>& paths) {

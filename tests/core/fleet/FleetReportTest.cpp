@@ -69,6 +69,15 @@ TEST(FleetReport, ReadsAMachinesFindingsAndSuspects) {
   EXPECT_TRUE(fleet::ReadSummary(summary.dump(), "b.json").Suspect());
   summary.erase("hardware_errors");
   EXPECT_FALSE(fleet::ReadSummary(summary.dump(), "b.json").Suspect());
+
+  // A field of the wrong kind makes it no summary, named as such.
+  summary["per_core"] = json::parse(R"([{"cpu": 1, "tests": [{"name": "prime", "faults": "many"}]}])");
+  try {
+    (void)fleet::ReadSummary(summary.dump(), "odd.json");
+    ADD_FAILURE() << "read a per-core count that is a text";
+  } catch (const fleet::SummaryError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("odd.json: not a kvstress summary (", 0), 0u) << error.what();
+  }
 }
 
 // A machine outside the median +- 3 x MAD of a test is an outlier, low or high; a test that
