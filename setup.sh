@@ -12,6 +12,8 @@ missing=()
 packages+=(librsvg2-bin dpkg-dev bash-completion)
 # The local-time test runs in several time zones.
 packages+=(tzdata)
+# The tests of the OCP output validate it against its JSON schema.
+packages+=(python3 python3-jsonschema)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

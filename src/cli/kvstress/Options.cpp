@@ -229,6 +229,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("D");
   app.add_option("--json", o.jsonPath, "write the summary as JSON to FILE ('-': standard output)")->type_name("FILE");
   app.add_option("--metrics", o.metricsPath, "rewrite FILE every 10 s in the Prometheus text format")->type_name("FILE");
+  app.add_option("--ocp", o.ocpPath, "write the run in the OCP Test and Validation output format (JSON lines) to "
+                                    "FILE at its end ('-': standard output)")->type_name("FILE");
+  app.add_flag("--compare", o.compare, "at the end, set each test's median beside the last 10 runs of the same "
+                                       "mode in the journal and name the tests that dropped below their noise");
   app.add_option("--plot", o.plotPath, "at the end, draw the chart of the scores, temperature and clock "
                                       "over the run into FILE as PNG (no display needed; runs kvplot, "
                                       "which must be beside kvstress)")->type_name("FILE.png");
@@ -277,6 +281,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!threads.empty()) o.threads = PositiveCount("--threads", threads);
     for (const std::string& field : fields) o.fields.push_back(FieldOf(field));
     CheckCombinations(o, app);
+    if (o.ocpPath == "-" && o.jsonPath == "-")
+      throw CLI::ValidationError("--ocp", "and --json cannot both write to standard output");
+    for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
   } catch (const CLI::CallForHelp&) {
     return {std::nullopt, ExitStatus(ExitCode::Clean), app.help(), false};
   } catch (const CLI::ParseError& error) {

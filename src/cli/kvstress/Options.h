@@ -25,6 +25,9 @@ struct StressOptions {
   int threads = 0;            // heat: 0 = one per online CPU
   std::string jsonPath;       // "-" = standard output
   std::string metricsPath;
+  std::string ocpPath;        // the OCP output; "-" = standard output
+  bool compare = false;       // this run beside its earlier ones in the journal
+  std::string commandLine;    // as typed, for the OCP output
   std::string plotPath;       // the chart of the run as PNG, drawn at its end
   bool drives = false;
   bool hardwareErrors = false;  // print the memory error counters and exit

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/fleet/Findings.h"
+
 namespace {
 
 using nlohmann::json;
@@ -67,6 +69,17 @@ void SensorMetrics(std::ostringstream& out, const sensors::SensorSummary& summar
   if (summary.throttleEvents) {
     Metric(out, "kvstress_throttle_events_total", "counter", "Thermal throttle events counted during the run.");
     out << "kvstress_throttle_events_total " << *summary.throttleEvents << '\n';
+  }
+}
+
+// The faults by what they found (a hung worker, a wrong result, ...), every kind with a sample.
+void FindingMetrics(std::ostringstream& out, const std::vector<StressFault>& faults) {
+  Metric(out, "kvstress_findings_total", "counter", "Faults of this run by kind: hung, wrong-result, memory-errors, ...");
+  for (const std::string& kind : fleet::FindingKinds()) {
+    const auto count = std::count_if(faults.begin(), faults.end(), [&kind](const StressFault& fault) {
+      return fleet::FindingKind(fault.module, fault.text) == kind;
+    });
+    out << "kvstress_findings_total{kind=\"" << kind << "\"} " << count << '\n';
   }
 }
 
@@ -317,6 +330,7 @@ std::string MetricsText(const StressReport& report, double elapsedSeconds) {
         << MetricValue(test.scores.empty() ? 0.0 : test.scores.back()) << '\n';
   Metric(out, "kvstress_faults_total", "counter", "Faults reported in this run.");
   out << "kvstress_faults_total " << report.Faults().size() << '\n';
+  FindingMetrics(out, report.Faults());
   SensorMetrics(out, report.sensors);
   Metric(out, "kvstress_result", "gauge", "1 for the run's current result, 0 for the others.");
   for (const StressResult result : kResults)

@@ -24,6 +24,7 @@
 #include "cli/kvstress/DriveReport.h"
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/ExtraTests.h"
+#include "cli/kvstress/FleetOutputs.h"
 #include "cli/kvstress/Options.h"
 #include "cli/kvstress/OutputPaths.h"
 #include "cli/kvstress/Plan.h"
@@ -368,19 +369,21 @@ void WriteMetrics(const StressOptions& o, const StressReport& report, double ela
 
 std::string SummaryText(const StressReport& report) { return SummaryJson(report, kVersion).dump(2) + "\n"; }
 
-// Writes the summary; false (after saying why) when the file cannot be written.
+// Writes the summary, the OCP output and the comparison with the journal's runs; false (after
+// saying why) when a file cannot be written.
 bool WriteSummary(const StressOptions& o, const StressReport& report) {
-  if (o.jsonPath.empty()) return true;
+  const bool fleetWritten = WriteFleetOutputs(o, SummaryJson(report, kVersion), DefaultJournalPath());
+  if (o.jsonPath.empty()) return fleetWritten;
   const std::string text = SummaryText(report);
   if (o.jsonPath == "-") {
     std::cout << text << std::flush;
-    if (std::cout) return true;
+    if (std::cout) return fleetWritten;
     std::cerr << "kvstress: summary: cannot write to standard output\n";
     return false;
   }
   try {
     platform::ReplaceFileAtomically(o.jsonPath, text);
-    return true;
+    return fleetWritten;
   } catch (const platform::FileError& error) {
     std::cerr << "kvstress: summary: " << error.what() << '\n';
     return false;

@@ -26,8 +26,11 @@ std::string NewRunId() {
 
 json TestsJson(const std::vector<TestProgress>& tests) {
   json array = json::array();
-  for (const TestProgress& test : tests)
-    array.push_back({{"name", test.name}, {"passes", test.passes}, {"score", test.score}});
+  for (const TestProgress& test : tests) {
+    json entry = {{"name", test.name}, {"passes", test.passes}, {"score", test.score}};
+    if (test.median) entry["median"] = *test.median;
+    array.push_back(std::move(entry));
+  }
   return array;
 }
 
@@ -36,35 +39,17 @@ std::vector<TestProgress> TestsOf(const json& array) {
   if (!array.is_array()) return tests;
   for (const json& test : array) {
     if (!test.is_object()) continue;
-    tests.push_back({test.value("name", std::string()), test.value("passes", std::int64_t{0}),
-                     test.value("score", 0.0)});
+    TestProgress progress{test.value("name", std::string()), test.value("passes", std::int64_t{0}),
+                          test.value("score", 0.0), std::nullopt};
+    if (const auto median = test.find("median"); median != test.end() && median->is_number())
+      progress.median = median->get<double>();
+    tests.push_back(std::move(progress));
   }
   return tests;
 }
 
 void AddSensors(json& record, const json& sensors) {
   if (!sensors.is_null()) record["sensors"] = sensors;
-}
-
-// The records of the journal and its older file, oldest first; lines that are not whole JSON
-// objects with a type are skipped.
-std::vector<json> ReadRecords(const std::string& path) {
-  std::vector<json> records;
-  for (const std::string& file : {path + kOlderSuffix, path}) {
-    std::string text;
-    try {
-      text = platform::ReadWholeFile(file);
-    } catch (const platform::FileError&) {
-      continue;
-    }
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      json record = json::parse(line, nullptr, /*allow_exceptions=*/false);
-      if (record.is_object() && record.contains("type") && record["type"].is_string())
-        records.push_back(std::move(record));
-    }
-  }
-  return records;
 }
 
 std::string Text(const json& record, const char* key) {
@@ -107,6 +92,25 @@ std::string DurationText(double seconds) {
 }
 
 }  // namespace
+
+std::vector<json> ReadJournalRecords(const std::string& path) {
+  std::vector<json> records;
+  for (const std::string& file : {path + kOlderSuffix, path}) {
+    std::string text;
+    try {
+      text = platform::ReadWholeFile(file);
+    } catch (const platform::FileError&) {
+      continue;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      json record = json::parse(line, nullptr, /*allow_exceptions=*/false);
+      if (record.is_object() && record.contains("type") && record["type"].is_string())
+        records.push_back(std::move(record));
+    }
+  }
+  return records;
+}
 
 std::string DefaultJournalPath() { return platform::StateFolder() + "journal.jsonl"; }
 
@@ -220,7 +224,7 @@ void TJournal::RotateIfFull(std::size_t nextRecordBytes) {
 }
 
 std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
-  const std::vector<json> records = ReadRecords(path);
+  const std::vector<json> records = ReadJournalRecords(path);
   std::unordered_set<std::string> ended;
   for (const json& record : records)
     if (Text(record, "type") == "end") ended.insert(Text(record, "run"));

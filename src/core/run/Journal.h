@@ -11,7 +11,8 @@
 // Record fields: "type" (start, progress, fault, end, fatal), "time" (ISO 8601, UTC), "run" (an
 // id shared by the records of one run), and per type: start "mode", "version", "machine",
 // "process" (the writing process's "id" and "start", see platform::ProcessStartMark);
-// progress and end "elapsed" (seconds) and "tests" ([{"name", "passes", "score"}]); fault
+// progress and end "elapsed" (seconds) and "tests" ([{"name", "passes", "score", "median"}]: the
+// latest score and the median of the run so far; journals before the median lack it); fault
 // "module", "text", "elapsed"; end "result". Progress, fault, end and fatal records carry
 // "sensors", the latest sensor sample (see sensors::ToJson), when the run samples any.
 
@@ -31,6 +32,7 @@ struct TestProgress {
   std::string name;  // "quicksort"
   std::int64_t passes = 0;
   double score = 0;  // latest score
+  std::optional<double> median;  // of the run's scores so far (a thinned sample of a long run)
 };
 
 struct RunProgress {
@@ -43,6 +45,10 @@ struct InterruptedRun;
 
 // The default journal: $XDG_STATE_HOME/kelvara/journal.jsonl.
 std::string DefaultJournalPath();
+
+// The records of the journal at path and its older file, oldest first; lines that are not whole
+// JSON objects with a type are skipped, and a missing file has none.
+std::vector<nlohmann::json> ReadJournalRecords(const std::string& path = DefaultJournalPath());
 
 class TJournal {
  public:

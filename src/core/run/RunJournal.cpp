@@ -45,7 +45,10 @@ void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
     inRun_ = true;
     result_ = "stopped";
     started_ = lastProgress_ = clock_();
-    for (std::size_t i = 0; i < tests_.size(); ++i) tests_[i] = {TestOfStep(int(i) + 1).name, 0, 0};
+    for (std::size_t i = 0; i < tests_.size(); ++i) {
+      tests_[i] = {TestOfStep(int(i) + 1).name, 0, 0, std::nullopt};
+      scores_[i] = stats::ThinnedSample();
+    }
     journal_.Start(RunModeName(snapshot.mode), version_, machine_ ? machine_() : nlohmann::json::object());
     return;
   }
@@ -67,6 +70,7 @@ void TRunJournal::ScoreChanged(int step, const std::string& text) {
   TestProgress& test = tests_[std::size_t(step - 1)];
   ++test.passes;
   test.score = ScoreOf(text);
+  scores_[std::size_t(step - 1)].Add(test.score);
 }
 
 void TRunJournal::FaultReported(const RunFault& fault) {
@@ -83,8 +87,11 @@ void TRunJournal::WorkersNotStopped(const std::vector<std::string>& modules) {
 
 RunProgress TRunJournal::Progress() const {
   RunProgress progress{ElapsedSeconds(), {}, sensors_ ? sensors_() : nullptr};
-  for (const TestProgress& test : tests_)
-    if (test.passes > 0) progress.tests.push_back(test);
+  for (std::size_t i = 0; i < tests_.size(); ++i) {
+    if (tests_[i].passes == 0) continue;
+    progress.tests.push_back(tests_[i]);
+    progress.tests.back().median = stats::Median(scores_[i].Values());
+  }
   return progress;
 }
 

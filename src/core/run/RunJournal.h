@@ -12,6 +12,7 @@
 
 #include "core/run/Journal.h"
 #include "core/run/Run.h"
+#include "core/run/Statistics.h"
 #include "core/workers/TestTable.h"
 
 class TRunJournal : public RunListener {
@@ -54,6 +55,7 @@ class TRunJournal : public RunListener {
   const char* result_ = "stopped";
   std::chrono::steady_clock::time_point started_{}, lastProgress_{};
   std::array<TestProgress, LastStep> tests_{};  // by step - 1; a test with no pass is left out
+  std::array<stats::ThinnedSample, LastStep> scores_;  // for each test's median
 };
 
 class RunController;

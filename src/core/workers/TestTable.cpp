@@ -41,3 +41,9 @@ const TestEntry* TestNamed(std::string_view name) {
     if (name == TestOfStep(step).name) return &TestOfStep(step);
   return nullptr;
 }
+
+const TestEntry* TestOfWorkerClass(std::string_view workerClass) {
+  for (int step = 1; step <= LastStep; ++step)
+    if (workerClass == TestOfStep(step).workerClass) return &TestOfStep(step);
+  return nullptr;
+}

@@ -37,3 +37,5 @@ extern const std::array<TestEntry, 2> ExtraTests;
 const TestEntry& TestOfStep(int step);
 // The test of a readable name ("memory"); nullptr for an unknown one.
 const TestEntry* TestNamed(std::string_view name);
+// The test whose worker has the class name ("TPrime"); nullptr for any other module ("Timer").
+const TestEntry* TestOfWorkerClass(std::string_view workerClass);

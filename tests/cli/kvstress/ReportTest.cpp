@@ -367,3 +367,17 @@ TEST(KvstressReport, StatusPacing) {
 }
 
 }  // namespace
+
+// The faults by kind for the alerts: every kind has a sample, 0 where none came.
+TEST(KvstressReport, MetricsCountTheFindingsByKind) {
+  StressReport report = SampleReport();
+  report.AddFault({"TPrime", "TPrime: no pass for 62 s (the longest pass took 3 s)", "t"});
+  report.AddFault({"TPrime", "Wrong result: expected 9592, found 9591", "t"});
+  report.AddFault({"TQuickSort", "Exception", "t"});
+  const std::string text = MetricsText(report, 1);
+  for (const char* sample :
+       {"kvstress_findings_total{kind=\"hung\"} 1\n", "kvstress_findings_total{kind=\"wrong-result\"} 1\n",
+        "kvstress_findings_total{kind=\"fault\"} 1\n", "kvstress_findings_total{kind=\"memory-errors\"} 0\n",
+        "kvstress_faults_total 3\n"})
+    EXPECT_NE(text.find(sample), std::string::npos) << sample;
+}

@@ -62,8 +62,8 @@ TEST_F(RunJournalTest, NormalRunWithAFault) {
   EXPECT_EQ(records[0]["machine"]["host"], "box");
   EXPECT_EQ(records[1]["type"], "progress");
   EXPECT_EQ(records[1]["elapsed"], 10.0);
-  EXPECT_EQ(records[1]["tests"], json::parse(R"([{"name":"quicksort","passes":2,"score":13.25},
-                                                 {"name":"prime","passes":1,"score":7.0}])"));
+  EXPECT_EQ(records[1]["tests"], json::parse(R"([{"name":"quicksort","passes":2,"score":13.25,"median":12.875},
+                                                 {"name":"prime","passes":1,"score":7.0,"median":7.0}])"));
   EXPECT_EQ(records[2]["type"], "fault");
   EXPECT_EQ(records[2]["module"], "TPrime");
   EXPECT_EQ(records[3]["type"], "end");
