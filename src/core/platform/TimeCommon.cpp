@@ -30,6 +30,8 @@ std::int64_t DaysOfCivil(std::int64_t year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
+}  // namespace time_common
+
 std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
   char zone = 0;
@@ -40,10 +42,8 @@ std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 ||
       minute < 0 || second < 0)
     return std::nullopt;
-  return DaysOfCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return time_common::DaysOfCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
-
-}  // namespace time_common
 
 void FormatIso8601(std::int64_t unixSeconds, char (&text)[21]) {
   const std::int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
