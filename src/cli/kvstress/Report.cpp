@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "cli/kvstress/TextColumns.h"
+
 namespace {
 
 using nlohmann::json;
@@ -64,24 +66,6 @@ void SensorMetrics(std::ostringstream& out, const sensors::SensorSummary& summar
     Metric(out, "kvstress_throttle_events_total", "counter", "Thermal throttle events counted during the run.");
     out << "kvstress_throttle_events_total " << *summary.throttleEvents << '\n';
   }
-}
-
-// The characters of UTF-8 text, each taken as one column (the status line's are Latin and signs).
-std::size_t Utf8Width(const std::string& text) {
-  return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// Text cut to columns, never inside a character.
-std::string CutToColumns(std::string text, std::size_t columns) {
-  std::size_t seen = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if ((text[at] & 0xC0) == 0x80) continue;
-    if (seen++ == columns) {
-      text.resize(at);
-      break;
-    }
-  }
-  return text;
 }
 
 // Text cut to the table's width, with "..." where it was cut.

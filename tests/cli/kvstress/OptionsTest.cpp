@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "cli/kvstress/ExitCodes.h"
+#include "cli/kvstress/TextColumns.h"
 #include "core/workers/TestTable.h"
 
 namespace {
@@ -183,6 +188,37 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
     EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
   for (const ExitCodeRow& row : kExitCodes)
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);
+}
+
+// The help fits the terminal's columns (the program gives one less than it has, 79 where it
+// has none): every line, and not a word lost or moved on the way.
+TEST(KvstressOptions, HelpIsWrappedToTheColumnsGiven) {
+  const auto help = [](std::size_t columns) {
+    const char* arguments[] = {"kvstress", "--help"};
+    return ParseCommandLine(2, arguments, columns).message;
+  };
+  const auto words = [](const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) all.push_back(word);
+    return all;
+  };
+  const std::string unwrapped = help(10000);
+  for (const std::size_t columns : {79u, 60u, 40u}) {
+    SCOPED_TRACE(columns);
+    const std::string wrapped = help(columns);
+    std::istringstream lines(wrapped);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Utf8Width(line), columns) << line;
+    EXPECT_EQ(words(wrapped), words(unwrapped));
+  }
+  // A description goes on under itself, not under its option.
+  const std::string at79 = help(79);
+  const std::size_t plot = at79.find("  --plot FILE.png");
+  ASSERT_NE(plot, std::string::npos) << at79;
+  const std::size_t start = at79.find("at the end", plot);
+  const std::size_t lineStart = at79.rfind('\n', plot) + 1;
+  const std::size_t nextLine = at79.find('\n', plot) + 1;
+  EXPECT_EQ(at79.find_first_not_of(' ', nextLine) - nextLine, start - lineStart) << at79;
 }
 
 TEST(KvstressOptions, VersionNamesTheLicence) {
