@@ -1,6 +1,6 @@
 #include "core/platform/Threads.h"
 
-#include "core/platform/ThreadsCommon.h"
+#include "core/platform/common/Threads.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,7 +13,7 @@
 
 namespace platform {
 
-using namespace threads_common;
+using namespace common;
 
 namespace {
 

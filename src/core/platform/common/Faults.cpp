@@ -1,4 +1,4 @@
-#include "core/platform/FaultsCommon.h"
+#include "core/platform/common/Faults.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -10,7 +10,7 @@
 
 namespace platform {
 
-namespace faults_common {
+namespace common {
 
 SafeText& SafeText::operator<<(const char* text) {
   while (*text && size_ < sizeof bytes_) bytes_[size_++] = *text++;
@@ -128,9 +128,9 @@ std::mutex lastWordsWriters;
 
 }  // namespace
 
-}  // namespace faults_common
+}  // namespace common
 
-using namespace faults_common;
+using namespace common;
 
 bool SetLastWords(int fd, std::string_view before, std::string_view after) {
   if (fd < 0 || before.size() + after.size() > LastWordsCapacity) return false;

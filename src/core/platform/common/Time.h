@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform::time_common {
+namespace platform::common {
 
 inline constexpr double kUnixEpochAsDateTime = 25569.0;  // 1970-01-01 in days since 1899-12-30
 
@@ -17,4 +17,4 @@ struct CivilDate {
 CivilDate CivilOfDays(std::int64_t days);
 std::int64_t DaysOfCivil(std::int64_t year, int month, int day);
 
-}  // namespace platform::time_common
+}  // namespace platform::common
