@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -245,8 +244,8 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 
 bool IsProgramFile(const std::string& path) {
   struct stat candidate {}, program {};
-  const std::string override = ProgramFileOverride();
-  const std::string programFile = override.empty() ? "/proc/self/exe" : override;
+  const std::string overridden = ProgramFileOverride();
+  const std::string programFile = overridden.empty() ? "/proc/self/exe" : overridden;
   return ::lstat(path.c_str(), &candidate) == 0 && ::stat(programFile.c_str(), &program) == 0 &&
          candidate.st_dev == program.st_dev && candidate.st_ino == program.st_ino;
 }
