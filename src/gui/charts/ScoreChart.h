@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "core/run/RunRecord.h"
+#include "gui/widgets/Language.h"
 
 class QChartView;
 class QLabel;
@@ -27,7 +28,9 @@ struct ChartCaptions {
   QString seconds, minutes, hours;  // time axis, by the run's length
   QString noSensors;                // before the reason when there are no sensor series
   QString noScores;                 // while no test has scored (a heat run never does)
+  QString cannotWrite;              // before the PNG file's name and the reason
   QString (*testCaption)(const TestEntry& test);  // a test's line in the legend
+  UiLanguage language;              // of the reasons of the system's errors
 };
 // The window's captions.
 extern const ChartCaptions ChineseCaptions;
@@ -86,17 +89,20 @@ class ChartPanel : public QWidget {
   explicit ChartPanel(const ChartCaptions& captions, QWidget* parent = nullptr);
   void Update(const RunRecord& record);
 
+  const ChartCaptions& Captions() const { return captions_; }
+
   ScoreChart* Chart;
   QChartView* View;
   QLabel* ScoreNote;   // hidden once a test has scored
   QLabel* SensorNote;  // hidden while the run has its sensors
 
  private:
-  QString noSensors_;
+  ChartCaptions captions_;
 };
 
 // The fixed colour of a test's line, by its recorded name; grey for a name of no test.
 QColor TestColour(const std::string& name);
 
-// Writes what panel shows into a PNG file. Empty on success, else the reason with the file's name.
+// Writes what panel shows into a PNG file. Empty on success, else the reason with the file's
+// name, in the panel's language.
 QString SaveChartPng(ChartPanel& panel, const QString& path);

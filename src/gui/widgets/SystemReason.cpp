@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "gui/widgets/Language.h"
-
 namespace {
 
 // The errors a file operation of these programs meets, in Chinese (not translated: the English
@@ -42,9 +40,9 @@ QString ChineseOfOwnReason(const std::string& reason) {
 
 }  // namespace
 
-QString ReasonText(const platform::FileError& error) {
+QString ReasonText(const platform::FileError& error, UiLanguage language) {
   const QString words = QString::fromLocal8Bit(error.reason());
-  if (InstalledLanguage() != UiLanguage::Chinese) return words;
+  if (language != UiLanguage::Chinese) return words;
   const QString meaning = error.error() != 0 ? ChineseOfError(error.error()) : ChineseOfOwnReason(error.reason());
   return meaning + QStringLiteral(" (") + words + QStringLiteral(")");
 }

@@ -7,5 +7,6 @@
 #include <QString>
 
 #include "core/platform/Files.h"
+#include "gui/widgets/Language.h"
 
-QString ReasonText(const platform::FileError& error);
+QString ReasonText(const platform::FileError& error, UiLanguage language = InstalledLanguage());

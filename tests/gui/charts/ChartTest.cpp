@@ -207,7 +207,7 @@ TEST(ChartForm, SavesTheChartAsPng) {
 
   const QString unwritable = QString::fromStdString((dir.path() / "none" / "run.png").string());
   const QString error = form.SaveAs(unwritable);
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"") + unwritable + "\": ")) << error.toStdString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("无法写入文件 \"") + unwritable + "\": 文件或文件夹不存在 (")) << error.toStdString();
 }
 
 // "保存为PNG" into a file that exists, under its name without the suffix: the dialog adds ".png"
