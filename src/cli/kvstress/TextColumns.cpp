@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -17,19 +18,39 @@ std::size_t HangingIndent(const std::string& line, std::size_t columns) {
   return indent + 20 > columns ? std::min(first, columns / 4) : indent;
 }
 
+// The word in pieces of at most room columns: broken after its commas (a list of names), and
+// where a piece has none, anywhere.
+std::vector<std::string> PiecesOf(std::string word, std::size_t room) {
+  std::vector<std::string> pieces;
+  while (Utf8Width(word) > room) {
+    const std::string head = CutToColumns(word, room);
+    const std::size_t comma = head.rfind(',');
+    const std::size_t length = comma != std::string::npos ? comma + 1 : head.size();
+    pieces.push_back(word.substr(0, length));
+    word.erase(0, length);
+  }
+  pieces.push_back(word);
+  return pieces;
+}
+
 void WrapLine(const std::string& line, std::size_t columns, std::string& out) {
   const std::size_t indent = HangingIndent(line, columns);
   std::string current = line.substr(0, indent);  // an option and the blanks before its description, as they are
   bool lineHasWord = false;
+  const auto newLine = [&] {
+    out += current + '\n';
+    current.assign(indent, ' ');
+    lineHasWord = false;
+  };
   std::istringstream words(line.substr(indent));
   for (std::string word; words >> word;) {
-    if (lineHasWord && Utf8Width(current) + 1 + Utf8Width(word) > columns) {
-      out += current + '\n';
-      current.assign(indent, ' ');
-      lineHasWord = false;
+    const std::vector<std::string> pieces = PiecesOf(word, std::max<std::size_t>(columns - indent, 1));
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      // The second piece of a word, and one that does not fit, begin a line.
+      if (lineHasWord && (k > 0 || Utf8Width(current) + 1 + Utf8Width(pieces[k]) > columns)) newLine();
+      current += (lineHasWord ? " " : "") + pieces[k];
+      lineHasWord = true;
     }
-    current += (lineHasWord ? " " : "") + word;
-    lineHasWord = true;
   }
   out += current + '\n';
 }

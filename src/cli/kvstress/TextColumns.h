@@ -14,5 +14,5 @@ std::string CutToColumns(std::string text, std::size_t columns);
 // Each line of text longer than columns broken at blanks into lines of at most columns. A
 // continued line is indented as far as the text it continues: the description of an option
 // ("  --json FILE      write the summary...") goes on under itself. A word longer than a line
-// stands alone on its line.
+// is broken after its commas (a list of names), or where it must.
 std::string WrapToColumns(const std::string& text, std::size_t columns);

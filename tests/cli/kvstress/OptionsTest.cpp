@@ -7,7 +7,6 @@
 
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/TextColumns.h"
@@ -191,17 +190,15 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
 }
 
 // The help fits the terminal's columns (the program gives one less than it has, 79 where it
-// has none): every line, and not a word lost or moved on the way.
+// has none): every line, and not a character lost or moved on the way.
 TEST(KvstressOptions, HelpIsWrappedToTheColumnsGiven) {
   const auto help = [](std::size_t columns) {
     const char* arguments[] = {"kvstress", "--help"};
     return ParseCommandLine(2, arguments, columns).message;
   };
-  const auto words = [](const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream stream(text);
-    for (std::string word; stream >> word;) all.push_back(word);
-    return all;
+  const auto printed = [](std::string text) {  // what is printed, whatever the blanks and line ends
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
   };
   const std::string unwrapped = help(10000);
   for (const std::size_t columns : {79u, 60u, 40u}) {
@@ -209,7 +206,7 @@ TEST(KvstressOptions, HelpIsWrappedToTheColumnsGiven) {
     const std::string wrapped = help(columns);
     std::istringstream lines(wrapped);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(Utf8Width(line), columns) << line;
-    EXPECT_EQ(words(wrapped), words(unwrapped));
+    EXPECT_EQ(printed(wrapped), printed(unwrapped));
   }
   // A description goes on under itself, not under its option.
   const std::string at79 = help(79);
