@@ -21,6 +21,7 @@
 #include "gui/charts/ChartForm.h"
 #include "gui/charts/RecordedRun.h"
 #include "gui/charts/ScoreChart.h"
+#include "gui/widgets/Flat.h"
 #include "support/ModalWindow.h"
 #include "support/TempDir.h"
 
