@@ -177,7 +177,8 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
 }
 
 TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
-  const ParsedCommandLine parsed = Parse({"--help"});
+  const char* arguments[] = {"kvstress", "--help"};
+  const ParsedCommandLine parsed = ParseCommandLine(2, arguments, 10000);  // each line whole
   EXPECT_FALSE(parsed.options);
   EXPECT_EQ(parsed.exitStatus, 0);
   EXPECT_FALSE(parsed.messageIsError);
