@@ -58,9 +58,14 @@ nlohmann::ordered_json Member(const nlohmann::ordered_json& json, const char* ke
   return json.is_object() && json.contains(key) ? json[key] : nlohmann::ordered_json();
 }
 
+// A text member without the blanks around it (a processor's brand string has some); empty for
+// anything else.
 std::string Text(const nlohmann::ordered_json& json, const char* key) {
   const nlohmann::ordered_json member = Member(json, key);
-  return member.is_string() ? member.get<std::string>() : "";
+  if (!member.is_string()) return "";
+  const std::string text = member.get<std::string>();
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // "host (processor), started 2026-12-14 01:07:41 UTC: PASSED": the machine, the date and the

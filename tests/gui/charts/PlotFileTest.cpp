@@ -60,7 +60,7 @@ TEST(PlotFile, ANameWithoutSuffixGetsPng) {
 // left out, never made up.
 TEST(PlotFile, NotesOfASummary) {
   const auto summary = nlohmann::ordered_json::parse(R"({
-      "machine": {"cpu": {"name": "Core i7", "brand": "Intel(R) Core(TM) i7-8700"}, "host": "bench1"},
+      "machine": {"cpu": {"name": "Core i7", "brand": "Intel(R) Core(TM) i7-8700  "}, "host": "bench1"},
       "start": "2026-12-14T01:07:41Z", "result": "fault",
       "faults": [{"module": "TQuickSort", "text": "Exception", "time": "2026-12-14T01:09:11Z"}]})");
   const PlotNotes english = NotesOfSummary(summary, UiLanguage::English);
