@@ -142,6 +142,11 @@ TEST_F(Kvplot, MarksTheFaultInEitherLanguageAndAddsTheSuffix) {
   summary.erase("faults");
   ASSERT_EQ(Run({Write("clean.json", summary.dump()), InDir("clean.png")}), 0) << errors;
   EXPECT_GT(PixelsOf(faulted, Qt::black), PixelsOf(Png("clean.png"), Qt::black) + 150) << "the fault's line";
+
+  // Its errors, on standard error, stay English whatever the chart's language.
+  EXPECT_EQ(Run({InDir("clean.json"), InDir("missing/chart.png")}), 1);
+  EXPECT_NE(errors.find("kvplot: Cannot write file \"" + InDir("missing/chart.png") + "\": No such file"),
+            std::string::npos) << errors;
 }
 
 }  // namespace

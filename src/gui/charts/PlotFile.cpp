@@ -23,9 +23,12 @@ QString BothNames(const TestEntry& test) {
   return Captions.testCaption(test) + QStringLiteral(" (%1)").arg(QLatin1String(test.name));
 }
 
+// The chart in the language asked for; its errors, on a command line's standard error, in English.
 ChartCaptions PlotCaptions(UiLanguage language) {
   ChartCaptions captions = language == UiLanguage::Chinese ? ChineseCaptions : EnglishCaptions;
   captions.testCaption = language == UiLanguage::Chinese ? &BothNames<ChineseCaptions> : &BothNames<EnglishCaptions>;
+  captions.cannotWrite = EnglishCaptions.cannotWrite;
+  captions.language = UiLanguage::English;
   return captions;
 }
 

@@ -25,7 +25,7 @@ PlotNotes NotesOfSummary(const nlohmann::ordered_json& summary, UiLanguage langu
 // Writes the chart of record (1200 x 700 pixels) to path, with the notes; each test's line
 // carries the window's name and the command line's ("Modular (prime)"). Needs no display:
 // without an application object it makes one on Qt's offscreen platform for the drawing.
-// Empty on success, else the reason with the file's name.
+// Empty on success, else the reason with the file's name, in English.
 std::string PlotRunToPng(const RunRecord& record, const std::string& path, const PlotNotes& notes = {});
 
 // The name a PNG is written under: the name as given, with ".png" added when it has no suffix.

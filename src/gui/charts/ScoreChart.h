@@ -30,7 +30,7 @@ struct ChartCaptions {
   QString noScores;                 // while no test has scored (a heat run never does)
   QString cannotWrite;              // before the PNG file's name and the reason
   QString (*testCaption)(const TestEntry& test);  // a test's line in the legend
-  UiLanguage language;              // of the reasons of the system's errors
+  UiLanguage language;              // of the reasons of the system's errors (with cannotWrite)
 };
 // The window's captions.
 extern const ChartCaptions ChineseCaptions;
