@@ -13,6 +13,7 @@
 #include "core/run/RunRecordJson.h"
 #include "core/sysinfo/Licence.h"
 #include "gui/charts/PlotFile.h"
+#include "gui/widgets/Language.h"
 
 namespace {
 
@@ -27,7 +28,11 @@ constexpr const char* kHelp =
     "Usage: kvplot SUMMARY.json FILE.png\n"
     "Draws the chart of a kvstress run into FILE.png (1200 x 700 pixels, no display needed): each\n"
     "test's score, the CPU temperature and the clock over the run's time, from the \"series\" of the\n"
-    "summary that kvstress --json wrote (SUMMARY.json '-': standard input). kvstress --plot runs it.\n"
+    "summary that kvstress --json wrote (SUMMARY.json '-': standard input). Above the chart the\n"
+    "machine, the run's start and its verdict; a dotted line marks the first fault. Each test is\n"
+    "named as in the window and as in kvstress (\"Modular (prime)\"). A FILE without a suffix gets\n"
+    "\".png\". Chinese or English as the window: KELVARA_LANG=zh|en, else the locale (LANG).\n"
+    "kvstress --plot runs it.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"
@@ -54,19 +59,22 @@ std::string ReadSummary(const std::string& path) {
   return text;
 }
 
-// The run record in the summary at path; a SeriesError, FileError or JSON parse error otherwise.
-RunRecord RecordInSummary(const std::string& path) {
-  const nlohmann::ordered_json summary = nlohmann::ordered_json::parse(ReadSummary(path));
+// The summary at path; a FileError or JSON parse error otherwise.
+nlohmann::ordered_json Summary(const std::string& path) {
+  nlohmann::ordered_json summary = nlohmann::ordered_json::parse(ReadSummary(path));
   if (!summary.is_object() || !summary.contains("series"))
     throw SeriesError("no \"series\" in it: the summary of a kvstress run (not of a per-core run) has one");
-  return RecordFromSeries(summary["series"]);
+  return summary;
 }
 
 int Plot(const std::string& summaryPath, const std::string& pngPath) {
   const std::string summaryName = summaryPath == "-" ? "standard input" : "\"" + summaryPath + "\"";
   RunRecord record;
+  PlotNotes notes;
   try {
-    record = RecordInSummary(summaryPath);
+    const nlohmann::ordered_json summary = Summary(summaryPath);
+    record = RecordFromSeries(summary["series"]);
+    notes = NotesOfSummary(summary, ProgramLanguage());
   } catch (const platform::FileError& error) {
     return NotDrawn(error.what());
   } catch (const nlohmann::json::parse_error& error) {
@@ -74,7 +82,7 @@ int Plot(const std::string& summaryPath, const std::string& pngPath) {
   } catch (const SeriesError& error) {
     return NotDrawn("the summary " + summaryName + ": " + error.what());
   }
-  const std::string problem = PlotRunToPng(record, pngPath);
+  const std::string problem = PlotRunToPng(record, PngFileName(pngPath), notes);
   return problem.empty() ? kDrawn : NotDrawn(problem);
 }
 

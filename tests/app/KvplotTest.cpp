@@ -44,6 +44,7 @@ class Kvplot : public testing::Test {
     command.RemoveVariable("QT_QPA_PLATFORM");  // it needs no display whatever the environment says
     command.RemoveVariable("DISPLAY");
     command.RemoveVariable("WAYLAND_DISPLAY");
+    command.SetVariable("KELVARA_LANG", language);
     command.input = input;
     ChildProcess program(command);
     const ChildEnd end = program.Finish(kWait);
@@ -64,6 +65,7 @@ class Kvplot : public testing::Test {
   QImage Png(const std::string& name) const { return QImage(QString::fromStdString(InDir(name)), "PNG"); }
 
   TempDir dir;
+  std::string language = "en";
   std::string output, errors;
 };
 
@@ -121,6 +123,30 @@ TEST_F(Kvplot, SaysWhyItDrewNothing) {
   ASSERT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(output.rfind("Usage: kvplot SUMMARY.json FILE.png\n", 0), 0u) << output;
   EXPECT_EQ(errors, "");
+}
+
+// A run that faulted, drawn in Chinese into a name without a suffix: the file gets ".png", and a
+// dotted black line marks the fault that the same run without its fault lacks.
+TEST_F(Kvplot, MarksTheFaultInEitherLanguageAndAddsTheSuffix) {
+  nlohmann::ordered_json summary = nlohmann::ordered_json::parse(SummaryOf(RecordedRun()));
+  summary["start"] = "2026-12-14T01:07:41Z";
+  summary["result"] = "fault";
+  summary["faults"] = nlohmann::ordered_json::parse(
+      R"([{"module": "TQuickSort", "text": "Exception", "time": "2026-12-14T01:08:01Z"}])");
+  language = "zh";
+  ASSERT_EQ(Run({Write("fault.json", summary.dump()), InDir("chartzh")}), 0) << errors;
+  EXPECT_FALSE(fs::exists(dir.path() / "chartzh"));
+  const QImage faulted = Png("chartzh.png");
+  ASSERT_EQ(faulted.size(), QSize(1200, 700));
+
+  summary.erase("faults");
+  ASSERT_EQ(Run({Write("clean.json", summary.dump()), InDir("clean.png")}), 0) << errors;
+  EXPECT_GT(PixelsOf(faulted, Qt::black), PixelsOf(Png("clean.png"), Qt::black) + 150) << "the fault's line";
+
+  // Its errors, on standard error, stay English whatever the chart's language.
+  EXPECT_EQ(Run({InDir("clean.json"), InDir("missing/chart.png")}), 1);
+  EXPECT_NE(errors.find("kvplot: Cannot write file \"" + InDir("missing/chart.png") + "\": No such file"),
+            std::string::npos) << errors;
 }
 
 }  // namespace

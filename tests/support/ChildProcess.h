@@ -37,6 +37,9 @@ struct ChildCommand {
 #ifndef _WIN32
   // Soft limits the child starts with, as (resource, value): {RLIMIT_STACK, 8 << 20}.
   std::vector<std::pair<int, rlim_t>> softLimits;
+  // Above 0: standard error is a pseudo-terminal of that many columns instead of a pipe, read
+  // as the pipe is (the terminal turns each line end into "\r\n").
+  unsigned short errTerminalColumns = 0;
 #endif
 
   void SetVariable(const std::string& name, const std::string& value) { environment[name] = value; }

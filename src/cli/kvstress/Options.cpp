@@ -8,6 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/kvstress/ExitCodes.h"
+#include "cli/kvstress/TextColumns.h"
+#include "core/platform/Console.h"
+#include "core/platform/TerminationSignals.h"
 #include "core/run/PerCore.h"
 #include "core/sysinfo/Licence.h"
 #include "core/workers/Memory.h"
@@ -15,18 +18,23 @@
 
 namespace {
 
-// How a run is interrupted, in the terms of the system it runs on.
-#ifdef _WIN32
-#define KELVARA_INTERRUPTS "Ctrl-C, Ctrl-Break and closing the console window"
-#else
-#define KELVARA_INTERRUPTS "SIGINT, SIGTERM, SIGHUP"
-#endif
+// Help goes to standard output: its lines fit the terminal there with one column to spare, as
+// the status line's do (some terminals wrap a line that fills the last column); 80 columns
+// where it is no terminal.
+constexpr int kStdout = 1;
 
-constexpr const char* kDescription =
-    "kvstress: the stress test without a window. Loads the processor, the floating-point unit, "
-    "memory, caches and the fixed drives until the duration has passed or it is interrupted "
-    "(" KELVARA_INTERRUPTS " stop it as Stop does; a second Ctrl-C leaves at once). "
-    "--per-core runs the tests on one CPU at a time and names the cores that faulted.";
+std::size_t HelpColumns() {
+  const int columns = platform::TerminalColumns(kStdout);
+  return std::size_t(columns > 1 ? columns : 80) - 1;
+}
+
+std::string Description() {
+  return std::string("kvstress: the stress test without a window. Loads the processor, the floating-point unit, "
+                     "memory, caches and the fixed drives until the duration has passed or it is interrupted (") +
+         platform::TerminationSignalsText() +
+         " stop it as Stop does; a second Ctrl-C leaves at once). "
+         "--per-core runs the tests on one CPU at a time and names the cores that faulted.";
+}
 
 // Fields the certificate takes from the command line; the CPU identification, the vendor and
 // the speed are always the detected ones, as in the creation dialog.
@@ -204,7 +212,11 @@ const char* ModeName(StressMode mode) {
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
-  CLI::App app(kDescription, "kvstress");
+  return ParseCommandLine(argc, argv, HelpColumns());
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_t helpColumns) {
+  CLI::App app(Description(), "kvstress");
   app.footer(ExitCodesText());
   app.get_formatter()->column_width(34);
 
@@ -285,7 +297,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       throw CLI::ValidationError("--ocp", "and --json cannot both write to standard output");
     for (int i = 0; i < argc; ++i) o.commandLine += (i ? " " : "") + std::string(argv[i]);
   } catch (const CLI::CallForHelp&) {
-    return {std::nullopt, ExitStatus(ExitCode::Clean), app.help(), false};
+    return {std::nullopt, ExitStatus(ExitCode::Clean), WrapToColumns(app.help(), helpColumns), false};
   } catch (const CLI::ParseError& error) {
     return {std::nullopt, ExitStatus(ExitCode::UsageOrEnvironment),
             std::string("kvstress: ") + error.what() + " (see kvstress --help)", true};

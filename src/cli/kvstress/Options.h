@@ -57,7 +57,9 @@ struct ParsedCommandLine {
   bool messageIsError = false;
 };
 
+// The help's lines fit standard output's terminal (80 columns when it is none), or helpColumns.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_t helpColumns);
 
 // "90s", "10m", "2h", "1d" or plain seconds ("45"); nothing for anything else, zero included.
 std::optional<std::chrono::seconds> ParseDuration(std::string_view text);

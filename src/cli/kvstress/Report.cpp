@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "cli/kvstress/TextColumns.h"
 #include "core/fleet/Findings.h"
 
 namespace {
@@ -81,24 +82,6 @@ void FindingMetrics(std::ostringstream& out, const std::vector<StressFault>& fau
     });
     out << "kvstress_findings_total{kind=\"" << kind << "\"} " << count << '\n';
   }
-}
-
-// The characters of UTF-8 text, each taken as one column (the status line's are Latin and signs).
-std::size_t Utf8Width(const std::string& text) {
-  return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// Text cut to columns, never inside a character.
-std::string CutToColumns(std::string text, std::size_t columns) {
-  std::size_t seen = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if ((text[at] & 0xC0) == 0x80) continue;
-    if (seen++ == columns) {
-      text.resize(at);
-      break;
-    }
-  }
-  return text;
 }
 
 // Text cut to the table's width, with "..." where it was cut.

@@ -31,5 +31,8 @@ int WaitForTerminationSignal(std::chrono::milliseconds timeout);
 // line and the default action, see Faults.h), for example so that one more Ctrl+C during a slow
 // exit ends the process at once. Signals already in the pipe stay there to be taken.
 void ReleaseTerminationSignals();
+// How a user sends them on this system, for a program's help: "SIGINT, SIGTERM, SIGHUP", or
+// "Ctrl-C, Ctrl-Break and closing the console window".
+const char* TerminationSignalsText();
 
 }  // namespace platform

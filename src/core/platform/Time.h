@@ -25,6 +25,9 @@ std::string UtcNowIso8601();
 // Seconds since 1970-01-01 UTC as ISO 8601 ("1970-01-01T00:00:00Z"); writes 20 characters and
 // a terminating zero into text. Async-signal-safe: plain arithmetic, no locale, no allocation.
 void FormatIso8601(std::int64_t unixSeconds, char (&text)[21]);
+// Seconds since 1970-01-01 UTC of text in the journal's form ("2026-12-13T02:39:46Z"); nothing
+// for text of another form or a field out of its range.
+std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text);
 // The local date-time of a UTC time in ISO 8601 as the journal writes it ("2026-12-13T02:39:46Z");
 // nothing for text of another form.
 std::optional<double> LocalDateTimeOfIso8601(const std::string& text);

@@ -14,6 +14,7 @@
 #include "core/certificates/Certificate.h"
 #include "core/platform/Files.h"
 #include "gui/widgets/Flat.h"
+#include "gui/widgets/SystemReason.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ QString TCertificateViewForm::FileErrorText(const platform::FileError& error) {
   const std::string what = error.what();
   const std::string operation = what.substr(0, what.find(" \""));
   const QString path = QFile::decodeName(error.path().c_str());
-  const QString reason = QString::fromLocal8Bit(error.reason());
+  const QString reason = ReasonText(error);
   if (operation == "Cannot open file") return tr("无法打开文件 \"%1\": %2").arg(path, reason);
   if (operation == "Cannot read file") return tr("无法读取文件 \"%1\": %2").arg(path, reason);
   return QString::fromStdString(what);

@@ -1,7 +1,6 @@
 #include "gui/charts/ChartForm.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -10,11 +9,6 @@
 #include "gui/widgets/FileFolders.h"
 #include "gui/widgets/Flat.h"
 #include "gui/widgets/Language.h"
-
-QString PngFileName(const QString& name) {
-  if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty()) return name;
-  return name + QStringLiteral(".png");
-}
 
 TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("ChartForm"));
@@ -29,6 +23,9 @@ TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ChartView = Panel->View;
   SaveButton = new TFlatSpeedButton(tr("保存为PNG"), this);
   SaveButton->setObjectName(QStringLiteral("SaveButton"));
+  // The flat buttons of the main window have sizes of their own; this one takes its size from
+  // its caption, which then needs room inside the frame.
+  SaveButton->setStyleSheet(QStringLiteral("TFlatSpeedButton { padding: 3px 12px; }"));
   connect(SaveButton, &QPushButton::clicked, this, &TChartForm::SaveButtonClick);
 
   auto* buttons = new QHBoxLayout;
@@ -43,10 +40,14 @@ void TChartForm::Refresh(const RunRecord& record) { Panel->Update(record); }
 
 QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*Panel, path); }
 
+// The dialog adds ".png" to a name without a suffix before it asks whether to replace an
+// existing file, so the file it asks about is the file written.
 void TChartForm::SaveButtonClick() {
-  const QString path = PngFileName(QFileDialog::getSaveFileName(this, tr("保存为PNG"), StartingFolder(ChartFiles),
-                                                                QStringLiteral("PNG (*.png)")));
-  if (path.isEmpty()) return;
+  QFileDialog dialog(this, tr("保存为PNG"), StartingFolder(ChartFiles), QStringLiteral("PNG (*.png)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
   RememberFolderOf(ChartFiles, path);
   const QString error = SaveAs(path);
   if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);

@@ -13,9 +13,6 @@ class QChartView;
 class ScoreChart;
 class TFlatSpeedButton;
 
-// The name a PNG is saved under: the name as given, with ".png" added when it has no suffix.
-QString PngFileName(const QString& name);
-
 class TChartForm : public QWidget {
   Q_DECLARE_TR_FUNCTIONS(TChartForm)
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QBuffer>
 #include <QChartView>
+#include <QFile>
 #include <QGraphicsLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -13,18 +15,26 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "core/platform/Files.h"
 #include "core/run/EnglishText.h"
 #include "core/workers/TestTable.h"
 #include "gui/widgets/RunCaptions.h"
+#include "gui/widgets/SystemReason.h"
 
 // A whole set chosen by the language of the windows, the English one below (not translated).
 const ChartCaptions ChineseCaptions{QStringLiteral("得分"), QStringLiteral("温度 (°C)"), QStringLiteral("频率 (MHz)"),  // (not translated)
                                     QStringLiteral("时间 (秒)"), QStringLiteral("时间 (分)"), QStringLiteral("时间 (小时)"),  // (not translated)
-                                    QStringLiteral("无传感器"), &ChineseTestCaption};  // (not translated)
+                                    QStringLiteral("无传感器"),  // (not translated)
+                                    QStringLiteral("尚无得分：每个测试在第一遍结束时得分，“达到CPU最大热负荷”模式不计分"),  // (not translated)
+                                    QStringLiteral("无法写入文件"), &ChineseTestCaption, UiLanguage::Chinese};  // (not translated)
 const ChartCaptions EnglishCaptions{QStringLiteral("score"), QStringLiteral("temperature (°C)"),
                                     QStringLiteral("clock (MHz)"), QStringLiteral("time (s)"),
                                     QStringLiteral("time (min)"), QStringLiteral("time (h)"), QStringLiteral("no sensors"),
-                                    [](const TestEntry& test) { return QString::fromStdString(EnglishTestCaption(test)); }};
+                                    QStringLiteral("no scores yet: each test scores at the end of its first pass, and "
+                                                   "the maximum heat load mode scores nothing"),
+                                    QStringLiteral("Cannot write file"),
+                                    [](const TestEntry& test) { return QString::fromStdString(EnglishTestCaption(test)); },
+                                    UiLanguage::English};
 
 namespace {
 
@@ -188,8 +198,11 @@ void ScoreChart::Update(const RunRecord& record) {
     Show(record.tests[i].scores, tests_[i], reload);
     scores.Include(record.tests[i].scores);
   }
-  timeAxis_->setRange(0, std::max(record.Span() / secondsPerUnit_, 1.0));
-  timeAxis_->applyNiceNumbers();
+  // Without a point (a heat run on a machine without sensors) the axis keeps its first minute.
+  if (record.Span() > 0) {
+    timeAxis_->setRange(0, std::max(record.Span() / secondsPerUnit_, 1.0));
+    timeAxis_->applyNiceNumbers();
+  }
   if (!scores.Empty()) {
     scoreAxis_->setRange(0, std::max(scores.high * 1.1, 1.0));
     scoreAxis_->applyNiceNumbers();
@@ -199,27 +212,47 @@ void ScoreChart::Update(const RunRecord& record) {
   ShowSensor(record.clockMhz, clock_, clockAxis_, captions_.clock, Qt::darkGray, true, reload);
 }
 
+void ScoreChart::MarkFault(double seconds, const QString& caption) {
+  const double at = seconds / secondsPerUnit_;
+  if (at > timeAxis_->max()) timeAxis_->setMax(at);
+  auto* line = new QLineSeries;
+  line->setName(caption);
+  QPen pen(Qt::black);
+  pen.setWidth(2);
+  pen.setStyle(Qt::DotLine);
+  line->setPen(pen);
+  line->append({QPointF(at, scoreAxis_->min()), QPointF(at, scoreAxis_->max())});
+  addSeries(line);
+  line->attachAxis(timeAxis_);
+  line->attachAxis(scoreAxis_);
+}
+
 ChartPanel::ChartPanel(const ChartCaptions& captions, QWidget* parent)
-    : QWidget(parent), Chart(new ScoreChart(captions)), View(new QChartView(Chart, this)), SensorNote(new QLabel(this)),
-      noSensors_(captions.noSensors) {
+    : QWidget(parent), Chart(new ScoreChart(captions)), View(new QChartView(Chart, this)), ScoreNote(new QLabel(this)),
+      SensorNote(new QLabel(this)), captions_(captions) {
   View->setRenderHint(QPainter::Antialiasing);
+  ScoreNote->setObjectName(QStringLiteral("ScoreNote"));
+  ScoreNote->setText(captions.noScores);
   SensorNote->setObjectName(QStringLiteral("SensorNote"));
-  SensorNote->setWordWrap(true);
-  SensorNote->setTextFormat(Qt::PlainText);
-  SensorNote->setAlignment(Qt::AlignHCenter);
-  SensorNote->setContentsMargins(6, 6, 6, 0);  // off the edge of a PNG, which has no frame
-  SensorNote->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(SensorNote);
+  for (QLabel* note : {ScoreNote, SensorNote}) {
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->setAlignment(Qt::AlignHCenter);
+    note->setContentsMargins(6, 6, 6, 0);  // off the edge of a PNG, which has no frame
+    note->hide();
+    layout->addWidget(note);
+  }
   layout->addWidget(View, 1);
 }
 
 void ChartPanel::Update(const RunRecord& record) {
   Chart->Update(record);
+  ScoreNote->setHidden(!record.tests.empty());
   SensorNote->setText(record.sensorsUnavailable.empty()
                           ? QString()
-                          : noSensors_ + QStringLiteral(": ") + QString::fromStdString(record.sensorsUnavailable));
+                          : captions_.noSensors + QStringLiteral(": ") + QString::fromStdString(record.sensorsUnavailable));
   SensorNote->setHidden(record.sensorsUnavailable.empty());
 }
 
@@ -228,7 +261,16 @@ QString SaveChartPng(ChartPanel& panel, const QString& path) {
   // the event loop runs next.
   panel.layout()->activate();
   panel.Chart->layout()->activate();
-  QImageWriter writer(path, "png");
-  if (writer.write(panel.grab().toImage())) return {};
-  return QStringLiteral("Cannot write file \"%1\": %2").arg(path, writer.errorString());
+  QByteArray png;
+  QBuffer buffer(&png);
+  (void)buffer.open(QIODevice::WriteOnly);
+  (void)QImageWriter(&buffer, "png").write(panel.grab().toImage());
+  // Written by the platform layer, whose errors carry the system's reason for the file.
+  try {
+    platform::WriteWholeFile(QFile::encodeName(path).toStdString(), std::string_view(png.constData(), png.size()));
+    return {};
+  } catch (const platform::FileError& error) {
+    const ChartCaptions& captions = panel.Captions();
+    return QStringLiteral("%1 \"%2\": %3").arg(captions.cannotWrite, path, ReasonText(error, captions.language));
+  }
 }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "cli/kvstress/ExitCodes.h"
+#include "cli/kvstress/TextColumns.h"
 #include "core/workers/TestTable.h"
 
 namespace {
@@ -173,7 +177,8 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
 }
 
 TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
-  const ParsedCommandLine parsed = Parse({"--help"});
+  const char* arguments[] = {"kvstress", "--help"};
+  const ParsedCommandLine parsed = ParseCommandLine(2, arguments, 10000);  // each line whole
   EXPECT_FALSE(parsed.options);
   EXPECT_EQ(parsed.exitStatus, 0);
   EXPECT_FALSE(parsed.messageIsError);
@@ -183,6 +188,35 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
     EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
   for (const ExitCodeRow& row : kExitCodes)
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);
+}
+
+// The help fits the terminal's columns (the program gives one less than it has, 79 where it
+// has none): every line, and not a character lost or moved on the way.
+TEST(KvstressOptions, HelpIsWrappedToTheColumnsGiven) {
+  const auto help = [](std::size_t columns) {
+    const char* arguments[] = {"kvstress", "--help"};
+    return ParseCommandLine(2, arguments, columns).message;
+  };
+  const auto printed = [](std::string text) {  // what is printed, whatever the blanks and line ends
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const std::string unwrapped = help(10000);
+  for (const std::size_t columns : {79u, 60u, 40u}) {
+    SCOPED_TRACE(columns);
+    const std::string wrapped = help(columns);
+    std::istringstream lines(wrapped);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Utf8Width(line), columns) << line;
+    EXPECT_EQ(printed(wrapped), printed(unwrapped));
+  }
+  // A description goes on under itself, not under its option.
+  const std::string at79 = help(79);
+  const std::size_t plot = at79.find("  --plot FILE.png");
+  ASSERT_NE(plot, std::string::npos) << at79;
+  const std::size_t start = at79.find("at the end", plot);
+  const std::size_t lineStart = at79.rfind('\n', plot) + 1;
+  const std::size_t nextLine = at79.find('\n', plot) + 1;
+  EXPECT_EQ(at79.find_first_not_of(' ', nextLine) - nextLine, start - lineStart) << at79;
 }
 
 TEST(KvstressOptions, VersionNamesTheLicence) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ProgramFixture.h"
@@ -32,6 +33,34 @@ TEST_F(Kvstress, SensorsReachTheStatusLineSummaryMetricsJournalAndChart) {
     EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
   EXPECT_EQ(JournalRecords().back()["sensors"]["temperature"]["max"], 71.0) << "the end record";
   if (KVPLOT_BUILT) EXPECT_EQ(ReadFileBytes(plot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// On a terminal the status line is redrawn in place: it never reaches the last column (a
+// terminal that wraps there would leave a stale line at each redraw), and its width counts
+// columns, not the bytes of "°C". Standard error is a terminal of 40 columns, too narrow for
+// the short line of four tests, so the line is cut, to 39 columns.
+TEST_F(Kvstress, TheStatusLineLeavesTheTerminalsLastColumnFree) {
+  UseSysfs(IntelDesktop);
+  constexpr std::size_t kColumns = 40;
+  command.errTerminalColumns = kColumns;
+  Start({"--duration", "2s", "--tests", "quicksort,whetstone,fibonacci,prime"});
+  ASSERT_EQ(Finish(), 0) << errors;
+
+  std::string shown = errors;
+  for (std::size_t at; (at = shown.find("\x1b[K")) != std::string::npos;) shown.erase(at, 3);
+  std::size_t statusLines = 0;
+  std::size_t widest = 0;
+  std::istringstream pieces(shown);
+  for (std::string line; std::getline(pieces, line);) {
+    std::istringstream redraws(line);
+    for (std::string piece; std::getline(redraws, piece, '\r');) {
+      if (piece.find(" left ") == std::string::npos) continue;
+      ++statusLines;
+      widest = std::max(widest, CodePoints(piece).size());
+    }
+  }
+  EXPECT_GT(statusLines, 0u) << errors;
+  EXPECT_EQ(widest, kColumns - 1) << errors;
 }
 
 // A virtual machine offers no sensor: the status line says so, the summary gives the reason.

@@ -184,6 +184,16 @@ TEST(KvstressReport, StatusLineInFull) {
   EXPECT_EQ(StatusText(report.Tests(), facts, 0), "1:02:05  no sensors  quicksort 4\u00d740  prime 0");
 }
 
+// The width counts columns, not bytes: "°" and "×" take two bytes each and one column, so the
+// full line of 72 columns (74 bytes) fits a terminal of 72 columns whole.
+TEST(KvstressReport, StatusLineWidthCountsColumnsNotBytes) {
+  const StressReport report = SampleReport();
+  const std::string full = "0:01:23 / 0:08:36 left  CPU 71 \u00b0C, 800-3400 MHz  quicksort 4\u00d740  prime 0";
+  ASSERT_EQ(full.size(), 74u);
+  EXPECT_EQ(StatusText(report.Tests(), MinuteAndAHalfIn(), 72), full);
+  EXPECT_NE(StatusText(report.Tests(), MinuteAndAHalfIn(), 71), full);
+}
+
 // Every test stays on the line: in full where the terminal is wide enough, with its passes alone
 // at 160 columns, in the short form at 80; only a terminal too narrow for that is cut, and never
 // inside a character.

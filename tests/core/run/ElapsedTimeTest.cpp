@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,12 @@ TEST(TDTCalc, SettingEitherEndRecomputes) {
 }
 
 struct ElapsedCase {
+  const char* name;  // the case's name in the test's own name
   double seconds;
   const char* text;
 };
+
+void PrintTo(const ElapsedCase& c, std::ostream* out) { *out << c.seconds << " s"; }
 
 class ElapsedTextTable : public testing::TestWithParam<ElapsedCase> {};
 
@@ -56,12 +60,13 @@ TEST_P(ElapsedTextTable, ShowsThePositivePartsWithTheirUnits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ElapsedTextTable,
-    testing::Values(ElapsedCase{0.5, ""}, ElapsedCase{3.5, "3 秒"}, ElapsedCase{60.5, "1 分"},
-                    ElapsedCase{3725.5, "1 时, 2 分, 5 秒"}, ElapsedCase{5400.5, "1 时, 30 分"},
-                    ElapsedCase{90000.5, "1 天, 1 时"},
-                    ElapsedCase{400 * SecondsPerDay + 61.5, "1 年, 1 月, 10 天, 1 分, 1 秒"},
+    testing::Values(ElapsedCase{"UnderASecond", 0.5, ""}, ElapsedCase{"Seconds", 3.5, "3 秒"},
+                    ElapsedCase{"AMinute", 60.5, "1 分"}, ElapsedCase{"HoursMinutesSeconds", 3725.5, "1 时, 2 分, 5 秒"},
+                    ElapsedCase{"HoursMinutes", 5400.5, "1 时, 30 分"}, ElapsedCase{"DaysHours", 90000.5, "1 天, 1 时"},
+                    ElapsedCase{"YearsToSeconds", 400 * SecondsPerDay + 61.5, "1 年, 1 月, 10 天, 1 分, 1 秒"},
                     // a clock behind the start shows nothing rather than negative values
-                    ElapsedCase{-3600.5, ""}));
+                    ElapsedCase{"ClockBehindTheStart", -3600.5, ""}),
+    [](const testing::TestParamInfo<ElapsedCase>& info) { return std::string(info.param.name); });
 
 TEST(ElapsedParts, KeepTheSignOfTheirTotals) {
   const ElapsedParts behind = DisplayedParts(CalcAfter(-3600.5));

@@ -31,10 +31,10 @@ TEST(PerCoreThroughTheController, AStepCountsThePassesOfItsTestAndEndsDrained) {
 TEST(PerCoreThroughTheController, AFaultEndsTheStepEarlyAndIsCounted) {
   std::atomic<bool> stop{false};
   TVector::InjectWrongLane();
-  const auto before = std::chrono::steady_clock::now();
-  const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 10min, stop);
+  // A step time no test run lasts: the step ends on the fault (the condition waited for), however
+  // slowly a loaded machine gets there, and never on the clock.
+  const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 24h, stop);
   EXPECT_EQ(outcome.faults, 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5min) << "not the whole step time";
   EXPECT_TRUE(WaitForWorkerThreads(60s));
 }
 

@@ -115,4 +115,25 @@ TEST_F(HardwareErrorsTest, RisesNameTheDimmOrTheController) {
   }
 }
 
+// A controller's name is the prefix of another's (mc1, mc10): each DIMM belongs to its own
+// controller alone, in the listing and in the rises.
+TEST_F(HardwareErrorsTest, ControllersWhoseNamesShareAPrefixKeepTheirOwnDimms) {
+  const std::string edac = "devices/system/edac/mc/";
+  const SysfsFiles layout{
+      {edac + "mc1/ce_count", "1\n"},           {edac + "mc1/ue_count", "0\n"},
+      {edac + "mc1/dimm0/dimm_label", "A1\n"},  {edac + "mc1/dimm0/dimm_ce_count", "1\n"},
+      {edac + "mc1/dimm0/dimm_ue_count", "0\n"}, {edac + "mc10/ce_count", "0\n"},
+      {edac + "mc10/ue_count", "0\n"},          {edac + "mc10/dimm0/dimm_label", "B1\n"},
+      {edac + "mc10/dimm0/dimm_ce_count", "0\n"}, {edac + "mc10/dimm0/dimm_ue_count", "0\n"}};
+  const auto before = Read(layout);
+  ASSERT_TRUE(before.available);
+  EXPECT_EQ(HardwareErrorLines(before), std::vector<std::string>({
+      "memory controller mc1: corrected 1, uncorrected 0",
+      "  mc1/dimm0 \"A1\": corrected 1, uncorrected 0",
+      "memory controller mc10: corrected 0, uncorrected 0",
+      "  mc10/dimm0 \"B1\": corrected 0, uncorrected 0"}));
+  const auto now = Read({{edac + "mc10/ce_count", "2\n"}, {edac + "mc10/dimm0/dimm_ce_count", "2\n"}});
+  EXPECT_EQ(ErrorIncreases(before, now), std::vector<std::string>({"corrected memory errors: +2 on DIMM \"B1\""}));
+}
+
 }  // namespace

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTimer>
 #include <filesystem>
 
 #include "core/certificates/Certificate.h"
 #include "gui/certificates/CertificateWriter.h"
 #include "core/platform/Files.h"
+#include "support/ModalWindow.h"
 #include "support/TempDir.h"
 #include "gui/widgets/Language.h"
 
@@ -42,16 +42,6 @@ class CertificateWriterTest : public ::testing::Test {
   }
 
   bool DirIsEmpty() const { return std::filesystem::is_empty(dir_.path()); }
-
-  // Runs check on the first modal window that opens while the writer runs; gives up after
-  // about two seconds, so that a window that never opens leaves no timer behind.
-  template <class Check>
-  static void OnModalWindow(Check check, int attemptsLeft = 200) {
-    QTimer::singleShot(10, [check, attemptsLeft] {
-      if (QWidget* modal = QApplication::activeModalWidget()) return check(modal);
-      if (attemptsLeft > 0) OnModalWindow(check, attemptsLeft - 1);
-    });
-  }
 
   TempDir dir_;
   QStringList consoleLines_;

@@ -210,7 +210,9 @@ TEST_F(ViewerTest, APipeOrAnOversizedFileIsRefusedWithTheReason) {
   const struct {
     std::string path;
     QString reason;
-  } cases[] = {{pipe, "not a regular file"}, {huge, "larger than"}};
+    QString chinese;  // the window's language first, the system's words after it
+  } cases[] = {{pipe, "not a regular file", "不是普通文件 (not a regular file)"},
+               {huge, "larger than", "超过 " + QString::number(kLargestCertificate) + " 字节"}};
   for (const auto& refused : cases) {
     SCOPED_TRACE(refused.path);
     const std::size_t before = answerer_.seen().size();
@@ -222,6 +224,7 @@ TEST_F(ViewerTest, APipeOrAnOversizedFileIsRefusedWithTheReason) {
     EXPECT_EQ(message.icon, QMessageBox::Critical);
     EXPECT_TRUE(message.text.contains(QString::fromStdString(refused.path))) << message.text.toStdString();
     EXPECT_TRUE(message.text.contains(refused.reason)) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(refused.chinese)) << message.text.toStdString();
     EXPECT_TRUE(MemoLines().isEmpty());
   }
 }

@@ -1,19 +1,28 @@
 // The chart of a recorded run, drawn offscreen, and its window.
 
+#include <QAbstractButton>
 #include <QChartView>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 
 #include "gui/charts/ChartForm.h"
 #include "gui/charts/RecordedRun.h"
 #include "gui/charts/ScoreChart.h"
+#include "gui/widgets/Flat.h"
+#include "support/ModalWindow.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -199,19 +208,62 @@ TEST(ChartForm, SavesTheChartAsPng) {
 
   const QString unwritable = QString::fromStdString((dir.path() / "none" / "run.png").string());
   const QString error = form.SaveAs(unwritable);
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"") + unwritable + "\": ")) << error.toStdString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("无法写入文件 \"") + unwritable + "\": 文件或文件夹不存在 (")) << error.toStdString();
 }
 
-// "保存为PNG" writes a PNG file whatever the name typed: a name without a suffix gets ".png".
-TEST(ChartForm, ANameWithoutSuffixIsSavedAsPng) {
-  const std::pair<QString, QString> names[] = {
-      {"en-chart", "en-chart.png"},
-      {"/home/user/run.v2/chart", "/home/user/run.v2/chart.png"},
-      {"/home/user/chart.png", "/home/user/chart.png"},
-      {"/home/user/chart.PNG", "/home/user/chart.PNG"},
-      {"", ""},  // cancelled
-  };
-  for (const auto& [typed, saved] : names) EXPECT_EQ(PngFileName(typed), saved) << typed.toStdString();
+// "保存为PNG" into a file that exists, under its name without the suffix: the dialog adds ".png"
+// and asks before the file is replaced; "No" leaves it as it was.
+TEST(ChartForm, SavingOverAnExistingFileAsksFirstUnderTheNameWithItsSuffix) {
+  TempDir dir;
+  const std::filesystem::path existing = dir.path() / "chartzh.png";
+  std::ofstream(existing) << "an earlier chart";
+  TChartForm form;
+  form.show();
+  form.Refresh(RecordedRun());
+  QString asked;
+  OnModalWindow<QFileDialog>([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->defaultSuffix(), "png");
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    OnModalWindow<QMessageBox>([&](QMessageBox* box) {
+      asked = box->text();
+      box->button(QMessageBox::No)->click();
+      OnModalWindow<QFileDialog>([](QFileDialog* again) { again->reject(); });
+    });
+    dialog->selectFile(QString::fromStdString((dir.path() / "chartzh").string()));
+    QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+  });
+  form.SaveButton->click();
+  EXPECT_TRUE(asked.contains("chartzh.png")) << asked.toStdString();
+  std::ifstream kept(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier chart");
+}
+
+// The caption of "保存为PNG" keeps clear of its button's frame.
+TEST(ChartForm, TheSaveButtonsCaptionHasRoomInsideItsFrame) {
+  TChartForm form;
+  form.show();
+  const QFontMetrics metrics(form.SaveButton->font());
+  const QSize caption = metrics.size(Qt::TextSingleLine, form.SaveButton->text());
+  EXPECT_GE(form.SaveButton->width() - caption.width(), 16);
+  EXPECT_GE(form.SaveButton->height() - caption.height(), 4);
+}
+
+// A run without scores (the heat mode's) says why the chart has no score line, and its time
+// axis keeps a minute rather than shrink to a second; the first score takes the note away.
+TEST(ScoreChart, ARunWithoutScoresSaysWhy) {
+  ChartPanel panel(ChineseCaptions);
+  panel.resize(400, 300);
+  panel.show();
+  RunRecord heat;
+  heat.sensorsUnavailable = "no CPU temperature sensor";
+  panel.Update(heat);
+  EXPECT_TRUE(panel.ScoreNote->isVisible());
+  EXPECT_TRUE(panel.ScoreNote->text().contains(QStringLiteral("最大热负荷")));
+  EXPECT_EQ(panel.Chart->TimeAxis()->max(), 60);
+  RunRecord normal;
+  normal.AddScore("prime", 1, 400);
+  panel.Update(normal);
+  EXPECT_TRUE(panel.ScoreNote->isHidden());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -104,6 +105,29 @@ TEST_F(DisplayThrottleTest, NotHeldATextShowsAtOnceAndReleasingShowsWhatWaited) 
   throttle.SetHeld(false);
   EXPECT_EQ(fields[0]->text(), "2.00");
   EXPECT_EQ(label->text(), "停止...");
+}
+
+// Reports that keep coming for many controls: one interval after the first of them waited,
+// every control shows the texts of one and the same burst. An interval per control, or one that
+// starts again with each text, would leave controls behind (or show nothing at all).
+TEST_F(DisplayThrottleTest, ABurstForManyControlsShowsWithinOneInterval) {
+  TDisplayThrottle throttle(&window, 50);
+  throttle.SetHeld(true);
+  std::vector<QLabel*> labels;
+  for (int k = 0; k < 12; ++k) labels.push_back(new QLabel(QStringLiteral("否"), box));
+  int burst = 0;
+  const auto sendBurst = [&] {
+    ++burst;
+    for (QLabel* each : labels) throttle.SetText(each, QString::number(burst));
+  };
+  sendBurst();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (labels.front()->text() != "否") return true;
+    sendBurst();
+    return false;
+  }));
+  const QString shown = labels.front()->text();
+  for (QLabel* each : labels) EXPECT_EQ(each->text(), shown);
 }
 
 // The box's pixels after a paint that leaves the caption out are those of a whole repaint: the

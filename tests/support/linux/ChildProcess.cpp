@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -28,10 +29,20 @@ void Close(int& fd) {
   fd = -1;
 }
 
-// Both ends close on exec; the child gets its end through a dup2 of the spawn.
+// Both ends close on exec; the child gets its end (write) through a dup2 of the spawn. A pipe,
+// or, given terminalColumns, a pseudo-terminal of that many columns that this process reads from
+// its other end (read).
 struct PipeEnds {
-  PipeEnds() {
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) Fail(errno, "pipe2");
+  explicit PipeEnds(unsigned short terminalColumns = 0) {
+    if (terminalColumns == 0) {
+      if (::pipe2(fds.data(), O_CLOEXEC) != 0) Fail(errno, "pipe2");
+      return;
+    }
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = terminalColumns;
+    if (::openpty(&fds[0], &fds[1], nullptr, nullptr, &size) != 0) Fail(errno, "openpty");
+    for (const int fd : fds) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   ~PipeEnds() {
     Close(fds[0]);
@@ -133,7 +144,7 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
 ChildProcess::ChildProcess(const ChildCommand& command) : input_(command.input) {
   PipeEnds in;
   PipeEnds out;
-  PipeEnds err;
+  PipeEnds err(command.errTerminalColumns);
   SpawnActions spawn;
   ::posix_spawn_file_actions_adddup2(&spawn.actions, in.read(), STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(&spawn.actions, out.write(), STDOUT_FILENO);

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/platform/PathText.h"
+#include "core/platform/common/PathText.h"
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 

@@ -19,10 +19,12 @@
 #include <sstream>
 #include <vector>
 
-#include "core/platform/DrivesCommon.h"
-#include "core/platform/PathText.h"
+#include "core/platform/common/Drives.h"
+#include "core/platform/common/PathText.h"
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 
@@ -331,9 +333,9 @@ std::optional<struct statvfs> StatOfDrive(int driveNumber) {
 
 }  // namespace
 
-bool AbsoluteFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+bool common::AbsoluteFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
 
-DriveSnapshot BuildDriveSnapshot(const char* variable) {
+DriveSnapshot common::BuildDriveSnapshot(const char* variable) {
   DriveSnapshot s;
   const std::vector<Mount> mounts = ReadMountInfo();
   std::optional<Table> table;

@@ -1,6 +1,6 @@
 #include "core/platform/Faults.h"
 
-#include "core/platform/FaultsCommon.h"
+#include "core/platform/common/Faults.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -22,10 +22,10 @@
 
 namespace platform {
 
-using namespace faults_common;
+using namespace common;
 
 // The system's part of the fatal path's words.
-bool faults_common::WriteFully(int fd, const char* data, std::size_t size) {
+bool common::WriteFully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -36,7 +36,7 @@ bool faults_common::WriteFully(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-void faults_common::SyncDescriptor(int fd) { (void)::fdatasync(fd); }
+void common::SyncDescriptor(int fd) { (void)::fdatasync(fd); }
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "core/platform/PathText.h"
+#include "core/platform/common/Files.h"
+#include "core/platform/common/PathText.h"
 
 namespace platform {
 
-const std::string_view kFolderSeparators = "/";
+using namespace common;
+
+const std::string_view common::kFolderSeparators = "/";
 
 namespace {
 
@@ -79,20 +79,6 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool DeleteFileA(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-std::string CreateTemporaryFile(const std::string& prefix, const std::string& suffix, std::string_view bytes) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string path = WithSeparator(folder && *folder ? folder : "/tmp") + prefix + "XXXXXX" + suffix;
-  const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot create file", path, errno);
-  try {
-    WriteAll(fd, bytes, path);
-  } catch (...) {
-    (void)::unlink(path.c_str());  // nothing half-written is left behind
-    throw;
-  }
-  return path;
-}
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -199,12 +185,11 @@ std::string ReadRegularFile(const std::string& path, std::size_t largest) {
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) throw FileError("Cannot open file", path, errno);
   if (!S_ISREG(st.st_mode)) throw FileError("Cannot open file", path, "not a regular file");
-  const std::string tooLarge = "larger than " + std::to_string(largest) + " bytes";
-  if (static_cast<std::uint64_t>(st.st_size) > largest) throw FileError("Cannot read file", path, tooLarge);
+  RefuseLargerThan(path, static_cast<std::uint64_t>(st.st_size), largest);
   std::string content;
   // The size may change under the reader, or be 0 for a file that the kernel makes up.
   ReadPieces(file.fd, path, largest, [&](std::string_view piece) { content += piece; });
-  if (content.size() > largest) throw FileError("Cannot read file", path, tooLarge);
+  RefuseLargerThan(path, content.size(), largest);
   return content;
 }
 
@@ -219,20 +204,6 @@ void ReadStandardInputInPieces(const FilePiece& piece) {
 }
 
 namespace {
-
-// A name for the new file beside path that no other writer uses: hidden, and unlike any
-// name the temporary-file sweeps look for.
-std::string SiblingName(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  timespec now {};
-  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
-  return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now.tv_nsec) +
-         ".partial";
-}
 
 // The folder that holds path, for flushing the rename to disk.
 std::string FolderOf(const std::string& path) {
@@ -271,24 +242,11 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   if (folder.fd >= 0) (void)::fsync(folder.fd);
 }
 
-namespace {
-std::mutex programFileMutex;
-std::string programFileOverride;
-
-std::string ProgramFileToCompare() {
-  std::lock_guard lock(programFileMutex);
-  return programFileOverride.empty() ? "/proc/self/exe" : programFileOverride;
-}
-}  // namespace
-
-void OverrideProgramFile(const std::string& path) {
-  std::lock_guard lock(programFileMutex);
-  programFileOverride = path;
-}
-
 bool IsProgramFile(const std::string& path) {
   struct stat candidate {}, program {};
-  return ::lstat(path.c_str(), &candidate) == 0 && ::stat(ProgramFileToCompare().c_str(), &program) == 0 &&
+  const std::string overridden = ProgramFileOverride();
+  const std::string programFile = overridden.empty() ? "/proc/self/exe" : overridden;
+  return ::lstat(path.c_str(), &candidate) == 0 && ::stat(programFile.c_str(), &program) == 0 &&
          candidate.st_dev == program.st_dev && candidate.st_ino == program.st_ino;
 }
 
@@ -367,6 +325,11 @@ std::string ProgramPath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::string common::TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return WithSeparator(folder && *folder ? folder : "/tmp");
+}
+
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home == '/') return WithSeparator(home);
   // getpwuid_r: the password database may be read from any thread.
@@ -405,15 +368,13 @@ DurableAppendFile::DurableAppendFile(const std::string& path)
 DurableAppendFile::~DurableAppendFile() { (void)::close(fd_); }
 
 namespace {
-std::atomic<std::uint64_t> durableWrites{0}, durableSyncs{0};
-
 // The write and the flush of an append, each counted as it is made.
 ssize_t CountedWrite(int fd, std::string_view bytes) {
-  durableWrites.fetch_add(1, std::memory_order_relaxed);
+  CountDurableWrite();
   return ::write(fd, bytes.data(), bytes.size());
 }
 int CountedDataSync(int fd) {
-  durableSyncs.fetch_add(1, std::memory_order_relaxed);
+  CountDurableSync();
   return ::fdatasync(fd);
 }
 }  // namespace
@@ -426,9 +387,6 @@ void DurableAppendFile::Append(std::string_view bytes) {
   if (static_cast<std::size_t>(n) != bytes.size()) throw FileError("Cannot write file", path_, ENOSPC);
   if (CountedDataSync(fd_) != 0) throw FileError("Cannot flush file", path_, errno);
 }
-
-std::uint64_t DurableAppendFile::Writes() { return durableWrites.load(std::memory_order_relaxed); }
-std::uint64_t DurableAppendFile::Syncs() { return durableSyncs.load(std::memory_order_relaxed); }
 
 std::uint64_t DurableAppendFile::Size() const {
   struct stat st {};

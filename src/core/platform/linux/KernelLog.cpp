@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
@@ -67,7 +66,5 @@ KernelLog::Records KernelLog::ReadNew() {
   }
   return records;
 }
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace platform

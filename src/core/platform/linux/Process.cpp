@@ -1,7 +1,7 @@
 #include "core/platform/Process.h"
 
-#include "core/platform/ChildBodies.h"
 #include "core/platform/Files.h"
+#include "core/platform/common/ChildBodies.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,6 +21,8 @@
 extern char** environ;
 
 namespace platform {
+
+using namespace common;
 
 int CurrentProcessId() { return int(::getpid()); }
 
@@ -159,7 +161,7 @@ ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& arg
 namespace platform {
 
 ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs) {
-  const ChildBodyFunction body = child_bodies::Named(name);
+  const ChildBodyFunction body = common::Named(name);
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   const pid_t child = fork();

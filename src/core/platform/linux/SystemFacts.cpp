@@ -13,9 +13,11 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/Process.h"
-#include "core/platform/SystemFactsText.h"
+#include "core/platform/common/SystemFactsText.h"
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 

@@ -78,4 +78,6 @@ void ReleaseTerminationSignals() {
   }
 }
 
+const char* TerminationSignalsText() { return "SIGINT, SIGTERM, SIGHUP"; }
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "core/platform/Threads.h"
 
-#include "core/platform/ThreadsCommon.h"
+#include "core/platform/common/Threads.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,7 +17,7 @@
 
 namespace platform {
 
-using namespace threads_common;
+using namespace common;
 
 namespace {
 

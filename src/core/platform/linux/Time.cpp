@@ -2,7 +2,7 @@
 
 #include "core/platform/Cpu.h"
 #include "core/platform/Gbk.h"
-#include "core/platform/TimeCommon.h"
+#include "core/platform/common/Time.h"
 
 #include <clocale>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace platform {
 
-using namespace time_common;
+using namespace common;
 
 namespace {
 

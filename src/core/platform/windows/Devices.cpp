@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 
-#include "core/platform/PathText.h"
+#include "core/platform/common/PathText.h"
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 

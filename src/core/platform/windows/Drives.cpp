@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "core/platform/DrivesCommon.h"
+#include "core/platform/common/Drives.h"
 #include "core/platform/Files.h"
-#include "core/platform/PathText.h"
+#include "core/platform/common/PathText.h"
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
+
+using namespace common;
 
 using windows::Utf8;
 using windows::Wide;
@@ -158,12 +160,12 @@ std::optional<Space> SpaceOfDrive(int driveNumber) {
 
 }  // namespace
 
-bool AbsoluteFolder(const std::string& folder) {
+bool common::AbsoluteFolder(const std::string& folder) {
   return (folder.size() >= 3 && DriveLetterIndex(folder[0]) >= 0 && folder[1] == ':' && IsSeparator(folder[2])) ||
          (folder.size() >= 3 && IsSeparator(folder[0]) && IsSeparator(folder[1]));
 }
 
-DriveSnapshot BuildDriveSnapshot(const char* variable) {
+DriveSnapshot common::BuildDriveSnapshot(const char* variable) {
   std::optional<Table> table;
   if (variable) {
     table = VariableTable(variable, "Windows");

@@ -1,6 +1,6 @@
 #include "core/platform/Faults.h"
 
-#include "core/platform/FaultsCommon.h"
+#include "core/platform/common/Faults.h"
 
 #include <windows.h>
 
@@ -16,11 +16,11 @@
 
 namespace platform {
 
-using namespace faults_common;
+using namespace common;
 
 // The system's part of the fatal path's words: the C library's descriptors, so that a descriptor
 // in text mode (stderr) gets its line ends as everything else written to it.
-bool faults_common::WriteFully(int fd, const char* data, std::size_t size) {
+bool common::WriteFully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const int n = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
     if (n <= 0) return false;
@@ -30,7 +30,7 @@ bool faults_common::WriteFully(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-void faults_common::SyncDescriptor(int fd) {
+void common::SyncDescriptor(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE) (void)::FlushFileBuffers(handle);
 }

@@ -6,18 +6,19 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
-#include <mutex>
 
-#include "core/platform/PathText.h"
+#include "core/platform/common/Files.h"
+#include "core/platform/common/PathText.h"
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
 
-const std::string_view kFolderSeparators = "\\/";
+using namespace common;
+
+const std::string_view common::kFolderSeparators = "\\/";
 
 using windows::Handle;
 using windows::LastErrno;
@@ -266,12 +267,10 @@ std::string ReadRegularFile(const std::string& path, std::size_t largest) {
   if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     throw FileError("Cannot open file", path, "not a regular file");
-  const std::string tooLarge = "larger than " + std::to_string(largest) + " bytes";
-  const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > largest) throw FileError("Cannot read file", path, tooLarge);
+  RefuseLargerThan(path, (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow, largest);
   std::string content;
   ReadPieces(file.Get(), path, largest, [&](std::string_view piece) { content += piece; });
-  if (content.size() > largest) throw FileError("Cannot read file", path, tooLarge);
+  RefuseLargerThan(path, content.size(), largest);
   return content;
 }
 
@@ -286,28 +285,6 @@ void ReadStandardInputInPieces(const FilePiece& piece) {
   if (input == nullptr || input == INVALID_HANDLE_VALUE) throw FileError("Cannot read file", "-", EBADF);
   ReadPieces(input, "-", kNoLimit, piece);
 }
-
-namespace {
-
-// A unique part for a new file's name: the process, a counter and the clock.
-std::string UniquePart() {
-  static std::atomic<unsigned> counter{0};
-  LARGE_INTEGER now{};
-  (void)::QueryPerformanceCounter(&now);
-  return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-         std::to_string(now.QuadPart % 1000000000);
-}
-
-// A name for the new file beside path that no other writer uses: hidden, and unlike any
-// name the temporary-file sweeps look for.
-std::string SiblingName(const std::string& path) {
-  const auto slash = LastSeparator(path);
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + UniquePart() + ".partial";
-}
-
-}  // namespace
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   std::string partial;
@@ -340,9 +317,6 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 namespace {
-std::mutex programFileMutex;
-std::string programFileOverride;
-
 // The volume and file index that name a file whatever its path; followLink false looks at a
 // link itself.
 std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::string& path, bool followLink) {
@@ -354,17 +328,8 @@ std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::string& p
 }
 }  // namespace
 
-void OverrideProgramFile(const std::string& path) {
-  std::lock_guard lock(programFileMutex);
-  programFileOverride = path;
-}
-
 bool IsProgramFile(const std::string& path) {
-  std::string program;
-  {
-    std::lock_guard lock(programFileMutex);
-    program = programFileOverride;
-  }
+  std::string program = ProgramFileOverride();
   if (program.empty()) program = ProgramPath();
   const auto candidate = FileIdentity(path, false);
   return candidate && candidate == FileIdentity(program, true);
@@ -397,7 +362,7 @@ bool CopyFileA(const std::string& from, const std::string& to, bool failIfExists
 // a file that is created and deleted at once asks all of them.
 bool FolderWritable(const std::string& folder) {
   if (!DirectoryExists(folder)) return false;
-  const std::string probe = WithSeparator(folder) + ".kelvara-probe-" + UniquePart();
+  const std::string probe = WithSeparator(folder) + ".kelvara-probe-" + UniqueName();
   const Handle file = OpenFile(probe, GENERIC_WRITE, CREATE_NEW,
                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
   return file.Valid();
@@ -500,26 +465,11 @@ std::string HomeFolder() {
 std::string CacheFolder() { return KelvaraLocalFolder(); }
 std::string StateFolder() { return KelvaraLocalFolder(); }
 
-std::string CreateTemporaryFile(const std::string& prefix, const std::string& suffix, std::string_view bytes) {
+std::string common::TemporaryFolder() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0) throw FileError("Cannot create file", prefix + suffix, LastErrno());
-  const std::string folder = WithSeparator(Utf8(std::wstring_view(temp, n)));
-  for (unsigned attempt = 0;; ++attempt) {
-    const std::string path = folder + prefix + UniquePart() + suffix;
-    Handle file = OpenFile(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
-    if (!file.Valid()) {
-      if (::GetLastError() == ERROR_FILE_EXISTS && attempt < 100) continue;
-      throw FileError("Cannot create file", path, LastErrno());
-    }
-    try {
-      WriteAll(std::move(file), bytes, path);
-    } catch (...) {
-      (void)::DeleteFileW(Wide(path).c_str());  // nothing half-written is left behind
-      throw;
-    }
-    return path;
-  }
+  if (n == 0) throw FileError("Cannot find folder", "%TEMP%", LastErrno());
+  return WithSeparator(Utf8(std::wstring_view(temp, n)));
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
@@ -546,18 +496,16 @@ int OpenForAppending(const std::string& path) {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-std::atomic<std::uint64_t> durableWrites{0}, durableSyncs{0};
-
 // The write at the end of the file, as under FILE_APPEND_DATA, counted as it is made.
 bool CountedAppend(HANDLE file, std::string_view bytes, DWORD& written) {
-  durableWrites.fetch_add(1, std::memory_order_relaxed);
+  CountDurableWrite();
   OVERLAPPED end{};
   end.Offset = end.OffsetHigh = 0xFFFFFFFF;
   return ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, &end) != 0;
 }
 
 bool CountedFlush(HANDLE file) {
-  durableSyncs.fetch_add(1, std::memory_order_relaxed);
+  CountDurableSync();
   return ::FlushFileBuffers(file) != 0;
 }
 
@@ -577,8 +525,6 @@ void DurableAppendFile::Append(std::string_view bytes) {
   if (!CountedFlush(HandleOf(fd_))) throw FileError("Cannot flush file", path_, LastErrno());
 }
 
-std::uint64_t DurableAppendFile::Writes() { return durableWrites.load(std::memory_order_relaxed); }
-std::uint64_t DurableAppendFile::Syncs() { return durableSyncs.load(std::memory_order_relaxed); }
 
 std::uint64_t DurableAppendFile::Size() const {
   LARGE_INTEGER size{};

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
@@ -18,7 +17,5 @@ KernelLog::KernelLog(const std::string& /*path*/, From /*from*/) : openError_(EN
 KernelLog::~KernelLog() = default;
 
 KernelLog::Records KernelLog::ReadNew() { return {}; }
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace platform

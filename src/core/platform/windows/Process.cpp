@@ -1,6 +1,6 @@
 #include "core/platform/Process.h"
 
-#include "core/platform/ChildBodies.h"
+#include "core/platform/common/ChildBodies.h"
 #include "core/platform/Files.h"
 
 #include <windows.h>
@@ -23,6 +23,8 @@
 #include "core/platform/windows/WideText.h"
 
 namespace platform {
+
+using namespace common;
 
 using windows::Handle;
 using windows::CommandLine;
@@ -240,7 +242,7 @@ ChildEnd RunProgram(const std::string& path, const std::vector<std::string>& arg
 
 // The program started again, told by its environment which body to run.
 ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs) {
-  (void)child_bodies::Named(name);  // an unknown name fails here, not in the child
+  (void)common::Named(name);  // an unknown name fails here, not in the child
   const std::string program = ProgramPath();
   std::wstring environment =
       windows::EnvironmentWith({{kChildBodyVariable, name}, {kChildArgumentVariable, argument}});
@@ -259,7 +261,7 @@ void RunChildBodyIfAsked() {
   // The body's own children, if it starts any, are not children of a body.
   (void)::_wputenv_s(Wide(kChildBodyVariable).c_str(), L"");
   (void)::_wputenv_s(Wide(kChildArgumentVariable).c_str(), L"");
-  child_bodies::Named(*name)(argument);
+  common::Named(*name)(argument);
   (void)std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -5,13 +5,15 @@
 
 #include <optional>
 
-#include "core/platform/SystemFactsText.h"
+#include "core/platform/common/SystemFactsText.h"
 #include "core/platform/windows/WideText.h"
 
 // The version Windows really is: GetVersionExW answers what the program's manifest declares.
 extern "C" NTSYSAPI LONG NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW version);
 
 namespace platform {
+
+using namespace common;
 
 using windows::Utf8;
 

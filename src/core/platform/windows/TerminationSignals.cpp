@@ -100,4 +100,6 @@ void ReleaseTerminationSignals() {
   caught = false;
 }
 
+const char* TerminationSignalsText() { return "Ctrl-C, Ctrl-Break and closing the console window"; }
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "core/platform/Threads.h"
 
-#include "core/platform/ThreadsCommon.h"
+#include "core/platform/common/Threads.h"
 
 // After the header: windows.h defines the priorities and SEM_FAILCRITICALERRORS as macros of the
 // same values as the header's constants, which are the Windows ones.
@@ -15,7 +15,7 @@
 
 namespace platform {
 
-using namespace threads_common;
+using namespace common;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/platform/Time.h"
 
 #include "core/platform/Cpu.h"
-#include "core/platform/TimeCommon.h"
+#include "core/platform/common/Time.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 
 namespace platform {
 
-using namespace time_common;
+using namespace common;
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "core/platform/SystemFactsText.h"
+#include "core/platform/common/SystemFactsText.h"
 
 #include "core/platform/SystemFacts.h"
 
 namespace platform {
 
-std::string FirmwareFact(std::string_view text) {
+using namespace common;
+
+std::string common::FirmwareFact(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
@@ -14,7 +16,7 @@ std::string FirmwareFact(std::string_view text) {
   return std::string(text);
 }
 
-std::string BoardName(const std::string& vendor, const std::string& board) {
+std::string common::BoardName(const std::string& vendor, const std::string& board) {
   return vendor.empty() || board.empty() ? vendor + board : vendor + " " + board;
 }
 

@@ -1,11 +1,13 @@
-#include "core/platform/DrivesVariable.h"
+#include "core/platform/common/DrivesVariable.h"
 
 #include <map>
 #include <sstream>
 
-#include "core/platform/PathText.h"
+#include "core/platform/common/PathText.h"
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 
@@ -24,13 +26,13 @@ std::optional<unsigned> TypeByName(std::string name) {
 
 }  // namespace
 
-int DriveLetterIndex(char letter) {
+int common::DriveLetterIndex(char letter) {
   const char c = AsciiLower(letter);
   if (c < 'a' || c > 'z') return -1;
   return c - 'a';
 }
 
-std::optional<DriveTableLetters> ParseDrivesVariable(const std::string& value, std::string& why) {
+std::optional<DriveTableLetters> common::ParseDrivesVariable(const std::string& value, std::string& why) {
   DriveTableLetters table{};
   bool any = false;
   std::istringstream entries(value);

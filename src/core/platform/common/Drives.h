@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/DrivesVariable.h"
+#include "core/platform/common/DrivesVariable.h"
 
-namespace platform {
+namespace platform::common {
 
 // One immutable build of the table. Queries take the current one whole, without a lock, so
 // that no worker ever holds a lock here (a fault inside a lock holder would leave it held).
@@ -36,4 +36,4 @@ const DriveEntry* EntryOf(const DriveSnapshot& s, char letter);
 // with the drives used instead (systemDrives names them).
 std::optional<DriveTableLetters> VariableTable(const std::string& value, const char* systemDrives);
 
-}  // namespace platform
+}  // namespace platform::common

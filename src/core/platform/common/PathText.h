@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform::common {
 
 // Of each system's Files.cpp: the characters that separate folders in a path, the one the
 // system writes first ("/" on Linux; "\\/" on Windows, which also takes '/').
@@ -20,4 +20,4 @@ std::size_t LastSeparator(const std::string& path);
 // The folder with a trailing separator: the system's own unless it already ends in one.
 std::string WithSeparator(std::string folder);
 
-}  // namespace platform
+}  // namespace platform::common

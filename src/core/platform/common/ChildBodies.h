@@ -5,9 +5,9 @@
 
 #include "core/platform/Process.h"
 
-namespace platform::child_bodies {
+namespace platform::common {
 
 // The body registered under name; throws std::system_error (ENOENT) when there is none.
 ChildBodyFunction Named(const std::string& name);
 
-}  // namespace platform::child_bodies
+}  // namespace platform::common

@@ -8,7 +8,7 @@
 
 #include "core/platform/Drives.h"
 
-namespace platform {
+namespace platform::common {
 
 using DriveTableLetters = std::array<DriveEntry, 26>;
 
@@ -23,4 +23,4 @@ std::optional<DriveTableLetters> ParseDrivesVariable(const std::string& value, s
 // Of each system's Drives.cpp: whether folder is an absolute path there.
 bool AbsoluteFolder(const std::string& folder);
 
-}  // namespace platform
+}  // namespace platform::common

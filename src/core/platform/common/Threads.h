@@ -2,7 +2,7 @@
 // What the two system files of Threads.h share: the steps of the seven Windows priorities from
 // the process's own nice value.
 
-namespace platform::threads_common {
+namespace platform::common {
 
 struct PriorityStep {
   int priority;
@@ -25,4 +25,4 @@ const PriorityStep* StepOf(int priority);
 // The nice value of a step, clamped to -20..19.
 int NiceOfStep(const PriorityStep& step);
 
-}  // namespace platform::threads_common
+}  // namespace platform::common

@@ -1,4 +1,4 @@
-#include "core/platform/ThreadsCommon.h"
+#include "core/platform/common/Threads.h"
 
 #include <algorithm>
 
@@ -6,7 +6,9 @@
 
 namespace platform {
 
-namespace threads_common {
+using namespace common;
+
+namespace common {
 
 static_assert(kPrioritySteps[0].priority == THREAD_PRIORITY_NORMAL &&
               kPrioritySteps[1].priority == THREAD_PRIORITY_ABOVE_NORMAL &&
@@ -24,11 +26,11 @@ const PriorityStep* StepOf(int priority) {
 
 int NiceOfStep(const PriorityStep& step) { return std::clamp(ProcessNice() + step.offset, -20, 19); }
 
-}  // namespace threads_common
+}  // namespace common
 
 int NiceOfPriority(int priority) {
-  const threads_common::PriorityStep* step = threads_common::StepOf(priority);
-  return step ? threads_common::NiceOfStep(*step) : ProcessNice();
+  const common::PriorityStep* step = common::StepOf(priority);
+  return step ? common::NiceOfStep(*step) : ProcessNice();
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 
 #include "core/platform/Faults.h"
 
-namespace platform::faults_common {
+namespace platform::common {
 
 // A line built on the stack.
 class SafeText {
@@ -60,4 +60,4 @@ std::exception_ptr ExceptionOfKind(FaultKind kind, const FaultRecord& fault);
 bool WriteFully(int fd, const char* data, std::size_t size);
 void SyncDescriptor(int fd);
 
-}  // namespace platform::faults_common
+}  // namespace platform::common

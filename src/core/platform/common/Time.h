@@ -3,10 +3,8 @@
 // integers, safe in a signal handler) and the journal's ISO 8601 times.
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
-namespace platform::time_common {
+namespace platform::common {
 
 inline constexpr double kUnixEpochAsDateTime = 25569.0;  // 1970-01-01 in days since 1899-12-30
 
@@ -19,8 +17,4 @@ struct CivilDate {
 CivilDate CivilOfDays(std::int64_t days);
 std::int64_t DaysOfCivil(std::int64_t year, int month, int day);
 
-// Seconds since 1970-01-01 UTC of text in the journal's form ("2026-12-13T02:39:46Z"); nothing
-// for text of another form or a field out of its range.
-std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text);
-
-}  // namespace platform::time_common
+}  // namespace platform::common

@@ -1,4 +1,4 @@
-#include "core/platform/TimeCommon.h"
+#include "core/platform/common/Time.h"
 
 #include <cstdio>
 
@@ -6,7 +6,9 @@
 
 namespace platform {
 
-namespace time_common {
+using namespace common;
+
+namespace common {
 
 // Days and civil dates by eras of 400 years, each of 146097 days, starting on a 1st of March.
 CivilDate CivilOfDays(std::int64_t days) {
@@ -30,6 +32,8 @@ std::int64_t DaysOfCivil(std::int64_t year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
+}  // namespace common
+
 std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
   char zone = 0;
@@ -40,15 +44,13 @@ std::optional<std::int64_t> UnixSecondsOfIso8601(const std::string& text) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 ||
       minute < 0 || second < 0)
     return std::nullopt;
-  return DaysOfCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return common::DaysOfCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
-
-}  // namespace time_common
 
 void FormatIso8601(std::int64_t unixSeconds, char (&text)[21]) {
   const std::int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
   const std::int64_t secondOfDay = unixSeconds - days * 86400;
-  const time_common::CivilDate date = time_common::CivilOfDays(days);
+  const common::CivilDate date = common::CivilOfDays(days);
   const auto put = [&text](int at, std::int64_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
   };

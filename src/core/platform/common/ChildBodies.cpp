@@ -1,10 +1,12 @@
-#include "core/platform/ChildBodies.h"
+#include "core/platform/common/ChildBodies.h"
 
 #include <cerrno>
 #include <map>
 #include <system_error>
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 
@@ -18,7 +20,7 @@ std::map<std::string, ChildBodyFunction>& Registry() {
 
 ChildBody::ChildBody(const char* name, ChildBodyFunction body) { Registry()[name] = body; }
 
-ChildBodyFunction child_bodies::Named(const std::string& name) {
+ChildBodyFunction common::Named(const std::string& name) {
   const auto found = Registry().find(name);
   if (found == Registry().end())
     throw std::system_error(ENOENT, std::generic_category(), "no child body named " + name);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform::common {
 
 // A fact of the firmware (a board's vendor or name) as read, trimmed; empty for a placeholder
 // that the firmware leaves where its maker wrote nothing ("To be filled by O.E.M.", ...).
@@ -13,4 +13,4 @@ std::string FirmwareFact(std::string_view text);
 // The motherboard's name of its vendor's and its own, either of which may be empty.
 std::string BoardName(const std::string& vendor, const std::string& board);
 
-}  // namespace platform
+}  // namespace platform::common

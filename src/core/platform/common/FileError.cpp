@@ -1,4 +1,5 @@
 #include "core/platform/Files.h"
+#include "core/platform/KernelLog.h"
 
 #include <cstring>
 
@@ -12,8 +13,10 @@ std::string Describe(const std::string& operation, const std::string& path, cons
 
 }  // namespace
 
+std::string ErrorText(int error) { return std::strerror(error); }
+
 FileError::FileError(const std::string& operation, const std::string& path, int error)
-    : FileError(operation, path, std::string(std::strerror(error))) {
+    : FileError(operation, path, ErrorText(error)) {
   error_ = error;
 }
 

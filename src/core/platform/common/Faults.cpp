@@ -1,4 +1,4 @@
-#include "core/platform/FaultsCommon.h"
+#include "core/platform/common/Faults.h"
 
 #include "core/platform/Threads.h"
 
@@ -17,7 +17,7 @@
 
 namespace platform {
 
-namespace faults_common {
+namespace common {
 
 SafeText& SafeText::operator<<(const char* text) {
   while (*text && size_ < sizeof bytes_) bytes_[size_++] = *text++;
@@ -135,9 +135,9 @@ std::mutex lastWordsWriters;
 
 }  // namespace
 
-}  // namespace faults_common
+}  // namespace common
 
-using namespace faults_common;
+using namespace common;
 
 std::string FaultDescription(const FaultRecord& fault) {
   std::string text;

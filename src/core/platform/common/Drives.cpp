@@ -1,10 +1,12 @@
-#include "core/platform/DrivesCommon.h"
+#include "core/platform/common/Drives.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
 
 namespace platform {
+
+using namespace common;
 
 namespace {
 
@@ -21,7 +23,7 @@ DriveSnapshot Build(const char* variable) {
 
 }  // namespace
 
-std::shared_ptr<const DriveSnapshot> CurrentDriveSnapshot() {
+std::shared_ptr<const DriveSnapshot> common::CurrentDriveSnapshot() {
   const char* variable = std::getenv("KELVARA_DRIVES");
   std::shared_ptr<const DriveSnapshot> s = published.load(std::memory_order_acquire);
   if (s && (variable ? s->builtFrom && *s->builtFrom == variable : !s->builtFrom)) return s;
@@ -30,13 +32,13 @@ std::shared_ptr<const DriveSnapshot> CurrentDriveSnapshot() {
   return s;
 }
 
-const DriveEntry* EntryOf(const DriveSnapshot& s, char letter) {
+const DriveEntry* common::EntryOf(const DriveSnapshot& s, char letter) {
   const int index = DriveLetterIndex(letter);
   if (index < 0 || s.table[index].type == DRIVE_NO_ROOT_DIR) return nullptr;
   return &s.table[index];
 }
 
-std::optional<DriveTableLetters> VariableTable(const std::string& value, const char* systemDrives) {
+std::optional<DriveTableLetters> common::VariableTable(const std::string& value, const char* systemDrives) {
   std::string why;
   std::optional<DriveTableLetters> table = ParseDrivesVariable(value, why);
   if (!table)
