@@ -1,33 +1,27 @@
 #!/usr/bin/env bash
 # Injects a genuine fault at a random moment into a random worker thread of a real kvstress run,
-# as a processor executing garbage would: gdb attaches, sets the thread's instruction pointer to 0
-# and lets it go. Counts the runs that ended as a fault (exit 1, a summary with result "fault",
-# the journal's end record, no temporary file left), and how long each took from the injection
-# to the end. A run still there after 90 s is killed and counted as hung.
+# as a processor executing garbage would: gdb attaches (without reading debugging information),
+# sets the thread's instruction pointer to 0 and lets it go, wherever the thread is: in its pass,
+# its report, the C library or the kernel. Counts the runs that ended as a fault (exit 1, a
+# summary with result "fault", the journal's end record, no temporary file left), and how long
+# each took from the injection to the end. A run still there after 90 s is killed and counted as hung.
 #   random-faults.sh KVSTRESS [RUNS]        (RUNS: default 50; needs gdb)
 set -u
 kvstress=$1 runs=${2:-50}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The gdb script: a random thread whose stack holds a worker's run (TThread::RunThread).
+# The gdb script: a random thread of the stopped process that carries a worker's class name
+# ("TPrime"; the program's own threads carry the program's).
 cat >"$work/inject.py" <<'EOF'
 import gdb, random
-workers = []
-for thread in gdb.selected_inferior().threads():
-    thread.switch()
-    frame = gdb.newest_frame()
-    while frame is not None:
-        if frame.name() and "TThread::RunThread" in frame.name():
-            workers.append(thread)
-            break
-        frame = frame.older()
+workers = [t for t in gdb.selected_inferior().threads() if (t.name or "").startswith("T")]
 if workers:
     chosen = random.choice(workers)
     chosen.switch()
-    where = gdb.newest_frame().name()
+    where = gdb.newest_frame().name() or "?"
     gdb.execute("set $pc = 0")
-    print("injected into LWP %d in %s" % (chosen.ptid[1], where))
+    print("injected into %s (LWP %d) in %s" % (chosen.name, chosen.ptid[1], where))
 else:
     print("no worker thread")
 EOF
@@ -40,7 +34,8 @@ for run in $(seq 1 "$runs"); do
     "$kvstress" --duration 40s --json "$dir/summary.json" >/dev/null 2>"$dir/stderr" &
   pid=$!
   sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 1 + (r % 500) / 100 }')"
-  where=$(gdb -p "$pid" -batch -nx -ex "source $work/inject.py" -ex detach 2>/dev/null | grep -E '^(injected|no worker)')
+  where=$(gdb --readnever -p "$pid" -batch -nx -ex "source $work/inject.py" -ex detach 2>/dev/null |
+    grep -E '^(injected|no worker)')
   injected=$(date +%s.%N)
   status=""
   for _ in $(seq 1 900); do

@@ -7,7 +7,7 @@ namespace faults {
 
 void NullWrite();              // write through a null pointer: SIGSEGV -> EAccessViolation
 void NullRead();               // read through a null pointer: SIGSEGV -> EAccessViolation
-void LibraryNullWrite();       // the C library's memset of a null pointer: SIGSEGV inside the library
+void LibraryNullWrite();       // the C library's memset at address 16: SIGSEGV inside the library
 void IntegerDivisionByZero();  // idiv by 0: SIGFPE FPE_INTDIV -> EDivByZero
 void FloatInvalid();           // 0.0 / 0.0 with traps on: SIGFPE FPE_FLTINV -> EInvalidOp
 void FloatZeroDivide();        // 1.0 / 0.0 with traps on: SIGFPE FPE_FLTDIV -> EZeroDivide

@@ -123,7 +123,8 @@ struct FaultRecord {
 void InstallFaultHandlers();
 
 // The module the calling thread runs for ("TCache"), named in the fault block of a fatal
-// signal; text with static storage (a class name), nullptr for none.
+// signal; text with static storage (a class name), nullptr for none. On Linux it is also the
+// thread's name, as ps -L, top and a debugger show it.
 void SetThreadModule(const char* module);
 
 // The fixed lines of the worker-fault block, shared by the console and the fatal-signal path.

@@ -2,7 +2,8 @@
 // for the tests of each way out of a run. KELVARA_TEST_FAULT chooses it as "where:what:worker":
 //   where: pass (the protected part), unprotected (outside it), report (inside the report)
 //   what:  null (a write through a null pointer), library (one inside the C library's memset),
-//          hang (spins until testing is halted), wedge (spins for good, never drains)
+//          hang (spins until testing is halted), wedge (spins for good, never drains, after a
+//          line on standard error)
 // Without it: a null write in the first pass of the Prime test.
 
 #include <cstdio>
@@ -16,7 +17,9 @@
 
 namespace {
 
+// Says so on standard error first, so that a test knows the worker is wedged.
 void SpinForGood() {
+  std::fputs("kvstress_faulting: a worker is wedged\n", stderr);
   for (;;) std::this_thread::yield();
 }
 

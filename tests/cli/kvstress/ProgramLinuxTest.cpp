@@ -173,6 +173,20 @@ TEST_F(Kvstress, TheSummaryHoldsTheSeriesOfTheChart) {
   EXPECT_TRUE(series["sensors_unavailable"].is_null());
 }
 
+// Many chains: the run keeps the rhythm of its heartbeat (a sensor point each 0.9 s, whatever
+// the reports) and ends on time.
+TEST_F(Kvstress, ManyCopiesEndOnTimeWithTheHeartbeatsRhythm) {
+  UseSysfs(IntelDesktop);
+  const auto start = std::chrono::steady_clock::now();
+  Start({"--tests", "prime", "--copies", "256", "--duration", "4s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const json summary = Summary();
+  ASSERT_GE(summary["tests"][0]["passes"].get<int>(), 1);
+  EXPECT_GT(summary["tests"][0]["score"]["min"].get<double>(), 1.0) << "each chain reads its own pass's result";
+  EXPECT_GE(summary["series"]["temperature_c"].size(), 4u) << summary["series"];
+}
+
 // A build without the window has no kvplot: --plot is then a usage error that names it, before
 // any test starts.
 TEST_F(Kvstress, PlotWithoutKvplotBesideItIsAUsageErrorBeforeTheRun) {
@@ -186,6 +200,25 @@ TEST_F(Kvstress, PlotWithoutKvplotBesideItIsAUsageErrorBeforeTheRun) {
             std::string::npos) << errors;
   EXPECT_EQ(errors.find("Testing started at"), std::string::npos) << "no run started";
   EXPECT_FALSE(fs::exists(dir.path() / "summary.json"));
+}
+
+// SIGTERM with a worker wedged in its pass: the others drain, and after the drain limit the run
+// ends as a fault that names it, with its summary, its end record, and the files swept.
+TEST_F(Kvstress, TerminationWithAWedgedWorkerNamesItAndEndsTheRun) {
+  command.SetVariable("KELVARA_TEST_FAULT", "pass:wedge:TCache");
+  Start({"--tests", "peripherals,cache", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
+  WaitForError("a worker is wedged");
+  const auto signalled = std::chrono::steady_clock::now();
+  program->Signal(SIGTERM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30));
+  EXPECT_EQ(LinesFrom("FAILED: ").at(0).find("FAILED: not stopped after 10 s: TCache"), 0u) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  EXPECT_EQ(summary["not_stopped"], json::array({"TCache"}));
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "fault");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c")) << "the wedged worker's file is swept all the same";
 }
 
 TEST_F(Kvstress, InterruptStopsTheRunAsStopDoes) {

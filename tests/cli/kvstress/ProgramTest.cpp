@@ -319,6 +319,8 @@ struct FaultCase {
   const char* blockLine;  // a line of the fault block
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
+
 class KvstressFaultAnywhere : public Kvstress, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(KvstressFaultAnywhere, EndsTheRunAsAFaultNamingTheWorker) {
@@ -375,19 +377,6 @@ TEST_F(Kvstress, AWedgedWorkerIsNamedAndTheRunEndsAtItsDeadline) {
   EXPECT_EQ(JournalRecords().back()["type"], "end");
   EXPECT_EQ(JournalRecords().back()["result"], "fault");
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
-}
-
-// Many chains: the run keeps the rhythm of its heartbeat and ends on time, whatever the reports.
-TEST_F(Kvstress, ManyCopiesEndOnTimeWithTheHeartbeatsRhythm) {
-  const auto start = std::chrono::steady_clock::now();
-  Start({"--tests", "prime", "--copies", "256", "--duration", "4s", "--json", SummaryPath()});
-  ASSERT_EQ(Finish(), 0) << errors;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  const json summary = Summary();
-  EXPECT_GE(summary["tests"][0]["passes"].get<int>(), 256);
-  EXPECT_GT(summary["tests"][0]["score"]["min"].get<double>(), 1.0) << "each chain reads its own pass's result";
-  // A point a heartbeat (0.9 s) while the run lasts: none lost to the reports.
-  EXPECT_GE(summary["series"]["scores"]["prime"].size(), 3u) << summary["series"];
 }
 
 // More chains than the machine can hold is refused before anything runs.

@@ -124,7 +124,7 @@ TEST_F(SupervisorTest, AFaultInsideTheCLibraryOrAPassNamesTheWorkerAndWhereItHap
   ASSERT_TRUE(ServeUntil([&] { return recorder.Over(); }));
   ASSERT_EQ(recorder.faults.size(), 1u);
   EXPECT_EQ(recorder.faults[0].moduleName, "TQuickSort");
-  EXPECT_NE(recorder.faults[0].cause.find("Write of address 0000000000000000"), std::string::npos)
+  EXPECT_NE(recorder.faults[0].cause.find("Write of address 0000000000000010"), std::string::npos)
       << recorder.faults[0].cause;
 
   recorder = Recorder();

@@ -22,6 +22,9 @@ volatile std::size_t hugeSize = std::size_t(PTRDIFF_MAX) - 4096;
 volatile char* volatile kept;
 volatile std::uint64_t depthSink;
 volatile std::size_t pageSize = 4096;
+// In the first page, which no process maps, but not null itself: a null argument to memset is
+// undefined before the library runs at all (the sanitizers stop there).
+char* volatile firstPage = reinterpret_cast<char*>(16);
 }  // namespace
 
 void NullWrite() { *nullPointer = 1; }
@@ -29,7 +32,7 @@ void NullWrite() { *nullPointer = 1; }
 void NullRead() { depthSink = std::uint64_t(*nullPointer); }
 
 // A size the compiler cannot see, so that the library's routine runs rather than inline stores.
-void LibraryNullWrite() { (void)std::memset(nullPointer, 0, pageSize); }
+void LibraryNullWrite() { (void)std::memset(firstPage, 0, pageSize); }
 
 void IntegerDivisionByZero() { depthSink = std::uint64_t(one / zero); }
 

@@ -199,7 +199,11 @@ void InstallFaultHandlers() {
   });
 }
 
-void SetThreadModule(const char* module) { threadModule = module; }
+void SetThreadModule(const char* module) {
+  threadModule = module;
+  // The thread's name as ps -L, top and a debugger show it (the kernel keeps 15 bytes).
+  if (module) (void)pthread_setname_np(pthread_self(), module);
+}
 
 AlternateSignalStack::AlternateSignalStack() {
   RememberStackBounds();
