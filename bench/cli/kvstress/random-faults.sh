@@ -4,7 +4,8 @@
 # sets the thread's instruction pointer to 0 and lets it go, wherever the thread is: in its pass,
 # its report, the C library or the kernel. Counts the runs that ended as a fault (exit 1, a
 # summary with result "fault", the journal's end record, no temporary file left), and how long
-# each took from the injection to the end. A run still there after 90 s is killed and counted as hung.
+# each took from the injection to the end. A fault inside the peripherals test's work with its
+# devices is absorbed, as that test absorbs every error there: such a run passes, counted apart. A run still there after 90 s is killed and counted as hung.
 #   random-faults.sh KVSTRESS [RUNS]        (RUNS: default 50; needs gdb)
 set -u
 kvstress=$1 runs=${2:-50}
@@ -26,7 +27,7 @@ else:
     print("no worker thread")
 EOF
 
-ended=0 in10=0 in25=0 hung=0 other=0
+ended=0 in10=0 in25=0 hung=0 other=0 absorbed=0
 for run in $(seq 1 "$runs"); do
   dir="$work/run$run"
   mkdir -p "$dir/c" "$dir/state"
@@ -62,9 +63,12 @@ for run in $(seq 1 "$runs"); do
     ended=$((ended + 1))
     awk -v t="$took" 'BEGIN { exit !(t <= 10) }' && in10=$((in10 + 1))
     awk -v t="$took" 'BEGIN { exit !(t <= 25) }' && in25=$((in25 + 1))
+  elif [ "$status" = 0 ] && [ "$result" = stable ] && grep -Eq 'into T(Peripherals|SubP) ' <<<"$where"; then
+    absorbed=$((absorbed + 1))  # the peripherals test absorbs what happens inside its devices' work
   else
     other=$((other + 1))
   fi
   echo "run $run: exit $status, result $result, end record $endRecord, files left $left, ${took}s ($where)"
 done
-echo "runs $runs: ended as a fault $ended (within 10 s: $in10, within 25 s: $in25), otherwise $other, hung $hung"
+echo "runs $runs: ended as a fault $ended (within 10 s: $in10, within 25 s: $in25), absorbed by the peripherals" \
+  "test as it absorbs its devices' errors $absorbed, otherwise $other, hung $hung"

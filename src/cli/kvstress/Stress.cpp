@@ -502,6 +502,7 @@ class ControllerRun {
     controllerToLeave_ = &controller_;
     journal.Keep(controller_);
     platform::StartEndGuard(kEndGuardLine, ExitStatus(ExitCode::Fault));
+    platform::KeepStrayFaults(true);  // a fault as a worker's thread starts or ends is its fault too
   }
 
   // Starts the run and drives it until it is over.

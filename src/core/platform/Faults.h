@@ -167,6 +167,28 @@ bool WriteLastWords(int signal);
 void StartEndGuard(std::string_view line, int status);
 // The program is alive: the guard waits for another sign of life until within from now.
 void PostponeEndGuard(std::chrono::milliseconds within);
+// The end must come within this from now, whatever signs of life follow (a fault was posted:
+// the run ends now). Only ever brings the end nearer. Async-signal-safe.
+void HurryEndGuard(std::chrono::milliseconds within);
+
+// ---- Stray faults ----------------------------------------------------------------------------
+// A hardware fault on a thread other than the main one, outside any recovery point (a worker's
+// thread in its first or last instructions, inside the C library's own thread code), ends the
+// process by default. A program that supervises its workers may keep such a fault instead
+// (KeepStrayFaults): the handler records the first one with the thread's name, parks the
+// thread for good, and hurries the end guard; the supervisor takes it with TakeStrayFault and
+// reports it as the fault of that thread. Linux only; on Windows such a fault still ends the
+// process with its line.
+struct StrayFault {
+  FaultRecord fault;
+  char thread[16] = {};  // the thread's name (a worker's class, "TPeripherals")
+};
+void KeepStrayFaults(bool keep);
+bool KeepsStrayFaults();
+// The kept fault, once; false when there is none.
+bool TakeStrayFault(StrayFault& fault);
+// For the handler: keeps fault as the stray fault when none is kept yet. Async-signal-safe.
+void KeepStrayFault(const StrayFault& fault);
 
 // A 64 KiB alternate signal stack for the calling thread, removed when the object goes. On
 // Windows it raises the thread's stack guarantee to 64 KiB instead (what the handler may use after

@@ -55,7 +55,7 @@ constexpr const char* kInjectable[] = {"TQuickSort", "TWhetstone",   "TFibonacci
                                        "TCache",     "TPeripherals", "TSubP",      "TCPUWarmer",
                                        "TMemory",    "TVector"};
 constexpr std::size_t kInjectableCount = sizeof kInjectable / sizeof kInjectable[0];
-constexpr std::size_t kSites = 3;  // FaultSite's values
+constexpr std::size_t kSites = 4;  // FaultSite's values
 std::array<std::array<std::atomic<InjectedFault>, kSites>, kInjectableCount> injected{};
 
 int InjectableIndex(const std::string& name) {
@@ -102,6 +102,7 @@ void TThread::Start() {
 
 void TThread::RunThread(void* reference) {
   std::unique_ptr<std::shared_ptr<TThread>> self(static_cast<std::shared_ptr<TThread>*>(reference));
+  const char* const module = (*self)->ClassName();
   workers::EnterSlot((*self)->slot_);
   platform::ResetThreadPriority();
   platform::SetThreadModule((*self)->ClassName());
@@ -117,6 +118,7 @@ void TThread::RunThread(void* reference) {
     platform::DisarmFloatingPoint();
   }
   workers::LeaveSlot();
+  RunInjectedFault(TakeInjectedFault(module, FaultSite::ThreadEnd));
   liveThreads.fetch_sub(1);
 }
 

@@ -16,12 +16,14 @@
 //     it with the exception's own message, and the worker still reports).
 //   Reporting: inside the worker's report, after the score is written and before it is
 //     published (for a heat-load worker, inside its mark of progress): a fault in the report path.
+//   ThreadEnd: as the worker's thread ends, after its run and its report, outside any recovery
+//     point (a stray fault: see platform::KeepStrayFaults).
 
 #include <string>
 
 using InjectedFault = void (*)();
 
-enum class FaultSite { ProtectedPart, Unprotected, Reporting };
+enum class FaultSite { ProtectedPart, Unprotected, Reporting, ThreadEnd };
 
 // Arms fn for the next pass of workerClass ("TPrime"); replaces an armed one. nullptr disarms.
 void InjectFault(const std::string& workerClass, InjectedFault fn,

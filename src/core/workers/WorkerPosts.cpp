@@ -33,6 +33,8 @@ enum PostBits : std::uint32_t {
 };
 
 constexpr std::size_t ModuleBytes = 32;
+// A fault halts the run, which drains for at most 10 s and then writes its outputs.
+constexpr std::chrono::seconds FaultEndWithin{25};
 constexpr std::size_t FaultTextBytes = 480;
 
 struct alignas(64) Slot {
@@ -203,6 +205,9 @@ void PostFault(std::string_view module, std::string_view errorText, FaultKind ki
   }
   Slot& slot = board[std::size_t(ownSlot)];
   if (slot.posted.load(std::memory_order_relaxed) & FaultSent) return;
+  // The run ends on this fault: where the program guards its end, that end must come soon even
+  // if the fault left something held that the program's own thread needs.
+  platform::HurryEndGuard(FaultEndWithin);
   Copy(slot.faultModule, ModuleBytes, module);
   Copy(slot.faultText, FaultTextBytes, errorText, &slot.faultTextSize);
   slot.faultKind = kind;
@@ -225,6 +230,9 @@ void BeginPostEpoch() {
 }
 
 void TakePosts(TestHost& host) {
+  platform::StrayFault stray;
+  if (platform::TakeStrayFault(stray))
+    host.ReportFaultWithCause(stray.thread, "Exception", FaultKind::Unstable, platform::FaultDescription(stray.fault));
   const std::uint64_t epoch = currentEpoch.load();
   const int high = highWater.load(std::memory_order_acquire);
   for (int index = 0; index < high; ++index) {

@@ -1,6 +1,7 @@
 // kvstress with a fault armed in a worker: the program as it runs on a machine that misbehaves,
 // for the tests of each way out of a run. KELVARA_TEST_FAULT chooses it as "where:what:worker":
-//   where: pass (the protected part), unprotected (outside it), report (inside the report)
+//   where: pass (the protected part), unprotected (outside it), report (inside the report), end
+//          (as the worker's thread ends, outside any recovery point)
 //   what:  null (a write through a null pointer), library (one inside the C library's memset),
 //          hang (spins until testing is halted), wedge (spins for good, never drains, after a
 //          line on standard error)
@@ -33,6 +34,7 @@ InjectedFault FaultNamed(const std::string& what) {
 FaultSite SiteNamed(const std::string& where) {
   if (where == "unprotected") return FaultSite::Unprotected;
   if (where == "report") return FaultSite::Reporting;
+  if (where == "end") return FaultSite::ThreadEnd;
   return FaultSite::ProtectedPart;
 }
 

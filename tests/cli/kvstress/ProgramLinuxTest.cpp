@@ -202,6 +202,22 @@ TEST_F(Kvstress, PlotWithoutKvplotBesideItIsAUsageErrorBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir.path() / "summary.json"));
 }
 
+// A fault as a worker's thread ends, outside every recovery point, inside no part of the worker:
+// it is the fault of that thread all the same, and the run ends with its outputs.
+TEST_F(Kvstress, AFaultAsAWorkersThreadEndsIsThatWorkersFault) {
+  command.SetVariable("KELVARA_TEST_FAULT", "end:null:TPrime");
+  Start({"--tests", "prime", "--duration", "1m", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  EXPECT_NE(errors.find("Error message recieved from module TPrime\n Error: Exception\n"
+                        " Error caused by: Access violation at address "),
+            std::string::npos) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  EXPECT_EQ(summary["faults"][0]["module"], "TPrime");
+  EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
+}
+
 // SIGTERM with a worker wedged in its pass: the others drain, and after the drain limit the run
 // ends as a fault that names it, with its summary, its end record, and the files swept.
 TEST_F(Kvstress, TerminationWithAWedgedWorkerNamesItAndEndsTheRun) {

@@ -212,6 +212,7 @@ char endGuardLine[512];
 std::size_t endGuardLineSize = 0;
 int endGuardStatus = 1;
 std::atomic<std::int64_t> endGuardDeadline{0};  // steady clock, nanoseconds; 0: not yet armed
+std::atomic<std::int64_t> endGuardHardDeadline{0};  // set by HurryEndGuard; 0: none
 
 std::int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -221,8 +222,10 @@ std::int64_t SteadyNanoseconds() {
 void WatchForTheEnd() {
   while (true) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::int64_t deadline = endGuardDeadline.load();
-    if (deadline == 0 || SteadyNanoseconds() < deadline) continue;
+    const std::int64_t now = SteadyNanoseconds(), deadline = endGuardDeadline.load(),
+                       hard = endGuardHardDeadline.load();
+    const bool due = (deadline != 0 && now >= deadline) || (hard != 0 && now >= hard);
+    if (!due) continue;
     (void)WriteFully(2, endGuardLine, endGuardLineSize);
     (void)WriteLastWordsNamed("end-guard");
     std::_Exit(endGuardStatus);
@@ -247,6 +250,38 @@ void StartEndGuard(std::string_view line, int status) {
 
 void PostponeEndGuard(std::chrono::milliseconds within) {
   endGuardDeadline.store(SteadyNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(within).count());
+}
+
+void HurryEndGuard(std::chrono::milliseconds within) {
+  const std::int64_t end = SteadyNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(within).count();
+  std::int64_t current = endGuardHardDeadline.load();
+  while ((current == 0 || end < current) && !endGuardHardDeadline.compare_exchange_weak(current, end)) {
+  }
+}
+
+// ---- stray faults ------------------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> keepStrayFaults{false};
+std::atomic<int> strayState{0};  // 0: none, 1: being written, 2: kept, 3: taken
+StrayFault strayFault;
+}  // namespace
+
+void KeepStrayFaults(bool keep) { keepStrayFaults = keep; }
+bool KeepsStrayFaults() { return keepStrayFaults; }
+
+void KeepStrayFault(const StrayFault& fault) {
+  int none = 0;
+  if (!strayState.compare_exchange_strong(none, 1)) return;
+  strayFault = fault;
+  strayState.store(2);
+}
+
+bool TakeStrayFault(StrayFault& fault) {
+  int kept = 2;
+  if (!strayState.compare_exchange_strong(kept, 3)) return false;
+  fault = strayFault;
+  return true;
 }
 
 std::uint16_t X87ControlWord() {

@@ -127,12 +127,36 @@ bool NearStackGuard(const void* address) {
   return a + stackSlack >= stackLow && a < stackLow + 4096;
 }
 
+// A hardware fault outside any recovery point, on a thread other than the main one, in a program
+// that keeps such faults: recorded for the supervisor, and the thread parked for good (it may
+// hold what it held when it faulted; the supervisor's drain and end guard see to the rest).
+// Returns for the faults that end the process.
+void KeepStrayAndPark(int signal, const siginfo_t* info, const void* rawContext) {
+  if (!KeepsStrayFaults() || ::syscall(SYS_gettid) == static_cast<long>(::getpid())) return;
+  StrayFault stray;
+  stray.fault.signal = signal;
+  stray.fault.code = info->si_code;
+  stray.fault.address = info->si_addr;
+#if defined(__x86_64__)
+  const auto* context = static_cast<const ucontext_t*>(rawContext);
+  stray.fault.instruction = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+  stray.fault.write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+  (void)rawContext;
+#endif
+  (void)::prctl(PR_GET_NAME, stray.thread, 0, 0, 0);
+  KeepStrayFault(stray);
+  HurryEndGuard(std::chrono::seconds(25));
+  for (;;) pause();
+}
+
 void Handler(int signal, siginfo_t* info, void* rawContext) {
   RecoveryPoint* point = innermost;
   const bool hardware = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
   // A fault raised by an instruction jumps back to the thread's recovery point; a fault sent by
   // another process (si_code <= 0), any other fatal signal, and any signal on the way out end
   // the process.
+  if (point == nullptr && hardware && info->si_code > 0 && endingThread.load() == 0) KeepStrayAndPark(signal, info, rawContext);
   if (point == nullptr || !hardware || info->si_code <= 0 || endingThread.load() != 0)
     EndProcess(signal, point != nullptr);
   point->fault.signal = signal;
