@@ -33,6 +33,9 @@ constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top
 constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
 
 constexpr std::uint32_t ExitPollMilliseconds = 5;
+// How long one serving of the reports may take before the front end has its turn again (its
+// heartbeat, its signals, its deadline): each report may start a successor's thread.
+constexpr std::chrono::milliseconds ServeBudget{50};
 
 // A score as written by a worker, with the user's decimal separator. Anything that is not a
 // number counts as 0: reading a score must never fail inside a worker's report.
@@ -577,11 +580,13 @@ void RunController::ServeReports() {
     return;
   }
   serving_ = true;
+  bool allTaken = true;
   do {
     servingAgain_ = false;
-    workers::TakePosts(*this);
-  } while (servingAgain_);
+    allTaken = workers::TakePosts(*this, ServeBudget);
+  } while (servingAgain_ && allTaken);
   serving_ = false;
+  if (!allTaken) wake_.Post();  // the rest after the front end has had its turn
   // Workers counted themselves off in their reports: the count shows at once, and the last
   // worker of a halted run ends that run.
   ShowRunningThreads();

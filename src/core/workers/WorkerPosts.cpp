@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,9 @@ std::atomic<std::uint64_t> currentEpoch{1};
 
 // The calling thread's slot. Set when a worker thread starts, before anything can fault.
 thread_local int ownSlot = -1;
+
+// Where the next TakePosts starts, after one that ran out of its time (host's thread only).
+int takeFrom = 0;
 
 // The slowest pass of each worker class in the current run (host's thread only).
 struct Slowest {
@@ -186,12 +190,22 @@ void PostScore(int step, double result) {
   }
   Slot& slot = board[std::size_t(ownSlot)];
   if (slot.posted.load(std::memory_order_relaxed) & ScoreSent) return MarkRunFinished();
-  slot.scoreStep = step;
-  slot.scoreResult = result;
-  slot.scoreNs = NowNanoseconds();
-  // Where a report once held the hand-over's lock: the self-test faults here.
-  RunInjectedFault(TakeInjectedFault(slot.module, FaultSite::Reporting));
-  slot.posted.fetch_or(ScorePending | ScoreSent, std::memory_order_release);
+  const auto publish = [&] {
+    slot.scoreStep = step;
+    slot.scoreResult = result;
+    slot.scoreNs = NowNanoseconds();
+    // Where a report once held the hand-over's lock: the self-test faults here.
+    RunInjectedFault(TakeInjectedFault(slot.module, FaultSite::Reporting));
+    slot.posted.fetch_or(ScorePending | ScoreSent, std::memory_order_release);
+  };
+  // The report has a recovery point of its own: a fault in it is posted as the worker's fault,
+  // and the pass that called it still ends as a pass ends (its own data released), its count
+  // coming off all the same.
+  platform::FaultRecord fault;
+  if (!platform::RunRecovering(publish, fault)) {
+    PostFault(slot.module, "Exception", FaultKind::Unstable, &fault);
+    if (!(slot.posted.load(std::memory_order_relaxed) & ScoreSent)) publish();
+  }
   MarkRunFinished();
   TellHost();
 }
@@ -229,23 +243,31 @@ void BeginPostEpoch() {
   slowest = {};
 }
 
-void TakePosts(TestHost& host) {
+bool TakePosts(TestHost& host, std::chrono::nanoseconds budget) {
   platform::StrayFault stray;
   if (platform::TakeStrayFault(stray))
     host.ReportFaultWithCause(stray.thread, "Exception", FaultKind::Unstable, platform::FaultDescription(stray.fault));
   const std::uint64_t epoch = currentEpoch.load();
   const int high = highWater.load(std::memory_order_acquire);
-  for (int index = 0; index < high; ++index) {
+  const std::int64_t end = NowNanoseconds() + std::min<std::int64_t>(budget.count(), INT64_MAX / 2);
+  for (int seen = 0; seen < high; ++seen) {
+    const int index = (takeFrom + seen) % high;
     Slot& slot = board[std::size_t(index)];
     const std::uint32_t state = slot.state.load(std::memory_order_acquire);
     if (state == Free) continue;
+    const bool pending = slot.posted.load(std::memory_order_acquire) & Pending;
     if (slot.epoch.load(std::memory_order_acquire) == epoch)
       Deliver(host, slot);
     else
       slot.posted.fetch_and(~std::uint32_t(Pending), std::memory_order_acq_rel);  // a run gone by
     // Ended was read before the posts were taken: the thread posts nothing after it.
     if (state == Ended) slot.state.store(Free, std::memory_order_release);
+    if (pending && NowNanoseconds() >= end) {
+      takeFrom = (index + 1) % high;  // the next call goes on from here: every slot has its turn
+      return false;
+    }
   }
+  return true;
 }
 
 void ForEachLiveWorker(const std::function<void(const LiveWorker&)>& visit) {

@@ -60,10 +60,13 @@ void MarkProgress();
 // A new run: posts of workers started before it are dropped, never delivered.
 void BeginPostEpoch();
 
-// Delivers every pending post of the current run to host, in board order (a fault before the
-// score of the same worker), and frees the slots of ended threads. One caller at a time: the
-// host's thread, or a worker's thread under the host's lock.
-void TakePosts(TestHost& host);
+// Delivers the pending posts of the current run to host (a fault before the score of the same
+// worker), and frees the slots of ended threads. One caller at a time: the host's thread, or a
+// worker's thread under the host's lock. Each delivery may start a successor's thread, so a
+// host that must keep a rhythm gives a time budget: once it is spent, the call returns false
+// and the next one goes on where this one stopped.
+bool TakePosts(TestHost& host,
+               std::chrono::nanoseconds budget = std::chrono::nanoseconds(std::chrono::nanoseconds::max()));
 
 // A worker of the current run that has not finished: its class, how it shows progress, and how
 // long it has shown none (since it started, or since its last mark of progress).
