@@ -90,11 +90,12 @@ TEST_F(Kvstress, PlotWithoutJsonDrawsFromATemporarySummary) {
 #endif
 
 // The console is English even under a Chinese locale; what goes into files stays as the run
-// writes it.
+// writes it. (Each step has time for a pass even under the sanitizers: a step without one is a
+// finding.)
 TEST_F(Kvstress, ConsoleLinesAreEnglishUnderAChineseLocale) {
   command.SetVariable("LANG", "zh_CN.UTF-8");
   command.SetVariable("KELVARA_LANG", "zh");
-  Start({"--mode", "troubleshoot", "--tests", "cache,prime", "--step-time", "1s"});
+  Start({"--mode", "troubleshoot", "--tests", "cache,prime", "--step-time", "3s"});
   ASSERT_EQ(Finish(), 0) << errors;
   for (const char* line : {"Troubleshooting started at", " -Cache test", " -Modular arithmetic test",
                            "Troubleshooting ended at"})
@@ -453,7 +454,7 @@ TEST_F(Kvstress, AWorkingSetThatDoesNotFitIsAnEnvironmentErrorWithTheSizes) {
 }
 
 TEST_F(Kvstress, PerCoreRunFillsTheTableForEveryCpuAndRound) {
-  Start({"--per-core", "--cpus", "0", "--tests", "vector", "--cycles", "2", "--step-time", "1s", "--json", SummaryPath()});
+  Start({"--per-core", "--cpus", "0", "--tests", "vector", "--cycles", "2", "--step-time", "3s", "--json", SummaryPath()});
   ASSERT_EQ(Finish(), 0) << errors;
   const json summary = Summary();
   ASSERT_EQ(summary["per_core"].size(), 1u);
