@@ -17,6 +17,8 @@ constexpr FindingRule kRules[] = {
     {"MCE", "", "", "machine-check"},
     {"", "Wrong result", "", "wrong-result"},
     {"", "", "no pass for", "hung"},
+    {"", "no progress for", "", "hung"},      // a heat-load worker's loop
+    {"", "no pass in its step", "", "hung"},  // a timed troubleshooting step
 };
 
 bool Matches(const FindingRule& rule, const std::string& module, const std::string& text) {
