@@ -75,9 +75,8 @@ RunOptions ControllerOptions(const StressPlan& plan, const ExtraTestSetup& setup
 
 // The test a worker class belongs to ("TQuickSort" -> "quicksort"); the module itself otherwise.
 std::string TestOfModule(const std::string& module) {
-  for (const TestEntry& test : Tests)
-    if (module == test.workerClass) return test.name;
-  return module;
+  const TestEntry* test = TestOfWorkerClass(module);
+  return test ? test->name : module;
 }
 
 // SIGINT, SIGTERM and SIGHUP as they came, read from the stop-signal pipe.
