@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Injects a genuine fault at a random moment into a random worker thread of a real kvstress run,
+# Injects a genuine fault at a random moment into a random worker thread of a real kvstress run
+# (in the copy that runs the workers, whose first process supervises it),
 # as a processor executing garbage would: gdb attaches (without reading debugging information),
 # sets the thread's instruction pointer to 0 and lets it go, wherever the thread is: in its pass,
 # its report, the C library or the kernel. Counts the runs that ended as a fault (exit 1, a
@@ -35,7 +36,8 @@ for run in $(seq 1 "$runs"); do
     "$kvstress" --duration 40s --json "$dir/summary.json" >/dev/null 2>"$dir/stderr" &
   pid=$!
   sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 1 + (r % 500) / 100 }')"
-  where=$(gdb --readnever -p "$pid" -batch -nx -ex "source $work/inject.py" -ex detach 2>/dev/null |
+  copy=$(pgrep -P "$pid" | head -n 1)
+  where=$(gdb --readnever -p "${copy:-$pid}" -batch -nx -ex "source $work/inject.py" -ex detach 2>/dev/null |
     grep -E '^(injected|no worker)')
   injected=$(date +%s.%N)
   status=""

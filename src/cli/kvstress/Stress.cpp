@@ -61,7 +61,7 @@ constexpr auto kQuietWhileRunning = 60s;
 constexpr auto kQuietWhileEnding = 20s;
 constexpr const char* kEndGuardLine =
     "\nFAILED: kvstress stopped answering (a faulted worker holds what it needs, such as the allocator's "
-    "lock); the run ends without its summary\n";
+    "lock)\n";
 constexpr int kStderr = 2;
 
 const char* const kVersion = KELVARA_VERSION;
@@ -508,6 +508,7 @@ class ControllerRun {
   void Drive() {
     const StressOptions& o = plan_.options;
     report_.start = platform::UtcNowIso8601();
+    ShowLife();  // from before the first worker on, a silence is a finding
     controller_.PressStart(plan_.mode);
     TellWhyNoSensors(o, controller_);
     Clock::time_point nextBeat = start_ + kHeartbeat, nextMetrics = start_ + kMetricsInterval;
@@ -552,6 +553,7 @@ class ControllerRun {
     WriteMetrics(o, report_, Elapsed());
     const bool certificateWritten = WriteCertificateIfEarned(o, report_, frontEnd_.Snapshot());
     const bool summaryWritten = WriteSummary(o, report_);
+    ShowLife();  // the chart is drawn by another program, which may take a while
     const bool plotWritten = WritePlot(o, report_, summaryWritten);
     TellVerdict(o, report_, stoppedAfter_.value_or(Elapsed()));
     const bool environmentError = report_.result == StressResult::EnvironmentError || !pagesOfflined;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/kvstress/Stress.h"
+#include "cli/kvstress/Supervisor.h"
 #include "core/platform/Console.h"
 #include "core/platform/Process.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  const int status = RunStress(int(pointers.size()), pointers.data());
+  const int status = RunSupervised(int(pointers.size()), pointers.data(), RunStress);
   // Workers may still be running after an exit at once: no static destructors that could race them.
   (void)std::fflush(nullptr);
   std::_Exit(status);

@@ -165,11 +165,15 @@ bool WriteLastWords(int signal);
 // nothing once it runs. Until the first PostponeEndGuard it does nothing. When the system gives
 // no thread for it, the program goes on without it.
 void StartEndGuard(std::string_view line, int status);
-// The program is alive: the guard waits for another sign of life until within from now.
+// The program is alive: the guard waits for another sign of life until within from now. A
+// supervised copy's supervisor is told too (see ShowLifeToSupervisor).
 void PostponeEndGuard(std::chrono::milliseconds within);
 // The end must come within this from now, whatever signs of life follow (a fault was posted:
-// the run ends now). Only ever brings the end nearer. Async-signal-safe.
+// the run ends now), and from now on a program that shows no life for QuietOnceHurried is ended
+// at once (a fault inside the allocator holds its main thread). Only ever brings the end nearer.
+// Async-signal-safe. A supervised copy tells its supervisor as the guard ends it.
 void HurryEndGuard(std::chrono::milliseconds within);
+inline constexpr std::chrono::seconds QuietOnceHurried{5};
 
 // ---- Stray faults ----------------------------------------------------------------------------
 // A hardware fault on a thread other than the main one, outside any recovery point (a worker's

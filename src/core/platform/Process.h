@@ -1,6 +1,8 @@
 #pragma once
 // Running helper programs of the desktop, and work in a child process.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,5 +58,56 @@ ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs
 // At the start of main: in a child started by RunInChild (Windows), runs its body and ends the
 // process; otherwise returns at once.
 void RunChildBodyIfAsked();
+
+// ---- A supervised copy of this program ----
+// A program whose verdict must come whatever its workers do runs them in a copy of itself and
+// watches the copy: a fault that no handler of the copy can take (one in a thread that the C
+// library is still making, with its signals blocked), or a copy that stops showing life, is then
+// still seen and told by the first process.
+struct SupervisedCopy {
+  int id = 0;                    // its process id
+  std::intptr_t process = 0;     // its process handle (Windows)
+  std::intptr_t lifeEnd = -1;    // the read end of its signs of life
+};
+
+// How a supervised copy ended.
+struct CopyEnd {
+  std::int64_t exitCode = -1;  // when it exited (on Windows also the code of an exception that ended it)
+  int signal = 0;              // when a signal ended it (Linux)
+  bool silent = false;         // it showed no life for the silence limit and was killed
+  bool endGuard = false;       // its own end guard ended it (see StartEndGuard)
+};
+
+// Starts this program again with its arguments (argument 0 included), its standard input, output
+// and error and its environment this process's, marked as a supervised copy. Throws
+// std::system_error when it cannot be started.
+SupervisedCopy StartSupervisedCopy(const std::vector<std::string>& arguments);
+
+// Waits for the copy to end. Meanwhile termination requests sent to this process alone (kill,
+// systemd) are passed on to the copy, while those of the terminal, which the copy gets itself,
+// are not; once the copy has shown life (ShowLifeToSupervisor), a silence of silenceLimit (this
+// process's own sleep, a stopped terminal job, not counted) kills it.
+CopyEnd WaitForSupervisedCopy(const SupervisedCopy& copy, std::chrono::milliseconds silenceLimit);
+
+// In the copy, before anything else: true when this process is a supervised copy. It then takes
+// its mark out of the environment (the programs it starts are no copies) and ends when its
+// supervisor ends (Linux).
+bool BecomeSupervisedCopy();
+
+// In a supervised copy: tells the supervisor that the program is alive, at most once a second
+// (more often costs nothing); nothing elsewhere. Takes no lock and allocates nothing.
+void ShowLifeToSupervisor();
+
+// In a supervised copy: tells the supervisor that the end guard ends the copy now. Async-signal-safe.
+void TellSupervisorTheEndGuardEnds();
+
+// The end of a copy that did not exit on its own terms, for the user: "signal SIGSEGV
+// (Segmentation fault)", "exception 0xC0000005 (access violation)", "exit status 3".
+std::string CopyEndText(const CopyEnd& end);
+
+// Whether the copy was ended from outside rather than by what it ran: on Linux by SIGKILL, which
+// the kernel's out-of-memory killer sends, or a request to end that it never took; never on
+// Windows, where an end from outside cannot be told from the copy's own.
+bool CopyEndedFromOutside(const CopyEnd& end);
 
 }  // namespace platform

@@ -70,15 +70,20 @@ json ThisProcess() {
 // the id alone to say it. A record without its process (written before they were recorded) has
 // none that runs. This process asks before its own runs start, so a run of its own without an end
 // is one it left.
-bool OtherProcessStillRuns(const json& start) {
+// The process id a start record carries; 0 when it carries none (an older journal's).
+int ProcessIdOf(const json& start) {
   const auto process = start.find("process");
-  if (process == start.end() || !process->is_object()) return false;
+  if (process == start.end() || !process->is_object()) return 0;
   const auto id = process->find("id");
-  if (id == process->end() || !id->is_number_integer()) return false;
-  const int pid = id->get<int>();
-  if (pid == platform::CurrentProcessId()) return false;
+  return id != process->end() && id->is_number_integer() ? id->get<int>() : 0;
+}
+
+bool OtherProcessStillRuns(const json& start) {
+  const int pid = ProcessIdOf(start);
+  if (pid == 0 || pid == platform::CurrentProcessId()) return false;
+  const json& process = start["process"];
   const std::string mark = platform::ProcessStartMark(pid);
-  return mark.empty() ? platform::ProcessRunning(pid) : mark == Text(*process, "start");
+  return mark.empty() ? platform::ProcessRunning(pid) : mark == Text(process, "start");
 }
 
 // Elapsed seconds as the block shows them: "1 h 02 min 05 s".
@@ -166,9 +171,22 @@ void TJournal::End(const std::string& result, const RunProgress& progress) {
   platform::ClearLastWords();
 }
 
-void TJournal::EndInterrupted(const InterruptedRun& run) {
+void TJournal::EndInterrupted(const InterruptedRun& run) { AppendEndOf(run, "did-not-end"); }
+
+void TJournal::EndRunOfEndedProcess(const InterruptedRun& run, const std::string& module, const std::string& text,
+                                    const std::string& result) {
+  json fault = {{"type", "fault"}, {"time", platform::UtcNowIso8601()}, {"run", run.run}};
+  fault["module"] = module;
+  fault["text"] = text;
+  fault["elapsed"] = run.elapsedSeconds;
+  Append(fault);
+  AppendEndOf(run, result);
+}
+
+// The end record of another process's run, with the state it last recorded.
+void TJournal::AppendEndOf(const InterruptedRun& run, const std::string& result) {
   json record = {{"type", "end"}, {"time", platform::UtcNowIso8601()}, {"run", run.run}};
-  record["result"] = "did-not-end";
+  record["result"] = result;
   record["elapsed"] = run.elapsedSeconds;
   record["tests"] = TestsJson(run.tests);
   Append(record);
@@ -237,6 +255,7 @@ std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
   found.run = run;
   found.start = Text(*start, "time");
   found.mode = Text(*start, "mode");
+  found.processId = ProcessIdOf(*start);
   found.lastTime = found.start;
   found.lastType = "start";
   for (auto it = start.base(); it != records.end(); ++it) {

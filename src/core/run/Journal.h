@@ -72,6 +72,10 @@ class TJournal {
   // result "did-not-end" and the state it last recorded, once a front end has told the user of
   // it: the notice comes once, not at every start.
   void EndInterrupted(const InterruptedRun& run);
+  // Ends a run whose process ended without its end record, as its supervisor saw it end: a fault
+  // record (module, text) and an end record of result with the state the run last recorded.
+  void EndRunOfEndedProcess(const InterruptedRun& run, const std::string& module, const std::string& text,
+                            const std::string& result);
 
   const std::string& Path() const { return path_; }
 
@@ -81,6 +85,7 @@ class TJournal {
   void OpenIfNeeded();
   void RotateIfFull(std::size_t nextRecordBytes);
   void PrepareFatalRecord(const RunProgress& progress);
+  void AppendEndOf(const InterruptedRun& run, const std::string& result);
 
   std::string path_;
   ErrorSink reportError_;
@@ -100,6 +105,7 @@ struct InterruptedRun {
   double elapsedSeconds = 0;  // the latest elapsed time the run recorded
   std::vector<TestProgress> tests;  // the latest scores
   std::string run;         // its id
+  int processId = 0;       // the process that wrote it, when its start record says
 };
 
 // Reads the journal at path (and its older file) and returns the latest run that has no end

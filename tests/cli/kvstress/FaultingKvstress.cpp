@@ -4,15 +4,30 @@
 //          (as the worker's thread ends, outside any recovery point)
 //   what:  null (a write through a null pointer), library (one inside the C library's memset),
 //          hang (spins until testing is halted), wedge (spins for good, never drains, after a
-//          line on standard error)
+//          line on standard error), uncaught (one that no handler can take, which ends the
+//          process: on Linux a null write with the fault's signal blocked, as in a thread the C
+//          library is still making; on Windows the end an exception no handler takes gives),
+//          stop (Linux: the whole process stops, as a machine that holds it would), hold (a null
+//          write while holding standard error's lock, which the program's own thread then waits
+//          for, as for the allocator's lock after a fault inside malloc)
+// Its supervisor ends a copy that shows no life for 15 s (not 90 s), so that a test can see it.
 // Without it: a null write in the first pass of the Prime test.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <pthread.h>
+#endif
+
 #include "cli/kvstress/Stress.h"
+#include "cli/kvstress/Supervisor.h"
 #include "core/platform/FaultRaisers.h"
 #include "core/workers/FaultInjection.h"
 
@@ -24,10 +39,40 @@ void SpinForGood() {
   for (;;) std::this_thread::yield();
 }
 
+void FaultNoHandlerTakes() {
+#ifdef _WIN32
+  (void)::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+#else
+  sigset_t fault;
+  (void)sigemptyset(&fault);
+  (void)sigaddset(&fault, SIGSEGV);
+  (void)pthread_sigmask(SIG_BLOCK, &fault, nullptr);
+  faults::NullWrite();
+#endif
+}
+
+#ifndef _WIN32
+void StopTheProcess() { (void)::raise(SIGSTOP); }
+#endif
+
+void FaultHoldingStandardError() {
+#ifdef _WIN32
+  _lock_file(stderr);
+#else
+  flockfile(stderr);
+#endif
+  faults::NullWrite();
+}
+
 InjectedFault FaultNamed(const std::string& what) {
   if (what == "library") return &faults::LibraryNullWrite;
   if (what == "hang") return &HangUntilHalted;
   if (what == "wedge") return &SpinForGood;
+  if (what == "uncaught") return &FaultNoHandlerTakes;
+  if (what == "hold") return &FaultHoldingStandardError;
+#ifndef _WIN32
+  if (what == "stop") return &StopTheProcess;
+#endif
   return &faults::NullWrite;
 }
 
@@ -51,7 +96,7 @@ void ArmFault() {
 
 int main(int argc, char** argv) {
   ArmFault();
-  const int status = RunStress(argc, argv);
+  const int status = RunSupervised(argc, argv, RunStress, std::chrono::seconds(15));
   (void)std::fflush(nullptr);
   std::_Exit(status);
 }

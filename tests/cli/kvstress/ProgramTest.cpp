@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "ProgramFixture.h"
@@ -157,10 +158,10 @@ TEST_F(Kvstress, ARunThatGoesOnBesideIsNotTakenForAnInterruptedOne) {
     if (record["type"] == "end") ++ends[record["run"].get<std::string>()];
   ASSERT_EQ(ends.size(), 2u);
   for (const auto& [run, count] : ends) EXPECT_EQ(count, 1) << run;
-  const std::vector<json> records = JournalRecords();
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [this](const json& record) {
-    return record["type"] == "start" && record["process"]["id"] == static_cast<long long>(program->Pid());
-  })) << "the start record names its process";
+  std::set<long long> processes;
+  for (const json& record : JournalRecords())
+    if (record["type"] == "start") processes.insert(record["process"]["id"].get<long long>());
+  EXPECT_EQ(processes.size(), 2u) << "each start record names its own process";
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 
@@ -381,6 +382,59 @@ TEST_F(Kvstress, AWedgedWorkerIsNamedAndTheRunEndsAtItsDeadline) {
 }
 
 // More chains than the machine can hold is refused before anything runs.
+// The run goes on in a copy of kvstress that the first process supervises: a copy that ends
+// where no handler of its own can take the fault (one in a thread the C library is still
+// making), that stops showing life, or whose own thread is held after a fault (its end guard
+// ends it), is still a verdict, with its summary, the journal's end record and the workers'
+// files swept by the supervisor.
+struct CopyEndCase {
+  const char* fault;    // KELVARA_TEST_FAULT of the faulting kvstress
+  const char* verdict;  // the start of the verdict line
+};
+
+void PrintTo(const CopyEndCase& c, std::ostream* out) { *out << c.fault; }
+
+class KvstressCopyEnd : public Kvstress, public testing::WithParamInterface<CopyEndCase> {};
+
+TEST_P(KvstressCopyEnd, IsAFaultToldByTheSupervisor) {
+  command.SetVariable("KELVARA_TEST_FAULT", GetParam().fault);
+  const auto start = std::chrono::steady_clock::now();
+  Start({"--tests", "cache,quicksort", "--duration", "1m", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  EXPECT_EQ(LinesFrom("FAILED: ").at(0).find(GetParam().verdict), 0u) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "fault");
+  ASSERT_EQ(summary["faults"].size(), 1u) << summary["faults"];
+  EXPECT_EQ(summary["faults"][0]["module"], "kvstress");
+  const std::vector<json> journal = JournalRecords();
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(journal.back()["type"], "end");
+  EXPECT_EQ(journal.back()["result"], "fault");
+  EXPECT_EQ(journal[journal.size() - 2]["type"], "fault");
+  EXPECT_EQ(journal.back()["run"], journal.front()["run"]) << "the copy's own run is ended";
+  EXPECT_TRUE(fs::is_empty(dir.path() / "c")) << "the cache test's file is swept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kvstress, KvstressCopyEnd,
+                         testing::Values(
+#ifdef _WIN32
+                             CopyEndCase{"pass:uncaught:TQuickSort",
+                                         "FAILED: kvstress: the test process ended by exception 0xC0000005 "
+                                         "(access violation), where no handler could take it"},
+#else
+                             CopyEndCase{"pass:uncaught:TQuickSort",
+                                         "FAILED: kvstress: the test process ended by signal SIGSEGV "
+                                         "(Segmentation fault), where no handler could take it"},
+                             CopyEndCase{"pass:stop:TQuickSort",
+                                         "FAILED: kvstress: the test process stopped answering for 15 s and was ended"},
+#endif
+                             CopyEndCase{"pass:hold:TQuickSort", "FAILED: kvstress stopped answering (a faulted worker "
+                                                                 "holds what it needs, such as the allocator's lock)"}),
+                         [](const testing::TestParamInfo<CopyEndCase>& info) {
+                           return std::string(info.param.fault).substr(5, std::string(info.param.fault).find(':', 5) - 5);
+                         });
+
 TEST_F(Kvstress, MoreCopiesThanTheMachineHoldsAreRefused) {
   Start({"--copies", "1000", "--duration", "1s"});
   EXPECT_EQ(Finish(), 2) << errors;

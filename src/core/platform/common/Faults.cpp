@@ -1,5 +1,6 @@
 #include "core/platform/common/Faults.h"
 
+#include "core/platform/Process.h"
 #include "core/platform/Threads.h"
 
 #include <algorithm>
@@ -213,6 +214,9 @@ std::size_t endGuardLineSize = 0;
 int endGuardStatus = 1;
 std::atomic<std::int64_t> endGuardDeadline{0};  // steady clock, nanoseconds; 0: not yet armed
 std::atomic<std::int64_t> endGuardHardDeadline{0};  // set by HurryEndGuard; 0: none
+std::atomic<std::int64_t> endGuardLastLife{0};      // the latest PostponeEndGuard
+constexpr std::int64_t kQuietOnceHurriedNs =
+    std::chrono::duration_cast<std::chrono::nanoseconds>(QuietOnceHurried).count();
 
 std::int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -224,8 +228,12 @@ void WatchForTheEnd() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::int64_t now = SteadyNanoseconds(), deadline = endGuardDeadline.load(),
                        hard = endGuardHardDeadline.load();
-    const bool due = (deadline != 0 && now >= deadline) || (hard != 0 && now >= hard);
+    // Once hurried, a program that stops showing life is not waited for until the hurried end.
+    const std::int64_t lastLife = endGuardLastLife.load();
+    const bool quietOnceHurried = hard != 0 && lastLife != 0 && now - lastLife >= kQuietOnceHurriedNs;
+    const bool due = (deadline != 0 && now >= deadline) || (hard != 0 && now >= hard) || quietOnceHurried;
     if (!due) continue;
+    TellSupervisorTheEndGuardEnds();
     (void)WriteFully(2, endGuardLine, endGuardLineSize);
     (void)WriteLastWordsNamed("end-guard");
     std::_Exit(endGuardStatus);
@@ -249,7 +257,10 @@ void StartEndGuard(std::string_view line, int status) {
 }
 
 void PostponeEndGuard(std::chrono::milliseconds within) {
-  endGuardDeadline.store(SteadyNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(within).count());
+  const std::int64_t now = SteadyNanoseconds();
+  endGuardLastLife.store(now);
+  endGuardDeadline.store(now + std::chrono::duration_cast<std::chrono::nanoseconds>(within).count());
+  ShowLifeToSupervisor();
 }
 
 void HurryEndGuard(std::chrono::milliseconds within) {

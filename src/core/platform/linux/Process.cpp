@@ -3,8 +3,12 @@
 #include "core/platform/Files.h"
 #include "core/platform/common/ChildBodies.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <csignal>
 #include <optional>
 #include <sstream>
@@ -14,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,5 +187,169 @@ ChildEnd RunInChild(const char* name, const std::string& argument, int timeoutMs
 
 // A fork runs the body: nothing to do at the start of main.
 void RunChildBodyIfAsked() {}
+
+}  // namespace platform
+
+// ---- A supervised copy ------------------------------------------------------------------------
+
+namespace platform {
+
+namespace {
+
+// The copy's mark in its environment: the descriptor of its signs of life's write end.
+constexpr const char* kSupervisedVariable = "KELVARA_SUPERVISED_LIFE";
+std::atomic<int> lifeDescriptor{-1};
+// What the copy writes there: a sign of life, and the end guard's last word.
+constexpr char kLifeSign = 'L', kEndGuardSign = 'E';
+std::atomic<std::int64_t> lastLifeShown{0};
+std::atomic<pid_t> supervisedCopy{0};
+
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A request to end sent to the supervisor alone (kill, systemd) goes on to the copy; one of the
+// terminal (Ctrl-C, a hang-up) reached the copy too, since both are in its process group.
+void PassOnToCopy(int signal, siginfo_t* info, void*) {
+  const pid_t copy = supervisedCopy.load();
+  if (copy > 0 && info->si_code <= 0) (void)::kill(copy, signal);
+}
+
+void PassRequestsToEnd() {
+  struct sigaction action {};
+  action.sa_sigaction = PassOnToCopy;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  (void)sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) (void)sigaction(signal, &action, nullptr);
+}
+
+// This process's environment with the copy's mark set to value.
+std::vector<std::string> EnvironmentMarked(const std::string& value) {
+  std::vector<std::string> marked;
+  const std::string prefix = std::string(kSupervisedVariable) + "=";
+  for (char** entry = environ; *entry; ++entry)
+    if (std::string_view(*entry).substr(0, prefix.size()) != prefix) marked.emplace_back(*entry);
+  marked.push_back(prefix + value);
+  return marked;
+}
+
+// Reads what the copy sent; false once its end is closed (the copy is gone).
+bool TakeLife(int readEnd, bool& showedLife, CopyEnd& end) {
+  char buffer[64];
+  for (;;) {
+    const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+    if (got > 0) {
+      showedLife = true;
+      end.endGuard = end.endGuard || std::memchr(buffer, kEndGuardSign, std::size_t(got)) != nullptr;
+      continue;
+    }
+    return got < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+}  // namespace
+
+SupervisedCopy StartSupervisedCopy(const std::vector<std::string>& arguments) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  (void)::fcntl(ends[1], F_SETFD, 0);  // the copy inherits the write end, and it alone
+  std::vector<std::string> environment = EnvironmentMarked(std::to_string(ends[1]));
+  std::vector<char*> environmentPointers;
+  for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+  environmentPointers.push_back(nullptr);
+  const std::string program = arguments.empty() ? std::string("kvstress") : arguments.front();
+  const std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  const std::vector<char*> argv = ArgumentVector(program, rest);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environmentPointers.data());
+  (void)::close(ends[1]);
+  if (spawned != 0) {
+    (void)::close(ends[0]);
+    throw std::system_error(spawned, std::generic_category(), "cannot start the test process");
+  }
+  supervisedCopy = child;
+  PassRequestsToEnd();
+  return {int(child), 0, ends[0]};
+}
+
+CopyEnd WaitForSupervisedCopy(const SupervisedCopy& copy, std::chrono::milliseconds silenceLimit) {
+  const int readEnd = int(copy.lifeEnd);
+  const pid_t child = pid_t(copy.id);
+  bool lifeOpen = true, everAlive = false;
+  std::int64_t lastLife = SteadyMilliseconds(), lastLook = lastLife;
+  CopyEnd end;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+      break;
+    }
+    if (ended < 0 && errno != EINTR) break;  // not a child of this process: nothing to wait for
+    pollfd life{readEnd, POLLIN, 0};
+    if (lifeOpen) (void)::poll(&life, 1, 500);
+    else (void)::usleep(100 * 1000);
+    bool showed = false;
+    if (lifeOpen) lifeOpen = TakeLife(readEnd, showed, end);
+    const std::int64_t now = SteadyMilliseconds();
+    // A look that comes late means this process itself was held (a stopped job, a suspended
+    // machine): the copy was held too, and its silence then does not count.
+    if (showed || now - lastLook > 2000) lastLife = now;
+    everAlive = everAlive || showed;
+    lastLook = now;
+    if (everAlive && now - lastLife > silenceLimit.count()) {
+      (void)::kill(child, SIGKILL);
+      (void)WaitForChild(child);
+      end.silent = true;
+      break;
+    }
+  }
+  supervisedCopy = 0;
+  (void)::close(readEnd);
+  return end;
+}
+
+bool BecomeSupervisedCopy() {
+  const char* mark = std::getenv(kSupervisedVariable);
+  if (mark == nullptr) return false;
+  const int descriptor = std::atoi(mark);
+  (void)::unsetenv(kSupervisedVariable);
+  if (descriptor <= 2 || ::fcntl(descriptor, F_SETFD, FD_CLOEXEC) != 0) return false;
+  (void)::fcntl(descriptor, F_SETFL, O_NONBLOCK);
+  lifeDescriptor = descriptor;
+  (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  return true;
+}
+
+void ShowLifeToSupervisor() {
+  const int descriptor = lifeDescriptor.load();
+  if (descriptor < 0) return;
+  const std::int64_t now = SteadyMilliseconds();
+  std::int64_t last = lastLifeShown.load();
+  if (now - last < 1000 || !lastLifeShown.compare_exchange_strong(last, now)) return;
+  (void)!::write(descriptor, &kLifeSign, 1);  // a full pipe means the supervisor has plenty already
+}
+
+void TellSupervisorTheEndGuardEnds() {
+  const int descriptor = lifeDescriptor.load();
+  if (descriptor >= 0) (void)!::write(descriptor, &kEndGuardSign, 1);
+}
+
+std::string CopyEndText(const CopyEnd& end) {
+  if (end.signal != 0) {
+    const char* name = ::sigabbrev_np(end.signal);
+    return "signal " + (name ? "SIG" + std::string(name) : std::to_string(end.signal)) + " (" +
+           ::strsignal(end.signal) + ")";
+  }
+  return "exit status " + std::to_string(end.exitCode);
+}
+
+bool CopyEndedFromOutside(const CopyEnd& end) {
+  for (int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    if (end.signal == signal) return true;
+  return false;
+}
 
 }  // namespace platform

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <optional>
@@ -265,5 +267,164 @@ void RunChildBodyIfAsked() {
   (void)std::fflush(nullptr);
   std::_Exit(0);
 }
+
+}  // namespace platform
+
+// ---- A supervised copy ------------------------------------------------------------------------
+
+namespace platform {
+
+namespace {
+
+// The copy's mark in its environment: the handle of its signs of life's write end.
+constexpr char kSupervisedVariable[] = "KELVARA_SUPERVISED_LIFE";
+std::atomic<HANDLE> lifeHandle{nullptr};
+// What the copy writes there: a sign of life, and the end guard's last word.
+constexpr char kLifeSign = 'L', kEndGuardSign = 'E';
+std::atomic<std::int64_t> lastLifeShown{0};
+std::atomic<HANDLE> supervisedProcess{nullptr};
+
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The console's Ctrl-C and Ctrl-Break reach the copy too, which ends its run on them: the
+// supervisor waits for that. When the console closes, the system ends the supervisor as this
+// returns: it gives the copy its moment first.
+BOOL WINAPI LeaveEndingToCopy(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    if (const HANDLE copy = supervisedProcess.load()) (void)::WaitForSingleObject(copy, 4500);
+  }
+  return TRUE;
+}
+
+// A standard handle as one the copy inherits; the handle itself when it has none to give.
+Handle InheritableStandard(DWORD which) {
+  const HANDLE own = ::GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return Handle(nullptr);
+  return Handle(copy);
+}
+
+// Reads what the copy sent; false once its end is closed (the copy is gone).
+bool TakeLife(HANDLE readEnd, bool& showedLife, CopyEnd& end) {
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    char buffer[64];
+    DWORD got = 0;
+    if (!::ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) return false;
+    showedLife = true;
+    end.endGuard = end.endGuard || std::memchr(buffer, kEndGuardSign, got) != nullptr;
+  }
+}
+
+}  // namespace
+
+SupervisedCopy StartSupervisedCopy(const std::vector<std::string>& arguments) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readPipe = nullptr, writePipe = nullptr;
+  if (!::CreatePipe(&readPipe, &writePipe, &inherit, 0))
+    throw std::system_error(windows::LastErrno(), std::generic_category(), "pipe");
+  Handle readEnd(readPipe), writeEnd(writePipe);
+  (void)::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+  const Handle input = InheritableStandard(STD_INPUT_HANDLE), output = InheritableStandard(STD_OUTPUT_HANDLE),
+               error = InheritableStandard(STD_ERROR_HANDLE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.Get();
+  startup.hStdOutput = output.Get();
+  startup.hStdError = error.Get();
+  const std::string program = ProgramPath();
+  std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  std::wstring commandLine = CommandLine(program, rest);
+  std::wstring environment = windows::EnvironmentWith(
+      {{kSupervisedVariable, std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd.Get()))}});
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), nullptr, &startup, &process))
+    throw std::system_error(windows::LastErrno(), std::generic_category(), "cannot start the test process");
+  (void)::CloseHandle(process.hThread);
+  supervisedProcess = process.hProcess;
+  (void)::SetConsoleCtrlHandler(LeaveEndingToCopy, TRUE);
+  return {int(process.dwProcessId), reinterpret_cast<std::intptr_t>(process.hProcess),
+          reinterpret_cast<std::intptr_t>(readEnd.Release())};
+}
+
+CopyEnd WaitForSupervisedCopy(const SupervisedCopy& copy, std::chrono::milliseconds silenceLimit) {
+  const HANDLE process = reinterpret_cast<HANDLE>(copy.process);
+  const Handle readEnd(reinterpret_cast<HANDLE>(copy.lifeEnd));
+  bool lifeOpen = true, everAlive = false;
+  std::int64_t lastLife = SteadyMilliseconds(), lastLook = lastLife;
+  CopyEnd end;
+  while (::WaitForSingleObject(process, 500) == WAIT_TIMEOUT) {
+    bool showed = false;
+    if (lifeOpen) lifeOpen = TakeLife(readEnd.Get(), showed, end);
+    const std::int64_t now = SteadyMilliseconds();
+    // A look that comes late means this process itself was held: the copy was held too.
+    if (showed || now - lastLook > 2000) lastLife = now;
+    everAlive = everAlive || showed;
+    lastLook = now;
+    if (everAlive && now - lastLife > silenceLimit.count()) {
+      (void)::TerminateProcess(process, 1);
+      (void)::WaitForSingleObject(process, INFINITE);
+      end.silent = true;
+      break;
+    }
+  }
+  DWORD code = 0;
+  if (!end.silent && ::GetExitCodeProcess(process, &code)) end.exitCode = std::int64_t(code);
+  return end;
+}
+
+bool BecomeSupervisedCopy() {
+  const wchar_t* mark = ::_wgetenv(Wide(kSupervisedVariable).c_str());
+  if (mark == nullptr || *mark == L'\0') return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(std::uintptr_t(std::wcstoull(mark, nullptr, 10)));
+  (void)::_wputenv_s(Wide(kSupervisedVariable).c_str(), L"");
+  // The copy's own children (a self-test's child bodies) do not inherit it, and a full pipe
+  // never holds the copy up.
+  (void)::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  DWORD mode = PIPE_NOWAIT;
+  (void)::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr);
+  lifeHandle = handle;
+  return true;
+}
+
+void ShowLifeToSupervisor() {
+  const HANDLE handle = lifeHandle.load();
+  if (handle == nullptr) return;
+  const std::int64_t now = SteadyMilliseconds();
+  std::int64_t last = lastLifeShown.load();
+  if (now - last < 1000 || !lastLifeShown.compare_exchange_strong(last, now)) return;
+  DWORD written = 0;
+  (void)::WriteFile(handle, &kLifeSign, 1, &written, nullptr);
+}
+
+void TellSupervisorTheEndGuardEnds() {
+  const HANDLE handle = lifeHandle.load();
+  DWORD written = 0;
+  if (handle != nullptr) (void)::WriteFile(handle, &kEndGuardSign, 1, &written, nullptr);
+}
+
+std::string CopyEndText(const CopyEnd& end) {
+  if (end.exitCode < 0xC0000000LL) return "exit status " + std::to_string(end.exitCode);
+  char code[16];
+  (void)std::snprintf(code, sizeof code, "0x%08llX", static_cast<unsigned long long>(end.exitCode));
+  const char* what = end.exitCode == EXCEPTION_ACCESS_VIOLATION     ? " (access violation)"
+                     : end.exitCode == EXCEPTION_STACK_OVERFLOW     ? " (stack overflow)"
+                     : end.exitCode == EXCEPTION_ILLEGAL_INSTRUCTION ? " (illegal instruction)"
+                     : end.exitCode == 0xC0000409                   ? " (fail-fast abort)"
+                     : end.exitCode == STATUS_CONTROL_C_EXIT        ? " (ended by Ctrl-C)"
+                                                                    : "";
+  return std::string("exception ") + code + what;
+}
+
+bool CopyEndedFromOutside(const CopyEnd& end) { return end.exitCode == STATUS_CONTROL_C_EXIT; }
 
 }  // namespace platform
