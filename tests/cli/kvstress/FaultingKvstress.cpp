@@ -7,9 +7,9 @@
 //          line on standard error), uncaught (one that no handler can take, which ends the
 //          process: on Linux a null write with the fault's signal blocked, as in a thread the C
 //          library is still making; on Windows the end an exception no handler takes gives),
-//          stop (Linux: the whole process stops, as a machine that holds it would), hold (a null
-//          write while holding standard error's lock, which the program's own thread then waits
-//          for, as for the allocator's lock after a fault inside malloc)
+//          stop (Linux: the whole process stops, as a machine that holds it would), hold (Linux: a
+//          null write while holding standard error's lock, which the program's own thread then
+//          waits for, as for the allocator's lock after a fault inside malloc)
 // Its supervisor ends a copy that shows no life for 15 s (not 90 s), so that a test can see it.
 // Without it: a null write in the first pass of the Prime test.
 
@@ -53,25 +53,22 @@ void FaultNoHandlerTakes() {
 
 #ifndef _WIN32
 void StopTheProcess() { (void)::raise(SIGSTOP); }
-#endif
 
 void FaultHoldingStandardError() {
-#ifdef _WIN32
-  _lock_file(stderr);
-#else
   flockfile(stderr);
-#endif
   faults::NullWrite();
 }
+#endif
+
 
 InjectedFault FaultNamed(const std::string& what) {
   if (what == "library") return &faults::LibraryNullWrite;
   if (what == "hang") return &HangUntilHalted;
   if (what == "wedge") return &SpinForGood;
   if (what == "uncaught") return &FaultNoHandlerTakes;
-  if (what == "hold") return &FaultHoldingStandardError;
 #ifndef _WIN32
   if (what == "stop") return &StopTheProcess;
+  if (what == "hold") return &FaultHoldingStandardError;
 #endif
   return &faults::NullWrite;
 }

@@ -421,16 +421,18 @@ INSTANTIATE_TEST_SUITE_P(Kvstress, KvstressCopyEnd,
 #ifdef _WIN32
                              CopyEndCase{"pass:uncaught:TQuickSort",
                                          "FAILED: kvstress: the test process ended by exception 0xC0000005 "
-                                         "(access violation), where no handler could take it"},
+                                         "(access violation), where no handler could take it"}
 #else
                              CopyEndCase{"pass:uncaught:TQuickSort",
                                          "FAILED: kvstress: the test process ended by signal SIGSEGV "
                                          "(Segmentation fault), where no handler could take it"},
                              CopyEndCase{"pass:stop:TQuickSort",
                                          "FAILED: kvstress: the test process stopped answering for 15 s and was ended"},
-#endif
+                             // On Windows the C++ streams do not wait for the C library's stream lock.
                              CopyEndCase{"pass:hold:TQuickSort", "FAILED: kvstress stopped answering (a faulted worker "
-                                                                 "holds what it needs, such as the allocator's lock)"}),
+                                                                 "holds what it needs, such as the allocator's lock)"}
+#endif
+                             ),
                          [](const testing::TestParamInfo<CopyEndCase>& info) {
                            return std::string(info.param.fault).substr(5, std::string(info.param.fault).find(':', 5) - 5);
                          });
