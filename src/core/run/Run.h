@@ -14,10 +14,10 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/KernelLog.h"
+#include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
 
 class TThread;
-class MemoryWorkingSet;
 
 enum class RunMode { Normal, Heat, Troubleshoot };
 
@@ -171,14 +171,5 @@ struct WorkerFactory {
   std::function<std::shared_ptr<TThread>()> startHeat;
 };
 
-// What the memory and vector tests run with, as the front end chose it.
-struct ExtraTestSetup {
-  // The memory test's working set; without one the memory test cannot start.
-  std::shared_ptr<MemoryWorkingSet> memory;
-  // The vector test's instruction set.
-  vectest::Isa isa = vectest::Isa::Auto;
-  // The heat load runs the vector kernel on isa instead of the window's busy loop.
-  bool vectorHeat = false;
-};
-// The real workers.
+// The real workers: each test's row creates them with setup (TestTable.h).
 WorkerFactory RealWorkers(ExtraTestSetup setup = {});

@@ -25,13 +25,6 @@ const std::string NormalKey = "Test";
 const std::string HeatKey = "Warming";
 std::string TroubleshootingKey(int step) { return "Troubleshooting, test: " + std::to_string(step); }
 
-// Steps of the tests in the orders the controller walks them; the memory and vector tests
-// follow the six.
-constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6, MemoryStep, VectorStep};  // peripherals first
-constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5, MemoryStep, VectorStep};
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
-constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
-
 constexpr std::uint32_t ExitPollMilliseconds = 5;
 // How long one serving of the reports may take before the front end has its turn again (its
 // heartbeat, its signals, its deadline): each report may start a successor's thread.
@@ -68,25 +61,10 @@ RunOptions Checked(RunOptions options) {
   return options;
 }
 
-// A memory pass goes to chain n mod chains, its pass n / chains: each report starts one
-// successor, so the chains take their turns and every chain's CPU sees the blocks rotate.
-std::shared_ptr<TThread> StartMemoryPass(const std::shared_ptr<MemoryWorkingSet>& set,
-                                         std::atomic<std::uint64_t>& passes) {
-  if (!set) throw std::invalid_argument("the memory test has no working set");
-  const std::uint64_t n = passes.fetch_add(1);
-  const std::uint64_t chains = set->Cpus().size();
-  return TThread::Create<TMemory>(set, int(n % chains), n / chains);
-}
-
 }  // namespace
 
 WorkerFactory RealWorkers(ExtraTestSetup setup) {
-  auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto startTest = [setup, passes](int step) -> std::shared_ptr<TThread> {
-    if (step == MemoryStep) return StartMemoryPass(setup.memory, *passes);
-    if (step == VectorStep) return TThread::Create<TVector>(setup.isa, false);
-    return TestOfStep(step).create();
-  };
+  auto startTest = [setup](int step) { return TestOfStep(step).create(setup); };
   auto startHeat = [setup]() -> std::shared_ptr<TThread> {
     if (setup.vectorHeat) return TThread::Create<TVector>(setup.isa, true);
     return TThread::Create<TCPUWarmer>();
@@ -232,8 +210,8 @@ void RunController::StartNormal() {
   Marker(runtext::NormalStarted);
   SetPhase(RunPhase::Running, NormalKey);
   std::vector<int> order;
-  for (const int step : NormalStartOrder)
-    if (Runs(runOptions_.tests, step)) order.push_back(step);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::startOrder))
+    if (Runs(runOptions_.tests, test->step)) order.push_back(test->step);
   // Chain after chain, a worker of every test in each round, as long as a test has chains left.
   std::vector<int> workers;
   for (int round = 0, more = 1; more; ++round) {
@@ -342,7 +320,7 @@ void RunController::TerminateWorkers(int step) {
 void RunController::Stop() {
   if (!TestsGoOn()) return;
   SetPhase(RunPhase::Stopping);
-  for (const int step : StopOrder) TerminateWorkers(step);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::stopOrder)) TerminateWorkers(test->step);
   if (DrainWorkers()) FinishRun(RunEnd::Stopped);
 }
 
@@ -390,9 +368,8 @@ void RunController::FinishRun(RunEnd end) {
       testedTime_ = elapsed_;
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
-  for (const int step : MonitorOrder) SetScore(step, "0");
-  for (const int step : {MemoryStep, VectorStep})
-    if (Runs(runOptions_.tests, step)) SetScore(step, "0");
+  for (const TestEntry& test : AllTests())
+    if (test.field || Runs(runOptions_.tests, test.step)) SetScore(test.step, "0");
   calculator_.reset();
   RemoveTempFiles();
   (void)platform::SetErrorMode(savedErrorMode_);
@@ -630,8 +607,9 @@ void RunController::SetScoreText(int step, const std::string& text) {
 }
 
 bool RunController::NoWatchedScoreIsZero() const {
-  for (const int step : RepaintWatchedSteps)
-    if (Runs(runOptions_.tests, step) && ScoreValue(ScoreText(step)) == 0) return false;
+  for (const TestEntry& test : AllTests())
+    if (test.repaintWatched && Runs(runOptions_.tests, test.step) && ScoreValue(ScoreText(test.step)) == 0)
+      return false;
   return true;
 }
 

@@ -59,8 +59,6 @@ namespace {
 QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
 const QString CheckResultsKey = QStringLiteral("CheckResults");
 
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
-
 constexpr int HeartbeatMilliseconds = 900;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
@@ -317,15 +315,13 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
   FlatGroupBox5->setEnabled(false);
   // The fields hold every score up to 99999.99 whole; the group box widens with them.
   FlatGroupBox1 = Place(new TFlatGroupBox(tr("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
-  int row = 0;
-  for (const int step : MonitorOrder) {
-    const TestEntry& test = TestOfStep(step);
-    MakeLabel(QLatin1String(test.labelName), RunText(test.label), FlatGroupBox1, 9, 21 + 16 * row);
-    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::monitorRow)) {
+    const int top = 20 + 16 * (test->monitorRow - 1);
+    MakeLabel(QLatin1String(test->labelName), RunText(test->label), FlatGroupBox1, 9, top + 1);
+    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test->field), 91, top, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
-    scoreFields_[step - 1] = field;
-    ++row;
+    scoreFields_[std::size_t(test->step - 1)] = field;
   }
 }
 
@@ -612,7 +608,7 @@ void TMainForm::ReportFault(const std::string& moduleName, const std::string& er
   run_->ReportFault(moduleName, errorText, kind);
 }
 
-void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
+void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create({}); }
 
 void TMainForm::CheckResults1Click(bool checked) {
   SetResultChecking(checked);
