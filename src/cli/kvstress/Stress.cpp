@@ -299,12 +299,8 @@ class StressFrontEnd : public RunListener {
     stderr_.Line(EnglishConsoleLine(line));
   }
 
-  void ScoreChanged(int step, const std::string& text) override {
-    if (!counting_) return;
-    std::string number = text;
-    for (char& c : number)
-      if (c == ',') c = '.';
-    report_.AddScore(TestOfStep(step).name, std::strtod(number.c_str(), nullptr));
+  void ScoreChanged(int step, const std::string&, double value) override {
+    if (counting_) report_.AddScore(TestOfStep(step).name, value);
   }
 
   void FaultReported(const RunFault& fault) override {

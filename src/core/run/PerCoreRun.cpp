@@ -23,7 +23,7 @@ class StepCounter final : public RunListener {
   RunPhase phase = RunPhase::Idle;
   bool started = false;
 
-  void ScoreChanged(int, const std::string& text) override {
+  void ScoreChanged(int, const std::string& text, double) override {
     if (counting_ && text != "0") ++outcome.passes;
   }
   void FaultReported(const RunFault&) override { ++outcome.faults; }

@@ -134,8 +134,9 @@ class RunListener {
   // A new run clears the console; the banner lines follow as ConsoleLine calls.
   virtual void ConsoleCleared() {}
   virtual void ConsoleLine(const std::string& line) { (void)line; }
-  // A test's score text changed ("0" when a run ends); step is the test's step (1..8).
-  virtual void ScoreChanged(int step, const std::string& text) { (void)step, (void)text; }
+  // A test's score changed: the text shown ("0" when a run ends) and the number it shows; step is
+  // the test's step (1..LastStep).
+  virtual void ScoreChanged(int step, const std::string& text, double value) { (void)step, (void)text, (void)value; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
   // The first fault of a run; its block follows as console lines.
   virtual void FaultReported(const RunFault& fault) { (void)fault; }

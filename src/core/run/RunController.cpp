@@ -1,7 +1,6 @@
 #include "core/run/RunController.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -29,19 +28,6 @@ constexpr std::uint32_t ExitPollMilliseconds = 5;
 // How long one serving of the reports may take before the front end has its turn again (its
 // heartbeat, its signals, its deadline): each report may start a successor's thread.
 constexpr std::chrono::milliseconds ServeBudget{50};
-
-// A score as written by a worker, with the user's decimal separator. Anything that is not a
-// number counts as 0: reading a score must never fail inside a worker's report.
-double ScoreValue(std::string number) {
-  const std::string separator = platform::DecimalSeparator();
-  if (separator != ".") {
-    for (std::size_t at = number.find(separator); at != std::string::npos; at = number.find(separator))
-      number.replace(at, separator.size(), ".");
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  return error == std::errc() && end == number.data() + number.size() ? value : 0;
-}
 
 bool Runs(const std::vector<int>& tests, int step) {
   return std::find(tests.begin(), tests.end(), step) != tests.end();
@@ -369,7 +355,7 @@ void RunController::FinishRun(RunEnd end) {
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
   for (const TestEntry& test : AllTests())
-    if (test.field || Runs(runOptions_.tests, test.step)) SetScore(test.step, "0");
+    if (test.field || Runs(runOptions_.tests, test.step)) ResetScore(test.step);
   calculator_.reset();
   RemoveTempFiles();
   (void)platform::SetErrorMode(savedErrorMode_);
@@ -478,7 +464,7 @@ void RunController::RecordHeartbeat() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart_).count();
   for (const int step : runOptions_.tests) {
     const bool running = mode_ == RunMode::Normal || (mode_ == RunMode::Troubleshoot && step == CurrentStep());
-    const double score = ScoreValue(ScoreText(step));
+    const double score = scoreValues_.at(std::size_t(step - 1));
     if (running && score > 0) record_.AddScore(TestOfStep(step).name, seconds, score);
   }
   const sensors::SensorReading reading = LatestSensors();
@@ -588,16 +574,17 @@ void RunController::ServeWoken() {
 
 std::string RunController::ScoreText(int step) const { return scores_.at(std::size_t(step - 1)); }
 
-void RunController::SetScore(int step, const std::string& text) {
+void RunController::SetScore(int step, const std::string& text, double value) {
   scores_.at(std::size_t(step - 1)) = text;
-  for (RunListener* listener : listeners_) listener->ScoreChanged(step, text);
+  scoreValues_.at(std::size_t(step - 1)) = value;
+  for (RunListener* listener : listeners_) listener->ScoreChanged(step, text, value);
 }
 
 // A report: the new score shows, the front end catches up, the successor pass starts.
-void RunController::SetScoreText(int step, const std::string& text) {
+void RunController::SetScoreText(int step, const std::string& text, double value) {
   if (step == CurrentStep()) ++stepPasses_;
   ShowRunningThreads();
-  SetScore(step, text);
+  SetScore(step, text, value);
   if (NoWatchedScoreIsZero() && !TestHalted) {
     Paint();
     thread_.ServeEvents();
@@ -608,7 +595,7 @@ void RunController::SetScoreText(int step, const std::string& text) {
 
 bool RunController::NoWatchedScoreIsZero() const {
   for (const TestEntry& test : AllTests())
-    if (test.repaintWatched && Runs(runOptions_.tests, test.step) && ScoreValue(ScoreText(test.step)) == 0)
+    if (test.repaintWatched && Runs(runOptions_.tests, test.step) && scoreValues_.at(std::size_t(test.step - 1)) == 0)
       return false;
   return true;
 }

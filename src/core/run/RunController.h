@@ -138,7 +138,7 @@ class RunController final : public TestHost {
   void Synchronize(const std::function<void()>& step) override;
   void WorkerPosted() override { wake_.Post(); }
   std::string ScoreText(int step) const override;
-  void SetScoreText(int step, const std::string& text) override;
+  void SetScoreText(int step, const std::string& text, double value) override;
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override;
   void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
@@ -176,7 +176,8 @@ class RunController final : public TestHost {
   bool FinishHaltedRunWhenDrained();
   void WaitForWorkersToLeave();
 
-  void SetScore(int step, const std::string& text);
+  void SetScore(int step, const std::string& text, double value);
+  void ResetScore(int step) { SetScore(step, "0", 0); }
   bool NoWatchedScoreIsZero() const;
   void StartSuccessor(int step);
   void ShowElapsedTime();
@@ -216,7 +217,8 @@ class RunController final : public TestHost {
   std::string elapsed_;
   bool faultReported_ = false;
   std::optional<std::string> testedTime_;
-  std::array<std::string, LastStep> scores_;
+  std::array<std::string, LastStep> scores_;      // by step - 1, as shown
+  std::array<double, LastStep> scoreValues_{};   // the numbers they show
   std::array<std::vector<std::shared_ptr<TThread>>, LastStep> workerSlots_;  // by step - 1
   std::array<std::size_t, LastStep> nextSlot_{};
   std::unique_ptr<TDTCalc> calculator_;

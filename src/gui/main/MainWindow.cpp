@@ -167,7 +167,7 @@ QString BuildText(const QString& fileVersion) {
 
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(WorkerFactory workers, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
@@ -195,11 +195,6 @@ TMainForm::TMainForm(QWidget* parent)
   System1 = std::make_unique<TSystem>();
   DropTarget1 = new TDropTarget(this, *System1);
   windowThread_ = std::make_unique<TWindowThread>();
-  WorkerFactory workers = RealWorkers();
-  workers.startTest = [this](int step) {
-    StartWorker(step);
-    return std::exchange(startedWorker_, nullptr);
-  };
   run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
   auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
   connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });
@@ -548,7 +543,7 @@ void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
-void TMainForm::ScoreChanged(int step, const std::string& text) { displays_->SetText(ScoreField(step), Text(text)); }
+void TMainForm::ScoreChanged(int step, const std::string& text, double) { displays_->SetText(ScoreField(step), Text(text)); }
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
@@ -590,25 +585,6 @@ void TMainForm::PaintNow() {
   if (!std::exchange(phaseToPaint_, false)) return;
   paintThrottle_->PaintPendingNow();
 }
-
-// ---- Elapsed time and the workers' host, forwarded to the run
-
-QString TMainForm::ElapsedText() { return Text(run_->ElapsedText()); }
-
-std::int32_t TMainForm::WatchdogRun() const { return run_->WatchdogRun(); }
-
-void TMainForm::Synchronize(const std::function<void()>& step) { run_->Synchronize(step); }
-
-std::string TMainForm::ScoreFieldText(int step) const { return run_->ScoreText(step); }
-
-void TMainForm::SetScoreFieldText(int step, const std::string& text) { run_->SetScoreText(step, text); }
-
-void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText,
-                            FaultKind kind) {
-  run_->ReportFault(moduleName, errorText, kind);
-}
-
-void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create({}); }
 
 void TMainForm::CheckResults1Click(bool checked) {
   SetResultChecking(checked);

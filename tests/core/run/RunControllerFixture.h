@@ -56,7 +56,7 @@ class FakeFrontEnd : public RunThread, public RunListener {
   }
   void ConsoleCleared() override { console.clear(); }
   void ConsoleLine(const std::string& line) override { console.push_back(line); }
-  void ScoreChanged(int step, const std::string& text) override { scores[step] = text; }
+  void ScoreChanged(int step, const std::string& text, double) override { scores[step] = text; }
   void StateChanged(const RunSnapshot& snapshot) override { state = snapshot; }
   void FaultReported(const RunFault& fault) override { faults.push_back(fault); }
 };

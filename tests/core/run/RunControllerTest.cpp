@@ -583,7 +583,7 @@ class Recorder : public RunListener {
   std::map<int, int> reports;  // scores other than the reset to "0"
   std::vector<RunFault> faults;
   RunSnapshot state;
-  void ScoreChanged(int step, const std::string& text) override {
+  void ScoreChanged(int step, const std::string& text, double) override {
     scores[step] = text;
     if (text != "0") ++reports[step];
   }
