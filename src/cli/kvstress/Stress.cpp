@@ -17,6 +17,7 @@
 #include "core/run/PerCore.h"
 #include "core/run/PerCoreRun.h"
 #include "core/run/RunController.h"
+#include "core/run/RunDriver.h"
 #include "core/run/RunText.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunRecordJson.h"
@@ -51,9 +52,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kHeartbeat = 900ms;         // as the window's
 constexpr auto kMetricsInterval = 10s;
-constexpr auto kLongestWait = 100ms;       // the loop looks at signals and the clock this often
 // How long the main thread may show no life before the end guard fails the run: long while the
 // run goes on (a busy machine may starve it for a while), short once the run is ending (the
 // drain's limit and the outputs' moment).
@@ -506,24 +505,19 @@ class ControllerRun {
     report_.start = platform::UtcNowIso8601();
     controller_.PressStart(plan_.mode);
     TellWhyNoSensors(o, controller_);
-    Clock::time_point nextBeat = start_ + kHeartbeat, nextMetrics = start_ + kMetricsInterval;
-    while (!frontEnd_.RunOver()) {
-      ShowLife();
-      controller_.ServeFor(std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::clamp<Clock::duration>(nextBeat - Clock::now(), Clock::duration::zero(), kLongestWait)));
+    Clock::time_point nextMetrics = start_ + kMetricsInterval;
+    ShowLife();
+    driver_.Drive([&] {
       thread_.ServeEvents();
-      if (Clock::now() >= nextBeat) {
-        controller_.Tick();
-        nextBeat += kHeartbeat;
-      }
       if (!o.metricsPath.empty() && Clock::now() >= nextMetrics) {
         report_.sensors = controller_.SensorSummary();
         WriteMetrics(o, report_, Elapsed());
         nextMetrics += kMetricsInterval;
       }
       frontEnd_.ShowStatus(Elapsed(), controller_);
-      StopOnSignalsAndDuration();
-    }
+      StopOnSignals();
+    });
+    if (driver_.DeadlineReached() && !stoppedAfter_) stoppedAfter_ = double(o.duration->count());
     stderrLines_.ClearStatus();
   }
 
@@ -560,26 +554,21 @@ class ControllerRun {
   // The main thread is alive: the end guard waits on. Once the run ends (a stop, its duration, a
   // fault), its end must come soon.
   void ShowLife() {
-    const bool ending = durationReached_ || stopsHandled_ > 0 || frontEnd_.Snapshot().phase == RunPhase::Halted ||
+    const bool ending = driver_.DeadlineReached() || stopsHandled_ > 0 || frontEnd_.Snapshot().phase == RunPhase::Halted ||
                         frontEnd_.Snapshot().phase == RunPhase::Stopping;
     platform::PostponeEndGuard(ending ? kQuietWhileEnding : kQuietWhileRunning);
   }
 
-  // Every stop signal stops the run (it drains); so does reaching the duration.
-  void StopOnSignalsAndDuration() {
-    const StressOptions& o = plan_.options;
+  // Every stop signal before the duration stops the run (it drains); the driver stops it once the
+  // duration has passed.
+  void StopOnSignals() {
     stops_.Take();
-    if (stops_.count > stopsHandled_) {
-      stopsHandled_ = stops_.count;
-      interrupted_ = interrupted_ || !durationReached_;
-      if (!stoppedAfter_) stoppedAfter_ = Elapsed();
-      controller_.Stop();
-    }
-    if (o.duration && !durationReached_ && Clock::now() - start_ >= *o.duration) {
-      durationReached_ = true;
-      stoppedAfter_ = double(o.duration->count());
-      controller_.Stop();
-    }
+    if (stops_.count == stopsHandled_) return;
+    stopsHandled_ = stops_.count;
+    if (driver_.DeadlineReached()) return;
+    interrupted_ = true;
+    if (!stoppedAfter_) stoppedAfter_ = Elapsed();
+    controller_.Stop();
   }
 
   // Served before every hand-over: a second Ctrl-C leaves at once, inside Stop's drain too.
@@ -601,8 +590,9 @@ class ControllerRun {
   StderrLines stderrLines_;
   StressFrontEnd frontEnd_;
   RunController controller_;
+  run::RunDriver driver_{controller_, plan_.options.duration ? std::optional(start_ + *plan_.options.duration) : std::nullopt};
   int stopsHandled_ = 0;
-  bool durationReached_ = false, interrupted_ = false;
+  bool interrupted_ = false;
   std::optional<double> stoppedAfter_;  // the tested time the verdict gives: until the stop, not the drain
 };
 
@@ -705,7 +695,7 @@ StepsRun RunSteps(const StressPlan& plan, const percore::StepRunner& runner, Per
     done = true;
   });
   while (!done) {
-    std::this_thread::sleep_for(kLongestWait);
+    std::this_thread::sleep_for(run::LongestWait);
     stops.Take();
     if (stops.count > 0) stop = true;
     // The tests' tallies belong to the steps' thread: the status line shows the plan alone.

@@ -29,6 +29,7 @@
 #include "core/run/Journal.h"
 #include "gui/widgets/RunCaptions.h"
 #include "core/run/RunController.h"
+#include "core/run/RunDriver.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
 #include "core/run/SelfTest.h"
@@ -59,7 +60,6 @@ namespace {
 QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
 const QString CheckResultsKey = QStringLiteral("CheckResults");
 
-constexpr int HeartbeatMilliseconds = 900;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
 constexpr int PaintIntervalMilliseconds = 40;
@@ -187,7 +187,7 @@ TMainForm::TMainForm(WorkerFactory workers, QWidget* parent)
 
   Controller = new QTimer(this);
   Controller->setObjectName(QStringLiteral("Controller"));
-  Controller->setInterval(HeartbeatMilliseconds);
+  Controller->setInterval(run::Heartbeat);
   connect(Controller, &QTimer::timeout, this, &TMainForm::ControllerTimer);
   Controller->start();
 
