@@ -479,6 +479,31 @@ TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithIt
   EXPECT_FALSE(front.state.certificateAllowed) << "a run with a timing anomaly does not qualify";
 }
 
+// A timing fault that the drain of Stop finds denies the certificate, even when the clock is sane
+// again by the drain's last check (the watchdog's count is then back to 0).
+TEST_F(RunControllerTest, ATimingFaultDuringStopsDrainDeniesTheCertificateThoughTheClockRecovers) {
+  run->PressStart(RunMode::Normal);
+  clockSeconds = -30;  // just behind the start: every evaluation is an anomaly
+  while (run->WatchdogRun() < TimingWatchdog::FaultRun - 1) run->Tick();
+  ASSERT_TRUE(front.faults.empty());
+  RunningThreads = 1;
+  // The first serving of the drain queues the second, which the timing fault's block serves: the
+  // clock is sane again and the last worker leaves.
+  front.meanwhile.push_back([this] {
+    front.meanwhile.push_back([this] {
+      clockSeconds = 65.5;
+      RunningThreads = 0;
+    });
+  });
+  run->Stop();
+  EXPECT_EQ(Phase(), RunPhase::Idle);
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Timing);
+  EXPECT_EQ(run->WatchdogRun(), 0) << "the clock was sane at the drain's last check";
+  EXPECT_FALSE(front.state.certificateAllowed);
+  EXPECT_EQ(front.state.testedTime, "");
+}
+
 // Each run starts with a fresh watchdog: anomalies of the run before do not count toward the
 // next run's fault.
 TEST_F(RunControllerTest, ANewRunDoesNotInheritTheWatchdogsCount) {

@@ -2,6 +2,7 @@
 
 #include "core/run/RunJournal.h"
 
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -141,18 +142,28 @@ TEST_F(RunJournalTest, EachKindOfFaultGivesItsResult) {
 }
 
 // A run that the program leaves while it goes (an error of its own ends the program) has its
-// end record all the same: no later start calls it a crash.
+// end record all the same: no later start calls it a crash, and its result is "error" (never
+// "stopped") unless a fault gave it one.
 TEST_F(RunJournalTest, AKeeperThatGoesDuringARunEndsIt) {
-  {
-    TRunJournal leaving{journal, [] { return json::object(); }, "6.0.0.154", [this] { return now; }};
-    RunSnapshot running;
-    running.phase = RunPhase::Running;
-    leaving.StateChanged(running);
-    leaving.FaultReported({RunFaultKind::Environment, "TQuickSort", "Resource temporarily unavailable"});
+  const struct {
+    std::optional<RunFault> fault;
+    const char* result;
+  } cases[] = {{std::nullopt, "error"},
+               {RunFault{RunFaultKind::Environment, "TQuickSort", "Resource temporarily unavailable"},
+                "environment-error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    {
+      TRunJournal leaving{journal, [] { return json::object(); }, "6.0.0.154", [this] { return now; }};
+      RunSnapshot running;
+      running.phase = RunPhase::Running;
+      leaving.StateChanged(running);
+      if (c.fault) leaving.FaultReported(*c.fault);
+    }
+    EXPECT_EQ(Records().back()["type"], "end");
+    EXPECT_EQ(Records().back()["result"], c.result);
+    EXPECT_FALSE(FindInterruptedRun(path));
   }
-  EXPECT_EQ(Records().back()["type"], "end");
-  EXPECT_EQ(Records().back()["result"], "environment-error");
-  EXPECT_FALSE(FindInterruptedRun(path));
 }
 
 // The notice of a run that did not end comes once: telling of it ends that run in the journal.
