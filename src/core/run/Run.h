@@ -14,6 +14,7 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/KernelLog.h"
+#include "core/workers/DriveWrites.h"
 #include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
 
@@ -143,6 +144,9 @@ class RunListener {
   // Workers that did not stop within the drain limit, by class (each once); the run finished
   // without them. Its line follows on the console.
   virtual void WorkersNotStopped(const std::vector<std::string>& modules) { (void)modules; }
+  // The drives the run's tests tried to write and never could, in letter order, as the run ends;
+  // when they wrote none at all, a fault of the environment follows.
+  virtual void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) { (void)drives; }
   // The front end should show the current state at once, not later.
   virtual void PaintNow() {}
 };

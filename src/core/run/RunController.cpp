@@ -167,6 +167,7 @@ void RunController::PressStart(RunMode mode) {
   nextSlot_.fill(0);
   testedTime_.reset();
   notStopped_.clear();
+  drivesAtStart_ = workers::DriveWrites();
   workers::BeginPostEpoch();  // a worker of an earlier run that still runs is not this run's
   StartSampling();
   savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
@@ -343,10 +344,23 @@ void RunController::NameWorkersNotStopped() {
   Line(runtext::NotStoppedLine(modules, runOptions_.drainLimit));
 }
 
+// The drives the tests tried and never wrote were not tested; when none was written at all,
+// nothing on the drives was: an error of the environment (no fault of the machine) that allows no
+// certificate, told unless a fault came first.
+void RunController::TellDrivesNotWritten() {
+  const workers::DriveWritesBetween writes = workers::DriveWritesSince(drivesAtStart_);
+  if (writes.unwritten.empty()) return;
+  for (RunListener* listener : listeners_) listener->DrivesNotWritten(writes.unwritten);
+  if (writes.anyWritten || faultReported_) return;
+  faultReported_ = true;
+  TellFault("TPeripherals", "the peripherals test could not write to any drive", FaultKind::Environment);
+}
+
 // The run is over and its workers have drained: the idle state, whichever way it ended.
 void RunController::FinishRun(RunEnd end) {
   ShowElapsedTime();
   StopSampling();  // first: a hardware error found by the reading at the end denies the certificate
+  TellDrivesNotWritten();
   if (end == RunEnd::Stopped && mode_ == RunMode::Normal) {
     Marker(runtext::NormalEnded);
     if (!faultReported_ && watchdog_.WatchdogRun() == 0 && hardwareErrorRises_.empty() && machineChecks_.empty() &&

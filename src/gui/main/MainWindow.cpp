@@ -50,6 +50,8 @@
 #include "gui/widgets/Flat.h"
 #include "gui/widgets/Language.h"
 #include "gui/widgets/PaintThrottle.h"
+#include "gui/widgets/SystemReason.h"
+#include "core/platform/Drives.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
 
@@ -542,6 +544,18 @@ void TMainForm::Remove1Click() { RemoveCertificateAssociation(); }
 void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
+
+// A line for each drive the run could not write (it was not tested): its root folder and why.
+void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) {
+  const auto table = platform::DriveTable();
+  for (const workers::UnwrittenDrive& drive : drives) {
+    const std::string& root = table[std::size_t(drive.letter - 'a')].root;
+    const platform::FileError error = drive.error != 0 ? platform::FileError({}, root, drive.error)
+                                                       : platform::FileError({}, root, workers::DriveWriteErrorText(0));
+    AppendLine(tr("未测试: 驱动器 %1 (%2) 未写入: %3")
+                   .arg(QChar::fromLatin1(drive.letter), PathText(root), ReasonText(error)));
+  }
+}
 
 void TMainForm::ScoreChanged(int step, const std::string& text, double) { displays_->SetText(ScoreField(step), Text(text)); }
 

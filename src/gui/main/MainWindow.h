@@ -188,6 +188,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void ConsoleLine(const std::string& line) override;
   void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
+  void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void PaintNow() override;
 
   std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1

@@ -375,6 +375,7 @@ TEST_F(Kvstress, NoDriveWrittenIsAnEnvironmentError) {
                    .empty()) << errors;
   EXPECT_NE(errors.find("; not tested: drive c (not written)\n"), std::string::npos) << errors;
   EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "environment-error") << "the journal ends the run as the summary does";
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 

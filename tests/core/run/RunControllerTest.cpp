@@ -3,6 +3,7 @@
 // events.
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -477,6 +478,32 @@ TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithIt
   run->Stop();  // its drain sees the clock behind the start
   EXPECT_GT(run->WatchdogRun(), 0);
   EXPECT_FALSE(front.state.certificateAllowed) << "a run with a timing anomaly does not qualify";
+}
+
+// The drives the run could not write are told as it ends; a run that wrote none at all tested
+// nothing on the drives: an error of the environment that allows no certificate.
+TEST_F(RunControllerTest, DrivesNotWrittenAreToldAndNoneWrittenIsAnEnvironmentError) {
+  run->PressStart(RunMode::Normal);
+  workers::CountDriveWritten('c');
+  workers::CountDriveNotWritten('d', ENOSPC);
+  RunningThreads = 0;
+  run->Stop();
+  EXPECT_EQ(front.drivesNotWritten, std::vector<char>{'d'});
+  EXPECT_TRUE(front.faults.empty());
+  EXPECT_TRUE(front.state.certificateAllowed) << "a drive not written is no finding";
+
+  front.drivesNotWritten.clear();
+  run->PressStart(RunMode::Normal);
+  workers::CountDriveNotWritten('c', EFBIG);
+  workers::CountDriveNotWritten('d', ENOSPC);
+  RunningThreads = 0;
+  run->Stop();
+  EXPECT_EQ(front.drivesNotWritten, (std::vector<char>{'c', 'd'}));
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Environment);
+  EXPECT_EQ(front.faults[0].moduleName, "TPeripherals");
+  EXPECT_FALSE(front.state.certificateAllowed);
+  EXPECT_EQ(Phase(), RunPhase::Idle);
 }
 
 // A timing fault that the drain of Stop finds denies the certificate, even when the clock is sane

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "gui/charts/ChartForm.h"
 #include "gui/charts/ScoreChart.h"
 #include "core/run/RunController.h"
+#include "core/workers/DriveWrites.h"
 #include "gui/main/PerCoreWindow.h"
 #include "core/platform/Time.h"
 #include "core/workers/TestTable.h"
@@ -490,6 +492,21 @@ TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
       EXPECT_EQ(last, wideLast) << "the end is cut off";
     }
   }
+}
+
+// The drives a run could not write are told on the console as it ends, with why in the window's
+// language; a run that wrote none at all ends as an error of the environment, with no certificate.
+TEST_F(MainFormTest, TheConsoleListsTheDrivesARunCouldNotWrite) {
+  form->startsWorkers = false;
+  StartNormalRun();
+  workers::CountDriveNotWritten('c', ENOSPC);
+  RunningThreads = 0;  // the workers that were never started
+  Click(form->FlatSpeedButton2);
+  ASSERT_TRUE(WaitFor([this] { return ConsoleHasLineStarting("未测试: 驱动器 c ("); })) << Console().join("\n").toStdString();
+  for (const QString& line : Console())
+    if (line.startsWith("未测试: 驱动器 c (")) EXPECT_TRUE(line.endsWith(") 未写入: 磁盘已满 (No space left on device)")) << line.toStdString();
+  EXPECT_TRUE(ConsoleHas(" Error: the peripherals test could not write to any drive"));
+  EXPECT_FALSE(form->Run().Snapshot().certificateAllowed);
 }
 
 // Reports as fast as the workers can send them: each text is set at once, but the window
