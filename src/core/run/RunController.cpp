@@ -13,7 +13,6 @@
 #include "core/platform/Time.h"
 #include "core/sensors/Summary.h"
 #include "core/workers/CPUWarmer.h"
-#include "core/workers/Memory.h"
 #include "core/workers/TestState.h"
 #include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
