@@ -50,26 +50,29 @@ InjectedFault FaultOf(InjectedKind kind) {
   return nullptr;
 }
 
-// A test of the matrix: one of the six, the heat load, the memory or the vector test.
+// A test of the matrix: a test of the table or the heat load.
 struct Subject {
   std::string workerClass;
-  std::shared_ptr<TThread> (*create)();
+  std::function<std::shared_ptr<TThread>()> create;
 };
 
-// A memory pass over a small working set of its own, one block that any CPU writes and checks.
-std::shared_ptr<TThread> StartMemoryPass() {
-  static const auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false);
-  static std::atomic<std::uint64_t> passes{0};
-  return TThread::Create<TMemory>(set, 0, passes++);
+// The tests' setup in the matrix: the memory test's passes over a small working set of its own,
+// one block that any CPU writes and checks.
+const ExtraTestSetup& MatrixSetup() {
+  static const ExtraTestSetup setup{
+      .memory = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false)};
+  return setup;
 }
 
+// The six, the heat load, then the tests beyond the six.
 std::vector<Subject> Subjects() {
   std::vector<Subject> subjects;
-  for (const TestEntry& test : Tests) subjects.push_back({test.workerClass, test.create});
+  const auto add = [&subjects](const TestEntry& test) {
+    subjects.push_back({test.workerClass, [&test] { return test.create(MatrixSetup()); }});
+  };
+  for (const TestEntry& test : WindowTests()) add(test);
   subjects.push_back({"TCPUWarmer", [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }});
-  subjects.push_back({"TMemory", &StartMemoryPass});
-  subjects.push_back(
-      {"TVector", [] { return std::shared_ptr<TThread>(TThread::Create<TVector>(vectest::Isa::Auto, false)); }});
+  for (const TestEntry& test : AllTests().subspan(WindowTests().size())) add(test);
   return subjects;
 }
 
@@ -208,9 +211,8 @@ const char* KindShortName(InjectedKind kind) {
 
 std::string SubjectName(const std::string& workerClass) {
   if (workerClass == "TCPUWarmer") return "heat";
-  for (int step = 1; step <= LastStep; ++step)
-    if (workerClass == TestOfStep(step).workerClass) return TestOfStep(step).name;
-  return workerClass;
+  const TestEntry* test = TestOfWorkerClass(workerClass);
+  return test ? test->name : workerClass;
 }
 
 bool SelfTestMatrix::AllCaught() const {

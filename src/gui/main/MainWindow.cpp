@@ -29,6 +29,7 @@
 #include "core/run/Journal.h"
 #include "gui/widgets/RunCaptions.h"
 #include "core/run/RunController.h"
+#include "core/run/RunDriver.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
 #include "core/run/SelfTest.h"
@@ -49,6 +50,8 @@
 #include "gui/widgets/Flat.h"
 #include "gui/widgets/Language.h"
 #include "gui/widgets/PaintThrottle.h"
+#include "gui/widgets/SystemReason.h"
+#include "core/platform/Drives.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
 
@@ -59,9 +62,6 @@ namespace {
 QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
 const QString CheckResultsKey = QStringLiteral("CheckResults");
 
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
-
-constexpr int HeartbeatMilliseconds = 900;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
 constexpr int PaintIntervalMilliseconds = 40;
@@ -169,7 +169,7 @@ QString BuildText(const QString& fileVersion) {
 
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(WorkerFactory workers, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
@@ -189,7 +189,7 @@ TMainForm::TMainForm(QWidget* parent)
 
   Controller = new QTimer(this);
   Controller->setObjectName(QStringLiteral("Controller"));
-  Controller->setInterval(HeartbeatMilliseconds);
+  Controller->setInterval(run::Heartbeat);
   connect(Controller, &QTimer::timeout, this, &TMainForm::ControllerTimer);
   Controller->start();
 
@@ -197,11 +197,6 @@ TMainForm::TMainForm(QWidget* parent)
   System1 = std::make_unique<TSystem>();
   DropTarget1 = new TDropTarget(this, *System1);
   windowThread_ = std::make_unique<TWindowThread>();
-  WorkerFactory workers = RealWorkers();
-  workers.startTest = [this](int step) {
-    StartWorker(step);
-    return std::exchange(startedWorker_, nullptr);
-  };
   run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
   auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
   connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });
@@ -317,15 +312,13 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
   FlatGroupBox5->setEnabled(false);
   // The fields hold every score up to 99999.99 whole; the group box widens with them.
   FlatGroupBox1 = Place(new TFlatGroupBox(tr("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
-  int row = 0;
-  for (const int step : MonitorOrder) {
-    const TestEntry& test = TestOfStep(step);
-    MakeLabel(QLatin1String(test.labelName), RunText(test.label), FlatGroupBox1, 9, 21 + 16 * row);
-    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::monitorRow)) {
+    const int top = 20 + 16 * (test->monitorRow - 1);
+    MakeLabel(QLatin1String(test->labelName), RunText(test->label), FlatGroupBox1, 9, top + 1);
+    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test->field), 91, top, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
-    scoreFields_[step - 1] = field;
-    ++row;
+    scoreFields_[std::size_t(test->step - 1)] = field;
   }
 }
 
@@ -552,7 +545,19 @@ void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
-void TMainForm::ScoreChanged(int step, const std::string& text) { displays_->SetText(ScoreField(step), Text(text)); }
+// A line for each drive the run could not write (it was not tested): its root folder and why.
+void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) {
+  const auto table = platform::DriveTable();
+  for (const workers::UnwrittenDrive& drive : drives) {
+    const std::string& root = table[std::size_t(drive.letter - 'a')].root;
+    const platform::FileError error = drive.error != 0 ? platform::FileError({}, root, drive.error)
+                                                       : platform::FileError({}, root, workers::DriveWriteErrorText(0));
+    AppendLine(tr("未测试: 驱动器 %1 (%2) 未写入: %3")
+                   .arg(QChar::fromLatin1(drive.letter), PathText(root), ReasonText(error)));
+  }
+}
+
+void TMainForm::ScoreChanged(int step, const std::string& text, double) { displays_->SetText(ScoreField(step), Text(text)); }
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
@@ -594,25 +599,6 @@ void TMainForm::PaintNow() {
   if (!std::exchange(phaseToPaint_, false)) return;
   paintThrottle_->PaintPendingNow();
 }
-
-// ---- Elapsed time and the workers' host, forwarded to the run
-
-QString TMainForm::ElapsedText() { return Text(run_->ElapsedText()); }
-
-std::int32_t TMainForm::WatchdogRun() const { return run_->WatchdogRun(); }
-
-void TMainForm::Synchronize(const std::function<void()>& step) { run_->Synchronize(step); }
-
-std::string TMainForm::ScoreFieldText(int step) const { return run_->ScoreText(step); }
-
-void TMainForm::SetScoreFieldText(int step, const std::string& text) { run_->SetScoreText(step, text); }
-
-void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText,
-                            FaultKind kind) {
-  run_->ReportFault(moduleName, errorText, kind);
-}
-
-void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
 
 void TMainForm::CheckResults1Click(bool checked) {
   SetResultChecking(checked);

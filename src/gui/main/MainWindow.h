@@ -55,8 +55,8 @@ class TMainForm : public QMainWindow, private RunListener {
   Q_OBJECT
  public:
   // Creates the main window, then the certificate creation dialog and the About window, both
-  // owned by it and hidden.
-  explicit TMainForm(QWidget* parent = nullptr);
+  // owned by it and hidden. Its runs start their workers through workers (tests give fake ones).
+  explicit TMainForm(WorkerFactory workers = RealWorkers(), QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Starts the program as its command line asks (the arguments after the program's path; see
@@ -107,7 +107,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QWidget* Panel1;
   TFlatGroupBox* FlatGroupBox6;
   TFlatMemo* Memo1;
-  // The status panel: threads, elapsed time (Label1, read by the certificate dialog), status.
+  // The status panel: threads, elapsed time (Label1), status.
   TFlatPanel* FlatPanel1;
   QLabel* Label6;
   QLabel* Label8;
@@ -138,20 +138,8 @@ class TMainForm : public QMainWindow, private RunListener {
   void AppendLine(const QString& line);
   // Clears the console and writes the banner.
   void WriteBanner();
-  // The elapsed time of the current run; evaluates the timing watchdog once. Empty when no
-  // run goes.
-  QString ElapsedText();
-  // Consecutive timing anomalies seen by the watchdog in the current or last run.
-  std::int32_t WatchdogRun() const;
-
-  // The run the window shows.
+  // The run the window shows; also the workers' host, for callers that act as a worker.
   RunController& Run() const { return *run_; }
-  // The workers' host of that run (the controller), for callers that act as a worker.
-  void Synchronize(const std::function<void()>& step);
-  std::string ScoreFieldText(int step) const;
-  void SetScoreFieldText(int step, const std::string& text);
-  void ReportFault(const std::string& moduleName, const std::string& errorText,
-                   FaultKind kind = FaultKind::Unstable);
 
  public slots:
   void FlatSpeedButton1Click();  // Start, or Next while troubleshooting
@@ -178,8 +166,6 @@ class TMainForm : public QMainWindow, private RunListener {
   // Pressing on a bare part of the window and moving drags the window.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  // Starts a new worker of the test of a step (1..6); the run keeps it in the test's slot.
-  virtual void StartWorker(int step);
 
  private:
   void CreateMenus();
@@ -200,8 +186,9 @@ class TMainForm : public QMainWindow, private RunListener {
   // RunListener: the run's news, shown in the widgets.
   void ConsoleCleared() override;
   void ConsoleLine(const std::string& line) override;
-  void ScoreChanged(int step, const std::string& text) override;
+  void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
+  void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void PaintNow() override;
 
   std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1
@@ -213,7 +200,5 @@ class TMainForm : public QMainWindow, private RunListener {
   std::unique_ptr<RunController> run_;
   // Every run is journaled; see Journal.h.
   std::unique_ptr<JournalKeeping> journal_;
-  // The worker StartWorker started last, until the run takes it.
-  std::shared_ptr<TThread> startedWorker_;
   QPoint dragOffset_;
 };
