@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/kvstress/ExtraTests.h"
+#include "core/platform/Cpu.h"
 #include "core/platform/SystemFacts.h"
 #include "core/workers/WorkerPosts.h"
 
@@ -57,6 +58,26 @@ RunOptions ControllerOptions(const StressOptions& o) {
   return options;
 }
 
+// The sweep visits every online CPU unless --cpus names some.
+std::vector<platform::LogicalCpu> SweepCpus(const std::string& cpuList, const platform::Topology& topology) {
+  if (!cpuList.empty()) return percore::ParseCpuList(cpuList, topology);
+  std::vector<platform::LogicalCpu> cpus;
+  for (const platform::LogicalCpu& cpu : topology.cpus)
+    if (cpu.online) cpus.push_back(cpu);
+  return cpus;
+}
+
+sweep::Plan SweepPlan(const StressOptions& o, const platform::Topology& topology) {
+  sweep::Plan plan;
+  plan.cpus = SweepCpus(o.cpus, topology);
+  plan.kernels = sweep::KernelsOf(o.sweepKernels);
+  plan.duration = o.duration.value_or(std::chrono::seconds(0));  // none: one round
+  // A different first seed in each run; the findings name their own.
+  plan.firstSeed = sweep::Mix(std::uint64_t(platform::QueryPerformanceCounter()));
+  plan.replaySeed = o.replaySeed;
+  return plan;
+}
+
 }  // namespace
 
 std::vector<std::string> StressPlan::TestNames() const {
@@ -74,6 +95,11 @@ StressPlan PlanOf(const StressOptions& o, const std::function<platform::Topology
   StressPlan plan;
   plan.options = o;
   plan.mode = ControllerMode(o.mode);
+  if (o.sweep) {  // its kernels alone, through no controller
+    plan.topology = readTopology();
+    plan.sweep = SweepPlan(o, plan.topology);
+    return plan;
+  }
   if (o.mode != StressMode::Heat)
     for (const int step : o.steps) plan.tests.push_back(&TestOfStep(step));
   plan.usesDrives =
