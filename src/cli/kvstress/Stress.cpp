@@ -469,8 +469,11 @@ int RunSelfTestMatrix() {
                 "see kvstress --drives, or aim it with KELVARA_DRIVES");
   const SelfTestMatrix matrix = RunSelfTest();
   for (const std::string& line : matrix.Lines()) std::cout << line << '\n';
+  const SelfTestMatrix sweepMatrix = RunSweepSelfTest();
+  std::cout << "\nThe sweep's kernels:\n";
+  for (const std::string& line : sweepMatrix.Lines()) std::cout << line << '\n';
   std::cout << std::flush;
-  return ExitStatus(matrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
+  return ExitStatus(matrix.AllCaught() && sweepMatrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
 }
 
 // ---- A run through one controller

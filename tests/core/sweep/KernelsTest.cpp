@@ -1,16 +1,15 @@
 // The kernels: each agrees with its other path on this machine, repeats its pass from its seed,
-// and catches a flipped bit and a hardware fault injected into its pass.
+// and catches a flipped bit and every fault kind the self-test injects into its pass.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "core/platform/FaultRaisers.h"
 #include "core/platform/Topology.h"
+#include "core/run/SelfTest.h"
 #include "core/sweep/Passes.h"
 #include "core/sweep/Sweep.h"
 #include "core/sweep/VectorSteps.h"
-#include "core/workers/FaultInjection.h"
 
 namespace sweep {
 namespace {
@@ -44,22 +43,16 @@ TEST(SweepKernels, AFlippedBitInEachKernelsResultIsCaughtWithTheBitThatDiffers) 
   }
 }
 
-// Each kernel's pass through the real runner, pinned to the CPU the test runs on, with every
-// hardware fault kind injected: the pass comes back with the fault, the process runs on.
-TEST(SweepKernels, AHardwareFaultInEachKernelsPassIsCaught) {
-  const InjectedFault kinds[] = {&faults::NullWrite, &faults::IntegerDivisionByZero, &faults::FloatInvalid,
-                                 &faults::FloatOverflow, &faults::IllegalInstruction};
-  const PassRunner runner = PinnedRunner();
-  for (const Kernel* kernel : AvailableKernels())
-    for (InjectedFault kind : kinds) {
-      SCOPED_TRACE(kernel->name);
-      InjectFault(SweepModule, kind);
-      const PassOutcome outcome = runner(*kernel, 3, HereAndHere());
-      if (!outcome.pinned) GTEST_SKIP() << outcome.error;
-      EXPECT_TRUE(outcome.hardwareFault.has_value());
-      EXPECT_TRUE(outcome.Failed());
-    }
-  ClearInjectedFaults();
+// The self-test's sweep rows: each kernel's pass through the real runner, pinned to the CPU the
+// test runs on, with every kind a pass can meet injected; the process runs on after each.
+TEST(SweepKernels, TheSelfTestCatchesEveryKindInEveryKernelsPass) {
+  const SelfTestMatrix matrix = RunSweepSelfTest();
+  ASSERT_EQ(matrix.tests.size(), AvailableKernels().size());
+  EXPECT_EQ(matrix.kinds.size(), 7u);
+  for (std::size_t row = 0; row < matrix.tests.size(); ++row)
+    for (std::size_t kind = 0; kind < matrix.kinds.size(); ++kind)
+      EXPECT_TRUE(matrix.caught[row][kind]) << matrix.tests[row] << ", " << KindName(matrix.kinds[kind]);
+  EXPECT_EQ(matrix.Lines().back(), "Every injected fault was caught.");
 }
 
 // The vector kernels' scalar path against answers recorded once; every width this CPU has
