@@ -116,7 +116,9 @@ std::string SuspectLine(const Result& result) {
     std::string why;
     for (const Finding& f : result.findings)
       if (f.cpu == tally.cpu && f.triage.classification != Classification::NotThisCore) {
-        why = ClassificationText(f.triage.classification, f.cpu);
+        why = f.triage.classification == Classification::ThisCore       ? "computes wrong"
+              : f.triage.classification == Classification::Intermittent ? "intermittent"
+                                                                        : "not confirmed elsewhere";
         if (f.triage.classification == Classification::ThisCore) break;
       }
     if (!why.empty()) line += (line.empty() ? "" : ", ") + ("CPU " + std::to_string(tally.cpu)) + " (" + why + ")";

@@ -89,7 +89,8 @@ Result RunSweep(const Plan& plan, const platform::Topology& topology, const Pass
 
 // The seed of the n-th pass of a plan (counted from 0).
 std::uint64_t PassSeed(std::uint64_t firstSeed, std::uint64_t n);
-// "Suspect cores: CPU 3 (this core computes wrong)" or "Suspect cores: none".
+// "Suspect cores: CPU 3 (computes wrong), CPU 5 (intermittent)" or "Suspect cores: none": the
+// CPUs of findings that the replays did not put down to the memory path or the program.
 std::string SuspectLine(const Result& result);
 // The `sweep` object of the JSON summary.
 nlohmann::json ToJson(const Plan& plan, const Result& result);

@@ -95,7 +95,7 @@ TEST(SweepRun, NamesTheCoreThatComputesWrongAndKeepsTheSeed) {
     EXPECT_EQ(f.triage.other.cpu, 5);  // the next CPU of the plan
   }
   EXPECT_EQ(result.findings[0].seed, PassSeed(99, 2));  // CPU 3's first pass is the third
-  EXPECT_EQ(SuspectLine(result), "Suspect cores: CPU 3 (this core computes wrong)");
+  EXPECT_EQ(SuspectLine(result), "Suspect cores: CPU 3 (computes wrong)");
   const nlohmann::json json = ToJson(plan, result);
   EXPECT_EQ(json["findings"][0]["differing_bits"], "0x0000000000000001");
   EXPECT_EQ(json["findings"][0]["triage"]["classification"], "this-core");
