@@ -71,7 +71,7 @@ void CompareBlocks(Tally& tally, const Block& expected, const Block& actual) {
   tally.Compare(e[1], a[1]);
 }
 
-constexpr int Blocks = 1 << 10;
+constexpr int Blocks = 1 << 12;
 constexpr int Rounds = 10;
 
 __attribute__((target("aes,sse4.1"))) Check AesRounds(std::uint64_t seed, const PassContext&) {
@@ -173,7 +173,7 @@ Check Sha256Blocks(std::uint64_t seed, const PassContext&) {
   std::uint32_t software[8], hardware[8];
   for (std::uint32_t& word : software) word = std::uint32_t(random.Next());
   std::memcpy(hardware, software, sizeof software);
-  for (int b = 0; b < Blocks / 2; ++b) {
+  for (int b = 0; b < Blocks; ++b) {
     std::uint64_t block[8];
     for (std::uint64_t& word : block) word = random.Next();
     SoftwareSha256Block(software, reinterpret_cast<const std::uint8_t*>(block));
@@ -222,7 +222,7 @@ Check Crc32c(std::uint64_t seed, const PassContext&) {
   std::uint64_t buffer[512];
   for (std::uint64_t& word : buffer) word = random.Next();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 128; ++i) {
     const std::size_t start = random.Next() % 64, size = random.Next() % (sizeof buffer - 64);
     const std::uint32_t initial = std::uint32_t(random.Next());
     tally.Compare(TableCrc(initial, bytes + start, size), HardwareCrc(initial, bytes + start, size));
@@ -242,7 +242,7 @@ void BitwiseCarryless(std::uint64_t a, std::uint64_t b, std::uint64_t& low, std:
 __attribute__((target("pclmul,sse4.1"))) Check CarrylessMultiply(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int i = 0; i < Blocks * 4; ++i) {
+  for (int i = 0; i < Blocks; ++i) {
     const std::uint64_t a = random.Next(), b = random.Next();
     std::uint64_t low, high;
     BitwiseCarryless(a, b, low, high);

@@ -12,7 +12,7 @@ namespace sweep {
 
 namespace {
 
-constexpr int Steps = 1 << 14;
+constexpr int Steps = 1 << 16;
 
 template <class To, class From>
 To BitCast(From from) {
@@ -41,7 +41,7 @@ float ShortFloat(Seeded& random, int bits) {
 __attribute__((target("fma"))) Check FusedDouble(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int chain = 0; chain < Steps / 64; ++chain) {
+  for (int chain = 0; chain < Steps / 4; ++chain) {
     double fused = ShortDouble(random, 52), separate = fused;
     for (int i = 0; i < 64; ++i) {
       const double a = ShortDouble(random, 25), b = ShortDouble(random, 25);
@@ -57,7 +57,7 @@ __attribute__((target("fma"))) Check FusedDouble(std::uint64_t seed, const PassC
 __attribute__((target("fma"))) Check FusedFloat(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int chain = 0; chain < Steps / 64; ++chain) {
+  for (int chain = 0; chain < Steps / 4; ++chain) {
     float fused = ShortFloat(random, 23), separate = fused;
     for (int i = 0; i < 64; ++i) {
       const float a = ShortFloat(random, 11), b = ShortFloat(random, 11);
@@ -111,7 +111,7 @@ Check ExtendedPrecision(std::uint64_t seed, const PassContext&) {
 Check Denormals(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int i = 0; i < Steps; ++i) {
+  for (int i = 0; i < Steps / 8; ++i) {
     const int k = int(random.Next() % 20) + 1;
     const std::uint64_t m = (random.Next() >> 13) & ~((std::uint64_t{1} << k) - 1);  // below 2^51
     const double scaleDown = BitCast<double>(std::uint64_t(1023 - k) << 52);

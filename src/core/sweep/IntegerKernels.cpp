@@ -10,7 +10,7 @@ namespace sweep {
 
 namespace {
 
-constexpr int Steps = 1 << 15;
+constexpr int Steps = 1 << 18;
 
 // The inverse of an odd number modulo 2^64 by Newton's iteration (each step doubles the bits).
 std::uint64_t OddInverse(std::uint64_t odd) {
@@ -106,7 +106,7 @@ std::uint64_t BitWord(Seeded& random) {
 __attribute__((target("popcnt,lzcnt,bmi"))) Check BitCounts(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int i = 0; i < Steps; ++i) {
+  for (int i = 0; i < Steps / 8; ++i) {
     const std::uint64_t x = BitWord(random);
     tally.Compare(PopcountBySums(x), std::uint64_t(_mm_popcnt_u64(x)));
     tally.Compare(LeadingZerosByHalving(x), _lzcnt_u64(x));

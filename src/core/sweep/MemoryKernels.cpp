@@ -48,7 +48,7 @@ Check MemoryMoves(std::uint64_t seed, const PassContext&) {
   const std::vector<std::uint8_t> pattern = Pattern(random);
   std::vector<std::uint8_t> buffer(PatternBytes);
   constexpr std::uint8_t Guard = 0xA5;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 128; ++i) {
     // memcpy from the pattern to an odd place of a guarded buffer.
     const std::size_t size = SizeNearBoundary(random), from = random.Next() % 64, to = 64 + random.Next() % 64;
     std::memset(buffer.data(), Guard, to + size + 64);

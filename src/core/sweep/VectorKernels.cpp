@@ -85,7 +85,7 @@ template <const Width& width>
 Check Run(std::uint64_t seed, const PassContext&) {
   Tally tally;
   Seeded random(seed);
-  for (int block = 0; block < 16; ++block) {
+  for (int block = 0; block < 256; ++block) {
     VectorInput in;
     FillVectorInput(in, random);
     VectorOutput expected, actual;
