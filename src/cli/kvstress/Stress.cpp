@@ -796,7 +796,7 @@ class SweepProgress {
   sweep::Progress progress_;
 };
 
-// "sweep: 18 kernels on each of 4 CPUs, one CPU at a time, rounds for 10:00"
+// "sweep: 18 kernels on each of 4 CPUs, one CPU at a time, rounds for 0:10:00"
 std::string SweepPlanText(const sweep::Plan& plan) {
   const std::string kernels = std::to_string(plan.kernels.size()) + (plan.kernels.size() == 1 ? " kernel" : " kernels");
   const std::string cpus = std::to_string(plan.cpus.size()) + (plan.cpus.size() == 1 ? " CPU" : " CPUs");

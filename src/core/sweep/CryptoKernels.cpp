@@ -124,7 +124,8 @@ void SoftwareSha256Block(std::uint32_t state[8], const std::uint8_t block[64]) {
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
                 h = state[7];
   for (int i = 0; i < 64; ++i) {
-    const std::uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + RoundConstants[i] + w[i];
+    const std::uint32_t t1 =
+        h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + RoundConstants[i] + w[i];
     const std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
   }
@@ -145,7 +146,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32
   __m128i message[4];
   for (int group = 0; group < 16; ++group) {
     if (group < 4)
-      message[group] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * group)), byteSwap);
+      message[group] =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * group)), byteSwap);
     __m128i words = _mm_add_epi32(message[group % 4],
                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&RoundConstants[4 * group])));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
@@ -179,7 +181,8 @@ Check Sha256Blocks(std::uint64_t seed, const PassContext&) {
     SoftwareSha256Block(software, reinterpret_cast<const std::uint8_t*>(block));
     HardwareSha256Block(hardware, reinterpret_cast<const std::uint8_t*>(block));
     for (int i = 0; i < 8; i += 2)
-      tally.Compare(std::uint64_t(software[i]) << 32 | software[i + 1], std::uint64_t(hardware[i]) << 32 | hardware[i + 1]);
+      tally.Compare(std::uint64_t(software[i]) << 32 | software[i + 1],
+                    std::uint64_t(hardware[i]) << 32 | hardware[i + 1]);
   }
   return tally.Result();
 }
@@ -203,7 +206,7 @@ std::uint32_t TableCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t 
 }
 
 __attribute__((target("sse4.2"))) std::uint32_t HardwareCrc(std::uint32_t crc, const std::uint8_t* data,
-                                                              std::size_t size) {
+                                                            std::size_t size) {
   std::uint64_t wide = crc;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -246,7 +249,8 @@ __attribute__((target("pclmul,sse4.1"))) Check CarrylessMultiply(std::uint64_t s
     const std::uint64_t a = random.Next(), b = random.Next();
     std::uint64_t low, high;
     BitwiseCarryless(a, b, low, high);
-    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, std::int64_t(a)), _mm_set_epi64x(0, std::int64_t(b)), 0x00);
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, std::int64_t(a)), _mm_set_epi64x(0, std::int64_t(b)), 0x00);
     tally.Compare(low, std::uint64_t(_mm_cvtsi128_si64(product)));
     tally.Compare(high, std::uint64_t(_mm_extract_epi64(product, 1)));
   }
@@ -259,10 +263,14 @@ bool HasSse42() { return __builtin_cpu_supports("sse4.2"); }
 bool HasClmul() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"); }
 
 const Kernel kernels[] = {
-    {"aes", "AES-NI rounds against a table-driven software AES round", &HasAes, &AesRounds},
-    {"sha256", "SHA-NI block function against a software SHA-256", &HasSha, &Sha256Blocks},
-    {"crc32c", "the SSE4.2 CRC32C instruction against a table CRC", &HasSse42, &Crc32c},
-    {"clmul", "the carry-less multiply against a bitwise one", &HasClmul, &CarrylessMultiply},
+    // AES-NI rounds against a table-driven software AES round
+    {"aes", &HasAes, &AesRounds},
+    // SHA-NI block function against a software SHA-256
+    {"sha256", &HasSha, &Sha256Blocks},
+    // the SSE4.2 CRC32C instruction against a table CRC
+    {"crc32c", &HasSse42, &Crc32c},
+    // the carry-less multiply against a bitwise one
+    {"clmul", &HasClmul, &CarrylessMultiply},
 };
 
 }  // namespace

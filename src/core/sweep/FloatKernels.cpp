@@ -140,7 +140,8 @@ Check Conversions(std::uint64_t seed, const PassContext&) {
     tally.Compare(BitCast<std::uint64_t>(byHand), BitCast<std::uint64_t>(converted));
     const double withFraction = byHand + 0.5 * double(random.Next() & 1);
     tally.Compare(std::uint64_t(n), std::uint64_t(std::int64_t(withFraction)));
-    tally.Compare(BitCast<std::uint64_t>(-byHand), BitCast<std::uint64_t>(double(-std::int64_t(Opaque(std::uint64_t(n))))));
+    tally.Compare(BitCast<std::uint64_t>(-byHand),
+                  BitCast<std::uint64_t>(double(-std::int64_t(Opaque(std::uint64_t(n))))));
     const std::uint32_t floatBits = std::uint32_t(random.Next() % (0x7F000000u - 0x00800000u)) + 0x00800000u;  // normal
     const std::uint64_t widened = std::uint64_t(floatBits >> 31) << 63 |
                                   std::uint64_t(((floatBits >> 23) & 0xFF) + 896) << 52 |
@@ -156,12 +157,18 @@ bool Always() { return true; }
 bool HasFma() { return __builtin_cpu_supports("fma"); }
 
 const Kernel kernels[] = {
-    {"fma-double", "fused multiply-add chains (double) against separate multiply and add", &HasFma, &FusedDouble},
-    {"fma-float", "fused multiply-add chains (float) against separate multiply and add", &HasFma, &FusedFloat},
-    {"divide-sqrt", "division and square root of exact products against their operands", &Always, &DivideRoot},
-    {"x87", "x87 long double products, quotients and roots against their operands", &Always, &ExtendedPrecision},
-    {"denormals", "denormal scaling and sums against shifts and sums of their bits", &Always, &Denormals},
-    {"conversions", "integer and float conversions against bits built by hand", &Always, &Conversions},
+    // fused multiply-add chains (double) against separate multiply and add
+    {"fma-double", &HasFma, &FusedDouble},
+    // fused multiply-add chains (float) against separate multiply and add
+    {"fma-float", &HasFma, &FusedFloat},
+    // division and square root of exact products against their operands
+    {"divide-sqrt", &Always, &DivideRoot},
+    // x87 long double products, quotients and roots against their operands
+    {"x87", &Always, &ExtendedPrecision},
+    // denormal scaling and sums against shifts and sums of their bits
+    {"denormals", &Always, &Denormals},
+    // integer and float conversions against bits built by hand
+    {"conversions", &Always, &Conversions},
 };
 
 }  // namespace

@@ -45,7 +45,8 @@ Check IntegerChain(std::uint64_t seed, const PassContext&) {
     tally.Compare(a, q * b + r);
     tally.Compare(1, r < b);
     const std::int64_t sa = std::int64_t(a), sb = std::int64_t(b >> 1) + 1;
-    const std::int64_t sq = std::int64_t(Opaque(std::uint64_t(sa / sb))), sr = std::int64_t(Opaque(std::uint64_t(sa % sb)));
+    const std::int64_t sq = std::int64_t(Opaque(std::uint64_t(sa / sb))),
+                       sr = std::int64_t(Opaque(std::uint64_t(sa % sb)));
     tally.Compare(a, std::uint64_t(sq * sb + sr));
   }
   return tally.Result();
@@ -96,10 +97,14 @@ __attribute__((noinline)) std::uint64_t TrailingZerosByHalving(std::uint64_t x) 
 std::uint64_t BitWord(Seeded& random) {
   const std::uint64_t a = random.Next();
   switch (a & 3) {
-    case 0: return a & random.Next() & random.Next();
-    case 1: return a | random.Next() | random.Next();
-    case 2: return a >> (a % 64);
-    default: return a;
+    case 0:
+      return a & random.Next() & random.Next();
+    case 1:
+      return a | random.Next() | random.Next();
+    case 2:
+      return a >> (a % 64);
+    default:
+      return a;
   }
 }
 
@@ -147,11 +152,14 @@ bool HasBitCounts() {
 bool HasBmi2() { return __builtin_cpu_supports("bmi2"); }
 
 const Kernel kernels[] = {
-    {"integer", "add/multiply chains undone by their inverses, divisions against their remainders", &Always,
-     &IntegerChain},
-    {"mul128", "the 128-bit product against one from 32-bit halves", &Always, &WideMultiply},
-    {"bits", "popcount, leading and trailing zeros against shifts and sums", &HasBitCounts, &BitCounts},
-    {"pdep-pext", "BMI2 bit deposit and extract against bit loops", &HasBmi2, &DepositExtract},
+    // add/multiply chains undone by their inverses, divisions against their remainders
+    {"integer", &Always, &IntegerChain},
+    // the 128-bit product against one from 32-bit halves
+    {"mul128", &Always, &WideMultiply},
+    // popcount, leading and trailing zeros against shifts and sums
+    {"bits", &HasBitCounts, &BitCounts},
+    // BMI2 bit deposit and extract against bit loops
+    {"pdep-pext", &HasBmi2, &DepositExtract},
 };
 
 }  // namespace

@@ -21,8 +21,7 @@ struct PassContext {
 };
 
 struct Kernel {
-  const char* name;  // on the command line and in reports ("crc32c")
-  const char* what;  // what it checks, against what, for --help and the README
+  const char* name;     // on the command line and in reports ("crc32c")
   bool (*available)();  // this CPU has the instructions (and this build the code)
   Check (*run)(std::uint64_t seed, const PassContext& context);
 };

@@ -62,10 +62,9 @@ Check MemoryMoves(std::uint64_t seed, const PassContext&) {
     std::memcpy(buffer.data(), pattern.data(), PatternBytes);
     std::memmove(buffer.data() + target, buffer.data() + source, moved);
     const std::size_t low = std::min(source, target), high = std::max(source, target) + moved;
-    CompareBytes(tally, buffer.data(), low > 64 ? low - 64 : 0, std::min(high + 64, PatternBytes),
-                 [&](std::size_t at) {
-                   return at >= target && at < target + moved ? pattern[source + at - target] : pattern[at];
-                 });
+    CompareBytes(tally, buffer.data(), low > 64 ? low - 64 : 0, std::min(high + 64, PatternBytes), [&](std::size_t at) {
+      return at >= target && at < target + moved ? pattern[source + at - target] : pattern[at];
+    });
   }
   return tally.Result();
 }
@@ -79,8 +78,8 @@ constexpr std::uint64_t KnownDeflatedSize = 4842;
 
 // Compressible text: words of a small vocabulary in a seeded order.
 std::vector<std::uint8_t> Text(std::uint64_t seed) {
-  static const char* const words[] = {"core ", "cache ", "vector ", "shuffle ", "round ", "carry ", "fused ",
-                                      "lane ",  "page ",  "line ",   "seed ",    "sweep "};
+  static const char* const words[] = {"core ",  "cache ", "vector ", "shuffle ", "round ", "carry ",
+                                      "fused ", "lane ",  "page ",   "line ",    "seed ",  "sweep "};
   Seeded random(seed);
   std::vector<std::uint8_t> text;
   text.reserve(TextBytes + 16);
@@ -163,11 +162,12 @@ Check CrossCore(std::uint64_t seed, const PassContext& context) {
 bool Always() { return true; }
 
 const Kernel kernels[] = {
-    {"memcpy", "memcpy and memmove at odd alignments and sizes around lines and pages against the bytes", &Always,
-     &MemoryMoves},
-    {"zlib", "a zlib round trip against its input, and a known compressed size", &Always, &CompressionRoundTrip},
-    {"atomics", "atomic adds and compare-exchange from two cores on shared lines against the known count", &Always,
-     &CrossCore},
+    // memcpy and memmove at odd alignments and sizes around lines and pages against the bytes
+    {"memcpy", &Always, &MemoryMoves},
+    // a zlib round trip against its input, and a known compressed size
+    {"zlib", &Always, &CompressionRoundTrip},
+    // atomic adds and compare-exchange from two cores on shared lines against the known count
+    {"atomics", &Always, &CrossCore},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/sweep/Passes.h"
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "core/platform/Topology.h"
@@ -30,12 +31,13 @@ PassOutcome RunHere(const Kernel& kernel, std::uint64_t seed, const PassContext&
   platform::ArmFloatingPoint();
   platform::FaultRecord fault;
   try {
-    const bool ran = platform::RunRecovering([&] {
-      RunInjectedFault(TakeInjectedFault(SweepModule, FaultSite::ProtectedPart));
-      outcome.check = kernel.run(seed, context);
-    }, fault);
-    if (!ran)
-      outcome.hardwareFault = fault;
+    const bool ran = platform::RunRecovering(
+        [&] {
+          RunInjectedFault(TakeInjectedFault(SweepModule, FaultSite::ProtectedPart));
+          outcome.check = kernel.run(seed, context);
+        },
+        fault);
+    if (!ran) outcome.hardwareFault = fault;
   } catch (const std::exception& error) {
     outcome.error = error.what();
   }
@@ -49,8 +51,13 @@ PassRunner PinnedRunner(Pinning pinning) {
   platform::InstallFaultHandlers();
   return [pinning = std::move(pinning)](const Kernel& kernel, std::uint64_t seed, const PassContext& context) {
     PassOutcome outcome;
-    std::thread pass([&] { outcome = RunHere(kernel, seed, context, pinning); });
-    pass.join();
+    try {
+      std::thread pass([&] { outcome = RunHere(kernel, seed, context, pinning); });
+      pass.join();
+    } catch (const std::system_error& error) {
+      outcome.pinned = false;
+      outcome.error = "cannot start a thread for CPU " + std::to_string(context.cpu) + ": " + error.what();
+    }
     return outcome;
   };
 }

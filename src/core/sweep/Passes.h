@@ -17,8 +17,8 @@ namespace sweep {
 struct PassOutcome {
   Check check;
   std::optional<platform::FaultRecord> hardwareFault;  // described by the caller's thread
-  std::string error;  // an exception of the kernel, or a CPU it could not be pinned to
-  bool pinned = true;  // false: the pass did not run (error says why)
+  std::string error;                                   // an exception of the kernel, or a CPU it could not be pinned to
+  bool pinned = true;                                  // false: the pass did not run (error says why)
   bool Failed() const { return check.Wrong() || hardwareFault || !error.empty(); }
 };
 
@@ -27,8 +27,8 @@ using PassRunner = std::function<PassOutcome(const Kernel& kernel, std::uint64_t
 
 // How a pass thread gets to its CPU and learns where it runs: the platform's own by default.
 struct Pinning {
-  bool (*pin)(int cpu) = nullptr;      // nullptr: platform::SetThreadAffinity
-  int (*currentCpu)() = nullptr;       // nullptr: platform::GetCurrentProcessorNumber
+  bool (*pin)(int cpu) = nullptr;  // nullptr: platform::SetThreadAffinity
+  int (*currentCpu)() = nullptr;   // nullptr: platform::GetCurrentProcessorNumber
   // Whether a pass on a CPU gets a wrong result injected (the flip of ResultCheck.h): the seam
   // of the triage's tests. Called on the pass's thread with the CPU it found itself on.
   std::function<bool(int cpu)> injectWrongResult;
@@ -39,9 +39,9 @@ inline constexpr const char* SweepModule = "TSweep";
 
 // The real runner: each pass on a new thread pinned to context.cpu, with an alternate signal
 // stack and the workers' floating-point environment, under a recovery point (where a fault
-// injected for SweepModule runs first). A thread that
-// cannot be pinned, or finds itself on another CPU, runs nothing and says so in error with
-// pinned false (an error of the environment, never a wrong result).
+// injected for SweepModule runs first). A thread that cannot be started or pinned, or finds
+// itself on another CPU, runs nothing and says so in error with pinned false (an error of the
+// environment, never a wrong result).
 PassRunner PinnedRunner(Pinning pinning = {});
 
 }  // namespace sweep

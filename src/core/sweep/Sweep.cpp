@@ -127,18 +127,14 @@ std::string SuspectLine(const Result& result) {
 }
 
 nlohmann::json ToJson(const Plan& plan, const Result& result) {
-  nlohmann::json kernels = nlohmann::json::array(), cpus = nlohmann::json::array(),
-                 findings = nlohmann::json::array();
+  nlohmann::json kernels = nlohmann::json::array(), cpus = nlohmann::json::array(), findings = nlohmann::json::array();
   for (const Kernel* kernel : plan.kernels) kernels.push_back(kernel->name);
   for (const CpuTally& tally : result.cpus)
     cpus.push_back({{"cpu", tally.cpu}, {"passes", tally.passes}, {"failed", tally.failed}});
   for (const Finding& f : result.findings) {
-    nlohmann::json finding = {{"kernel", f.kernel},
-                              {"cpu", f.cpu},
-                              {"seed", Hex(f.seed)},
-                              {"kind", f.WrongResult() ? "wrong-result" : "fault"},
-                              {"text", FindingLine(f)},
-                              {"triage", ToJson(f.triage)}};
+    nlohmann::json finding = {{"kernel", f.kernel},     {"cpu", f.cpu},
+                              {"seed", Hex(f.seed)},    {"kind", f.WrongResult() ? "wrong-result" : "fault"},
+                              {"text", FindingLine(f)}, {"triage", ToJson(f.triage)}};
     if (f.WrongResult()) {
       finding["expected"] = Hex(f.check.expected);
       finding["actual"] = Hex(f.check.actual);

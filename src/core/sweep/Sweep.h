@@ -6,11 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/platform/Topology.h"
 #include "core/sweep/Passes.h"
@@ -47,8 +46,8 @@ struct Finding {
   std::string kernel;
   int cpu = 0;
   std::uint64_t seed = 0;
-  Check check;          // expected, actual and how many values differed
-  std::string fault;    // the fault's or the exception's text, for a pass without a result
+  Check check;        // expected, actual and how many values differed
+  std::string fault;  // the fault's or the exception's text, for a pass without a result
   Triage triage;
   bool WrongResult() const { return fault.empty(); }
 };
@@ -63,9 +62,9 @@ struct CpuTally {
 
 struct Result {
   std::uint64_t rounds = 0, passes = 0;
-  std::vector<CpuTally> cpus;        // in the plan's order
-  std::vector<Finding> findings;     // the first of each kernel on each CPU, confirmed
-  std::uint64_t moreFailures = 0;    // failed passes beyond those findings
+  std::vector<CpuTally> cpus;          // in the plan's order
+  std::vector<Finding> findings;       // the first of each kernel on each CPU, confirmed
+  std::uint64_t moreFailures = 0;      // failed passes beyond those findings
   std::vector<std::string> notPinned;  // CPUs a pass could not be pinned to, with the reason
   bool stopped = false;
   bool AnyFailure() const { return !findings.empty(); }

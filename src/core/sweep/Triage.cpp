@@ -51,10 +51,14 @@ Classification Classify(const Replays& failing, const Replays& other) {
 
 std::string ClassificationText(Classification classification, int failingCpu) {
   switch (classification) {
-    case Classification::ThisCore: return "this core computes wrong";
-    case Classification::Intermittent: return "intermittent on CPU " + std::to_string(failingCpu);
-    case Classification::NotThisCore: return "not this core (memory path, or the program)";
-    case Classification::Unconfirmed: break;
+    case Classification::ThisCore:
+      return "this core computes wrong";
+    case Classification::Intermittent:
+      return "intermittent on CPU " + std::to_string(failingCpu);
+    case Classification::NotThisCore:
+      return "not this core (memory path, or the program)";
+    case Classification::Unconfirmed:
+      break;
   }
   return "not confirmed on another CPU";
 }
@@ -68,10 +72,14 @@ std::string TriageLine(const Triage& triage) {
 
 const char* ClassificationName(Classification classification) {
   switch (classification) {
-    case Classification::ThisCore: return "this-core";
-    case Classification::Intermittent: return "intermittent";
-    case Classification::NotThisCore: return "not-this-core";
-    case Classification::Unconfirmed: break;
+    case Classification::ThisCore:
+      return "this-core";
+    case Classification::Intermittent:
+      return "intermittent";
+    case Classification::NotThisCore:
+      return "not-this-core";
+    case Classification::Unconfirmed:
+      break;
   }
   return "unconfirmed";
 }

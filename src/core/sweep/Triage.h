@@ -5,9 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/sweep/Passes.h"
 
@@ -25,9 +24,9 @@ enum class Classification {
 };
 
 struct Replays {
-  int cpu = -1;    // -1: none ran
+  int cpu = -1;  // -1: none ran
   int runs = 0;
-  int wrong = 0;   // of runs, the passes that failed (a wrong result or a fault)
+  int wrong = 0;  // of runs, the passes that failed (a wrong result or a fault)
 };
 
 struct Triage {

@@ -96,13 +96,11 @@ Check Run(std::uint64_t seed, const PassContext&) {
   return tally.Result();
 }
 
+// Each width's multiply-add, shuffles, table lookups, blends and compress against scalar code.
 const Kernel kernels[] = {
-    {"vector-avx512", "AVX-512 multiply-add, shuffles, table lookups, blends, compress against scalar code",
-     &Runs<Avx512>, &Run<Avx512>},
-    {"vector-avx2", "AVX2 multiply-add, shuffles, table lookups, blends, compress against scalar code", &Runs<Avx2>,
-     &Run<Avx2>},
-    {"vector-sse4", "SSE4 multiply-add, shuffles, table lookups, blends, compress against scalar code", &Runs<Sse4>,
-     &Run<Sse4>},
+    {"vector-avx512", &Runs<Avx512>, &Run<Avx512>},
+    {"vector-avx2", &Runs<Avx2>, &Run<Avx2>},
+    {"vector-sse4", &Runs<Sse4>, &Run<Sse4>},
 };
 
 }  // namespace

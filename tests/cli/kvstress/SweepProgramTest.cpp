@@ -13,8 +13,8 @@ using SweepProgram = Kvstress;
 TEST_F(SweepProgram, ARoundRunsEachKernelOnEachCpuAndPasses) {
   Start({"--sweep", "--cpus", "0", "--sweep-kernels", "integer,zlib,atomics", "--json", SummaryPath()});
   ASSERT_EQ(Finish(), 0) << errors;
-  EXPECT_NE(errors.find("kvstress: sweep: 3 kernels on each of 1 CPU, one CPU at a time, one round"),
-            std::string::npos) << errors;
+  EXPECT_NE(errors.find("kvstress: sweep: 3 kernels on each of 1 CPU, one CPU at a time, one round"), std::string::npos)
+      << errors;
   EXPECT_NE(errors.find("Suspect cores: none"), std::string::npos) << errors;
   EXPECT_FALSE(LinesFrom("PASSED: no fault in ").empty()) << errors;
   const json sweep = Summary()["sweep"];
@@ -42,8 +42,9 @@ TEST_F(SweepProgram, AWrongResultIsConfirmedBeforeTheVerdictAndItsSeedReplaysThe
   EXPECT_EQ(finding["triage"]["failing_cpu"]["runs"], 3);
   EXPECT_EQ(finding["triage"]["failing_cpu"]["wrong"], 0);
   const std::string line = finding["triage"]["text"];
-  EXPECT_NE(errors.find("kvstress: sweep: crc32c on CPU 0, seed " + finding["seed"].get<std::string>() +
-                        ": expected "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("kvstress: sweep: crc32c on CPU 0, seed " + finding["seed"].get<std::string>() + ": expected "),
+            std::string::npos)
+      << errors;
   EXPECT_NE(errors.find("kvstress: sweep: " + line), std::string::npos) << errors;
   EXPECT_NE(LinesFrom("FAILED: TSweep: crc32c on CPU 0").at(0).find(line), std::string::npos) << errors;
   EXPECT_EQ(summary["faults"][0]["kind"], "wrong-result");

@@ -82,7 +82,9 @@ TEST(SweepKernels, AListNamesKernelsInItsOrderAndRefusesUnknownOrRepeatedOnes) {
   ASSERT_EQ(two.size(), 2u);
   EXPECT_STREQ(two[0]->name, "mul128");
   EXPECT_STREQ(two[1]->name, "integer");
-  for (const char* bad : {"integer,nonsense", "integer,integer", """,integer"})
+  for (const char* bad : {"integer,nonsense", "integer,integer",
+                          ""
+                          ",integer"})
     EXPECT_THROW(KernelsOf(bad), KernelListError) << bad;
 }
 

@@ -29,11 +29,9 @@ TEST(SweepTriage, TheCountsClassifyTheCore) {
     Replays failing, other;
     Classification expected;
   } cases[] = {
-      {{3, 3, 3}, {0, 3, 0}, Classification::ThisCore},
-      {{3, 3, 1}, {0, 3, 0}, Classification::Intermittent},
+      {{3, 3, 3}, {0, 3, 0}, Classification::ThisCore},     {{3, 3, 1}, {0, 3, 0}, Classification::Intermittent},
       {{3, 3, 0}, {0, 3, 0}, Classification::Intermittent},  // wrong once, never again
-      {{3, 3, 3}, {0, 3, 3}, Classification::NotThisCore},
-      {{3, 3, 0}, {0, 3, 1}, Classification::NotThisCore},
+      {{3, 3, 3}, {0, 3, 3}, Classification::NotThisCore},  {{3, 3, 0}, {0, 3, 1}, Classification::NotThisCore},
       {{3, 3, 3}, {}, Classification::Unconfirmed},  // no other CPU
   };
   for (const auto& c : cases) EXPECT_EQ(Classify(c.failing, c.other), c.expected) << c.failing.wrong << c.other.wrong;
@@ -50,7 +48,8 @@ TEST(SweepTriage, AFaultOnEveryCpuIsNotTheCore) {
   const std::atomic<bool> stop{false};
   const Triage triage = Confirm(Crc(), 42, 3, 0, MadeUpCpus([](int) { return true; }), stop);
   EXPECT_EQ(triage.classification, Classification::NotThisCore);
-  EXPECT_EQ(TriageLine(triage), "CPU 3: wrong 3 of 3, CPU 0: wrong 3 of 3 → not this core (memory path, or the program)");
+  EXPECT_EQ(TriageLine(triage),
+            "CPU 3: wrong 3 of 3, CPU 0: wrong 3 of 3 → not this core (memory path, or the program)");
 }
 
 TEST(SweepTriage, AFaultOnceInThreeIsIntermittent) {
@@ -142,8 +141,9 @@ TEST(SweepRun, AFindingLineNamesKernelCpuSeedValuesAndBits) {
   f.cpu = 3;
   f.seed = 0x2a;
   f.check = {4096, 1, 0x10, 0x90};
-  EXPECT_EQ(FindingLine(f), "aes on CPU 3, seed 0x000000000000002a: expected 0x0000000000000010, actual "
-                            "0x0000000000000090, bits 7 differ (1 of 4096 values wrong)");
+  EXPECT_EQ(FindingLine(f),
+            "aes on CPU 3, seed 0x000000000000002a: expected 0x0000000000000010, actual "
+            "0x0000000000000090, bits 7 differ (1 of 4096 values wrong)");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(SweepBox, ShowsEachFindingWithItsConclusionInTheWindowsLanguage) {
     first.append(box.Table->item(0, column)->text());
     columns.append(box.Table->horizontalHeaderItem(column)->text());
   }
-  EXPECT_EQ(columns, QStringList({"Kernel", "CPU", "Seed", "Bits that differ", "Failing CPU", "Other CPU", "Conclusion"}));
+  EXPECT_EQ(columns,
+            QStringList({"Kernel", "CPU", "Seed", "Bits that differ", "Failing CPU", "Other CPU", "Conclusion"}));
   EXPECT_EQ(first, QStringList({"aes", "3", "0x000000000000002a", "7", "CPU 3: wrong 3 of 3", "CPU 0: wrong 0 of 3",
                                 "This core computes wrong"}));
   EXPECT_EQ(box.Table->item(1, 6)->text(), "Not this core (memory path, or the program)");
