@@ -62,52 +62,84 @@ std::string FindingLine(const Finding& f) {
          std::to_string(f.check.compared) + " values wrong)";
 }
 
-std::uint64_t PassSeed(std::uint64_t firstSeed, std::uint64_t n) { return n == 0 ? firstSeed : Mix(firstSeed + n); }
+std::uint64_t PassSeed(std::uint64_t firstSeed, std::uint64_t n) { return Mix(firstSeed + n); }
+
+namespace {
+
+// One sweep as it goes: the passes of each CPU in turn, and the findings with their triage.
+class Sweeper {
+ public:
+  Sweeper(const Plan& plan, const platform::Topology& topology, const PassRunner& runner,
+          const std::atomic<bool>& stop, const std::function<void(const Progress&)>& onPass,
+          const std::function<void(const Finding&)>& onFinding)
+      : plan_(plan), topology_(topology), runner_(runner), stop_(stop), onPass_(onPass), onFinding_(onFinding),
+        usable_(plan.cpus.size(), true) {
+    for (const platform::LogicalCpu& cpu : plan.cpus) result_.cpus.push_back({cpu.cpu});
+  }
+
+  Result Run() {
+    const Clock::time_point end = Clock::now() + plan_.duration;
+    do {
+      for (std::size_t index = 0; index < plan_.cpus.size() && !stop_.load(); ++index) RunCpu(index);
+      if (!stop_.load()) ++result_.rounds;
+    } while (!plan_.replaySeed && !stop_.load() && Clock::now() < end &&
+             std::find(usable_.begin(), usable_.end(), true) != usable_.end());
+    result_.stopped = stop_.load();
+    return result_;
+  }
+
+ private:
+  // Every kernel once on the CPU of the plan's index; the next CPU is the partner across cores.
+  void RunCpu(std::size_t index) {
+    const PassContext context{plan_.cpus[index].cpu, plan_.cpus[(index + 1) % plan_.cpus.size()].cpu};
+    for (const Kernel* kernel : plan_.kernels) {
+      if (stop_.load() || !usable_[index]) return;
+      if (onPass_) onPass_({result_.rounds, index, kernel});
+      const std::uint64_t seed = plan_.replaySeed.value_or(PassSeed(plan_.firstSeed, passNumber_++));
+      const PassOutcome outcome = runner_(*kernel, seed, context);
+      if (!outcome.pinned) {
+        usable_[index] = false;
+        result_.notPinned.push_back(outcome.error);
+        return;
+      }
+      ++result_.passes;
+      ++result_.cpus[index].passes;
+      if (outcome.Failed()) Failed(index, *kernel, seed, outcome);
+    }
+  }
+
+  // The first failure of a kernel on a CPU is confirmed and kept; later ones are counted.
+  void Failed(std::size_t index, const Kernel& kernel, std::uint64_t seed, const PassOutcome& outcome) {
+    ++result_.cpus[index].failed;
+    const int cpu = plan_.cpus[index].cpu;
+    const auto known = [&](const Finding& f) { return f.cpu == cpu && f.kernel == kernel.name; };
+    if (std::any_of(result_.findings.begin(), result_.findings.end(), known)) {
+      ++result_.moreFailures;
+      return;
+    }
+    Finding finding{kernel.name, cpu, seed, outcome.check, outcome.check.Wrong() ? "" : FaultText(outcome), {}};
+    finding.triage = Confirm(kernel, seed, cpu, OtherCpu(plan_, index, topology_), runner_, stop_);
+    result_.findings.push_back(finding);
+    if (onFinding_) onFinding_(finding);
+  }
+
+  const Plan& plan_;
+  const platform::Topology& topology_;
+  const PassRunner& runner_;
+  const std::atomic<bool>& stop_;
+  const std::function<void(const Progress&)>& onPass_;
+  const std::function<void(const Finding&)>& onFinding_;
+  std::vector<bool> usable_;  // a CPU that could not be pinned is left for the rest of the sweep
+  std::uint64_t passNumber_ = 0;
+  Result result_;
+};
+
+}  // namespace
 
 Result RunSweep(const Plan& plan, const platform::Topology& topology, const PassRunner& runner,
                 const std::atomic<bool>& stop, const std::function<void(const Progress&)>& onPass,
                 const std::function<void(const Finding&)>& onFinding) {
-  Result result;
-  for (const platform::LogicalCpu& cpu : plan.cpus) result.cpus.push_back({cpu.cpu});
-  const Clock::time_point end = Clock::now() + plan.duration;
-  std::vector<bool> cpuUsable(plan.cpus.size(), true);
-  std::uint64_t passNumber = 0;
-  const auto runCpu = [&](std::size_t index) {
-    const int cpu = plan.cpus[index].cpu;
-    const int partner = plan.cpus[(index + 1) % plan.cpus.size()].cpu;
-    for (const Kernel* kernel : plan.kernels) {
-      if (stop.load() || !cpuUsable[index]) return;
-      if (onPass) onPass({result.rounds, index, kernel});
-      const std::uint64_t seed = plan.replaySeed.value_or(PassSeed(plan.firstSeed, passNumber++));
-      const PassOutcome outcome = runner(*kernel, seed, {cpu, partner});
-      if (!outcome.pinned) {
-        cpuUsable[index] = false;
-        result.notPinned.push_back(outcome.error);
-        return;
-      }
-      ++result.passes;
-      ++result.cpus[index].passes;
-      if (!outcome.Failed()) continue;
-      ++result.cpus[index].failed;
-      const bool known = std::any_of(result.findings.begin(), result.findings.end(),
-                                     [&](const Finding& f) { return f.cpu == cpu && f.kernel == kernel->name; });
-      if (known) {
-        ++result.moreFailures;
-        continue;
-      }
-      Finding finding{kernel->name, cpu, seed, outcome.check, outcome.check.Wrong() ? "" : FaultText(outcome), {}};
-      finding.triage = Confirm(*kernel, seed, cpu, OtherCpu(plan, index, topology), runner, stop);
-      result.findings.push_back(finding);
-      if (onFinding) onFinding(finding);
-    }
-  };
-  do {
-    for (std::size_t index = 0; index < plan.cpus.size() && !stop.load(); ++index) runCpu(index);
-    if (!stop.load()) ++result.rounds;
-  } while (!plan.replaySeed && !stop.load() && Clock::now() < end &&
-           std::count(cpuUsable.begin(), cpuUsable.end(), true) > 0);
-  result.stopped = stop.load();
-  return result;
+  return Sweeper(plan, topology, runner, stop, onPass, onFinding).Run();
 }
 
 std::string SuspectLine(const Result& result) {
