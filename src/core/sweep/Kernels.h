@@ -40,7 +40,7 @@ std::span<const Kernel> CryptoKernels();
 std::span<const Kernel> VectorKernels();
 std::span<const Kernel> MemoryKernels();
 
-// Bits a hexadecimal word shows: "0x0000000000000400".
+// A word in hexadecimal, all sixteen digits: "0x0000000000000400".
 std::string Hex(std::uint64_t value);
 // The bits set in mask, by number from 0: "10" or "0, 3, 63".
 std::string BitList(std::uint64_t mask);
