@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/kvstress/ExtraTests.h"
-#include "core/platform/Cpu.h"
 #include "core/platform/SystemFacts.h"
 #include "core/workers/WorkerPosts.h"
 
@@ -58,22 +57,12 @@ RunOptions ControllerOptions(const StressOptions& o) {
   return options;
 }
 
-// The sweep visits every online CPU unless --cpus names some.
-std::vector<platform::LogicalCpu> SweepCpus(const std::string& cpuList, const platform::Topology& topology) {
-  if (!cpuList.empty()) return percore::ParseCpuList(cpuList, topology);
-  std::vector<platform::LogicalCpu> cpus;
-  for (const platform::LogicalCpu& cpu : topology.cpus)
-    if (cpu.online) cpus.push_back(cpu);
-  return cpus;
-}
-
 sweep::Plan SweepPlan(const StressOptions& o, const platform::Topology& topology) {
   sweep::Plan plan;
-  plan.cpus = SweepCpus(o.cpus, topology);
+  plan.cpus = o.cpus.empty() ? sweep::OnlineCpus(topology) : percore::ParseCpuList(o.cpus, topology);
   plan.kernels = sweep::KernelsOf(o.sweepKernels);
   plan.duration = o.duration.value_or(std::chrono::seconds(0));  // none: one round
-  // A different first seed in each run; the findings name their own.
-  plan.firstSeed = sweep::Mix(std::uint64_t(platform::QueryPerformanceCounter()));
+  plan.firstSeed = sweep::FreshSeed();
   plan.replaySeed = o.replaySeed;
   return plan;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/platform/Cpu.h"
+
 namespace sweep {
 
 namespace {
@@ -47,6 +49,15 @@ std::vector<const Kernel*> KernelsOf(const std::string& list) {
   }
   return kernels;
 }
+
+std::vector<platform::LogicalCpu> OnlineCpus(const platform::Topology& topology) {
+  std::vector<platform::LogicalCpu> cpus;
+  for (const platform::LogicalCpu& cpu : topology.cpus)
+    if (cpu.online) cpus.push_back(cpu);
+  return cpus;
+}
+
+std::uint64_t FreshSeed() { return Mix(std::uint64_t(platform::QueryPerformanceCounter())); }
 
 std::string KernelNames() {
   std::string names;

@@ -30,6 +30,11 @@ std::vector<const Kernel*> KernelsOf(const std::string& list);
 // "integer, mul128, ...": every kernel of this build, for --help.
 std::string KernelNames();
 
+// Every online CPU of topology: the CPUs a sweep visits unless it is given some.
+std::vector<platform::LogicalCpu> OnlineCpus(const platform::Topology& topology);
+// A first seed that differs from run to run (each finding names its own pass's seed).
+std::uint64_t FreshSeed();
+
 struct Plan {
   std::vector<platform::LogicalCpu> cpus;
   std::vector<const Kernel*> kernels;

@@ -6,7 +6,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/platform/Cpu.h"
 #include "gui/widgets/Flat.h"
 
 namespace {
@@ -78,10 +77,9 @@ TSweepBox::TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidg
 
 sweep::Plan OneSweepRound(const platform::Topology& topology) {
   sweep::Plan plan;
-  for (const platform::LogicalCpu& cpu : topology.cpus)
-    if (cpu.online) plan.cpus.push_back(cpu);
+  plan.cpus = sweep::OnlineCpus(topology);
   plan.kernels = sweep::AvailableKernels();
   plan.duration = std::chrono::milliseconds(0);
-  plan.firstSeed = sweep::Mix(std::uint64_t(platform::QueryPerformanceCounter()));
+  plan.firstSeed = sweep::FreshSeed();
   return plan;
 }
