@@ -39,11 +39,8 @@ struct Plan {
   std::vector<platform::LogicalCpu> cpus;
   std::vector<const Kernel*> kernels;
   std::chrono::milliseconds duration{60000};  // rounds start until it has passed; at least one runs
-  std::uint64_t firstSeed = 1;                // the seed of the first pass; each next one is mixed from it
+  std::uint64_t firstSeed = 1;                // each pass's seed is mixed from it (PassSeed)
   std::optional<std::uint64_t> replaySeed;    // --replay: each kernel once with this seed on each CPU
-
-  // The passes of one round.
-  std::size_t PassesPerRound() const { return cpus.size() * kernels.size(); }
 };
 
 // A pass that failed: a wrong result, a hardware fault or an exception, with its confirmation.
