@@ -288,7 +288,7 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"not_stopped", report.notStopped},
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
-      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore},
+      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore}, {"sweep", &report.sweep},
       {"hardware_errors", &report.hardwareErrors}, {"drives_not_written", &report.drivesNotWritten}};
   for (const auto& [key, part] : parts)
     if (*part) summary[key] = ordered::parse((*part)->dump());

@@ -80,6 +80,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* CheckResults1;  // checked results, remembered between starts
   QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
+  QAction* Sweep1;         // one round of the sweep, its findings in a box of their own
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -159,6 +160,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void Remove1Click();  // removes that association
   void CheckResults1Click(bool checked);
   void SelfTest1Click();
+  void Sweep1Click();
   void HardwareErrors1Click();
 
  protected:
