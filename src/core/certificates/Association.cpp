@@ -18,21 +18,19 @@ namespace {
 constexpr const char* kMimePackageName = "kelvara-certificate.xml";
 constexpr const char* kDefaultsSection = "[Default Applications]";
 
-// The folder an XDG variable names, else its default below the home folder. Without a home
-// folder the default would be relative and land in the current folder: that is an error.
-fs::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
-  const char* value = std::getenv(variable);
-  if (value && *value == '/') return value;
-  const std::string home = platform::HomeFolder();
-  if (home.empty())
-    throw AssociationError(std::string("Failed to set data for '~/") + fallbackBelowHome +
+// The folder of the desktop's entries. Without a home folder there is none the desktop reads
+// (a folder elsewhere would hold entries nobody finds): that is an error.
+fs::path DesktopFolder(const char* variable, const char* belowHome) {
+  const std::string folder = platform::XdgFolder(variable, belowHome);
+  if (folder.empty())
+    throw AssociationError(std::string("Failed to set data for '~/") + belowHome +
                            "': no home folder is known ($HOME is not set and the account has "
                            "none in the password database)");
-  return fs::path(home) / fallbackBelowHome;
+  return fs::path(folder);
 }
 
-fs::path DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
-fs::path ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+fs::path DataHome() { return DesktopFolder("XDG_DATA_HOME", ".local/share"); }
+fs::path ConfigHome() { return DesktopFolder("XDG_CONFIG_HOME", ".config"); }
 
 [[noreturn]] void FailToSet(const fs::path& entry) {
   throw AssociationError("Failed to set data for '" + entry.string() + "'");

@@ -145,11 +145,17 @@ std::string ProgramPath();
 // account's home from the password database; empty when neither gives one.
 std::string HomeFolder();
 
-// $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/, /tmp/.cache/kelvara/ without a home),
+// The one rule for the user's folders of the XDG base directories: the folder the variable
+// names when it is an absolute path, else belowHome (".local/share") in HomeFolder(), with a
+// trailing '/'; empty when neither gives one. Each caller says what it does without it.
+std::string XdgFolder(const char* variable, const char* belowHome);
+
+// $XDG_CACHE_HOME/kelvara/ (default ~/.cache/kelvara/; without a home, the temporary folder's
+// .cache/kelvara/, so that a run still has its files),
 // with a trailing '/'; not created here. On Windows both this and StateFolder() are
 // %LOCALAPPDATA%\Kelvara\ (and the home folder is %USERPROFILE%).
 std::string CacheFolder();
-// $XDG_STATE_HOME/kelvara/ (default ~/.local/state/kelvara/, as CacheFolder without a home),
+// $XDG_STATE_HOME/kelvara/ (default ~/.local/state/kelvara/; without a home as CacheFolder),
 // with a trailing '/'; not created here.
 std::string StateFolder();
 

@@ -278,6 +278,40 @@ TEST(Files, Folders) {
   EXPECT_FALSE(FolderWritable((dir.path() / "none").string()));
 }
 
+// The one rule of the user's folders without any home (no HOME, no entry in the password
+// database): XdgFolder gives none, and the program's own folders go under the temporary folder.
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+TEST(Files, WithoutAnyHomeTheProgramsFoldersAreTemporary) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become an account that has no entry";
+  uid_t stranger = 54321;
+  while (::getpwuid(stranger)) ++stranger;
+  EXPECT_EXIT(
+      {
+        unsetenv("HOME");
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("XDG_CACHE_HOME");
+        unsetenv("XDG_DATA_HOME");
+        setenv("TMPDIR", "/some/temp", 1);
+        if (::setuid(stranger) != 0) std::_Exit(9);
+        const bool none = XdgFolder("XDG_DATA_HOME", ".local/share").empty();
+        const bool temporary = StateFolder() == "/some/temp/.local/state/kelvara/" &&
+                               CacheFolder() == "/some/temp/.cache/kelvara/";
+        std::_Exit(none && temporary ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::optional<std::string> data = Variable("XDG_DATA_HOME");
+  setenv("XDG_DATA_HOME", "/some/data", 1);
+  EXPECT_EQ(XdgFolder("XDG_DATA_HOME", ".local/share"), "/some/data/");
+  setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: the default below the home
+  EXPECT_EQ(XdgFolder("XDG_DATA_HOME", ".local/share"), HomeFolder() + ".local/share/");
+  if (data) setenv("XDG_DATA_HOME", data->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+}
+
 // Each read starts again at offset 0 and sees the file as it is now; a file that cannot be
 // opened throws with its path, and one that opens but cannot be read answers nothing.
 TEST(Files, AttributeFileRereadsFromTheStart) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/platform/Files.h"
@@ -44,6 +45,13 @@ std::string ProgramFolder() {
 void OverrideProgramFile(const std::string& path) {
   std::lock_guard lock(overrideMutex);
   programFileOverride = path;
+}
+
+std::string XdgFolder(const char* variable, const char* belowHome) {
+  const char* base = std::getenv(variable);
+  if (base && *base == '/') return WithSeparator(base);
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : WithSeparator(home + belowHome);
 }
 
 std::string common::ProgramFileOverride() {

@@ -343,18 +343,15 @@ std::string HomeFolder() {
 }
 
 namespace {
-// The program's folder under an XDG base folder: the variable's value when it is an absolute
-// path, otherwise belowHome in the home folder (in /tmp/ without a home).
+// The program's folder under an XDG base folder; without a home, under the temporary folder.
 std::string KelvaraUserFolder(const char* variable, const char* belowHome) {
-  const char* base = std::getenv(variable);
-  if (base && *base == '/') return WithSeparator(base) + "kelvara/";
-  const std::string home = HomeFolder();
-  return (home.empty() ? std::string("/tmp/") : home) + belowHome + "kelvara/";
+  const std::string base = XdgFolder(variable, belowHome);
+  return (base.empty() ? WithSeparator(common::TemporaryFolder() + belowHome) : base) + "kelvara/";
 }
 }  // namespace
 
-std::string CacheFolder() { return KelvaraUserFolder("XDG_CACHE_HOME", ".cache/"); }
-std::string StateFolder() { return KelvaraUserFolder("XDG_STATE_HOME", ".local/state/"); }
+std::string CacheFolder() { return KelvaraUserFolder("XDG_CACHE_HOME", ".cache"); }
+std::string StateFolder() { return KelvaraUserFolder("XDG_STATE_HOME", ".local/state"); }
 
 void RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw FileError("Cannot rename file", from, errno);
