@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Ctrl-C through wine: kvstress.exe, started by wine with its drive c, journal and cache in a
 # temporary folder, gets SIGINT (which wine hands to the program as a console Ctrl-C) once its
-# tests have run a few seconds. The run must end interrupted with status 0, its summary saying
+# tests have run a few seconds. A console's Ctrl-C reaches every process of the console: both
+# kvstress.exe and the copy that runs its test (found by the run's own folder in their command
+# lines) get it, as they would on Windows. The run must end interrupted with status 0, its summary saying
 # so, and no temporary file of a worker left on the drive.
 #   interrupt-under-wine.sh WINE KVSTRESS.EXE
 set -euo pipefail
@@ -39,7 +41,7 @@ for ((waited = 0; waited < 600; ++waited)); do
 done
 grep -q "Testing started at" "$tmp/err" || fail "the run did not start within a minute"
 sleep 3  # the first passes of the six tests
-kill -INT "$pid"
+pkill -INT -f "${tmp##*/}"
 status=0
 wait "$pid" || status=$?
 pid=
