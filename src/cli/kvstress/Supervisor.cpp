@@ -1,6 +1,8 @@
 #include "cli/kvstress/Supervisor.h"
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,8 +53,7 @@ void EndJournalRunOf(int copyId, const CopyVerdict& verdict) {
   const std::optional<InterruptedRun> run = FindInterruptedRun();
   if (!run || run->processId != copyId) return;
   TJournal journal(DefaultJournalPath(), [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
-  journal.EndRunOfEndedProcess(*run, kModule, verdict.text,
-                               verdict.result == StressResult::Fault ? "fault" : "error");
+  journal.EndRunOfEndedProcess(*run, kModule, verdict.text, ResultName(verdict.result));
 }
 
 int TellCopyEnd(const StressOptions& o, int copyId, const platform::CopyEnd& end, std::chrono::seconds silenceLimit,
