@@ -175,9 +175,9 @@ TEST_F(Kvstress, TheSummaryHoldsTheSeriesOfTheChart) {
 }
 
 // A user's locale that writes a decimal comma changes how a score is shown, never its number: the
-// summary's scores keep their decimals, and the series the chart draws lies within them. The
-// locale is generated for this test alone (LOCPATH), from the C library's locale sources that the
-// locales package installs.
+// summary's scores keep their decimals, and the series the chart draws (to the hundredth) lies
+// within them. The locale is generated for this test alone (LOCPATH), from the C library's locale
+// sources that the locales package installs.
 TEST_F(Kvstress, ScoresKeepTheirValueInADecimalCommaLocale) {
   const fs::path locales = dir.Sub("locales");
   ChildCommand define("localedef", {"-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()});
@@ -198,9 +198,10 @@ TEST_F(Kvstress, ScoresKeepTheirValueInADecimalCommaLocale) {
     EXPECT_FALSE(whole(min) && whole(median) && whole(max)) << "the decimals were dropped: " << score;
     const json& series = summary["series"]["scores"][name];
     ASSERT_GE(series.size(), 1u) << summary["series"];
+    const double hundredth = 0.005;  // the series is written to the hundredth, the summary in full
     for (const json& point : series) {
-      EXPECT_GE(point[1].get<double>(), min) << score;
-      EXPECT_LE(point[1].get<double>(), max) << score;
+      EXPECT_GE(point[1].get<double>(), min - hundredth) << score;
+      EXPECT_LE(point[1].get<double>(), max + hundredth) << score;
     }
   }
 }
