@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/platform/Library.h"
 
@@ -28,9 +29,13 @@ const char* Meaning(VkResult result) {
   }
 }
 
-// The loader's entry, found once per process; the loader stays open.
+// The loader's entry. Once opened, the loader stays open; one that could not be opened is
+// looked for again at the next call.
 PFN_vkGetInstanceProcAddr LoaderEntry() {
-  static const platform::Library loader = platform::OpenLibrary(platform::VulkanLoaderName());
+  static std::mutex opening;
+  static platform::Library loader;
+  std::lock_guard lock(opening);
+  if (!loader.handle) loader = platform::OpenLibrary(platform::VulkanLoaderName());
   if (!loader.handle) throw Error(ErrorKind::Unavailable, "no Vulkan loader: " + loader.error);
   auto* entry = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::LibraryFunction(loader, "vkGetInstanceProcAddr"));
   if (!entry)

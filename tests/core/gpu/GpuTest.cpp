@@ -32,7 +32,8 @@ TEST(VideoMemorySize, FitsTheDeviceLocalHeapWithAMargin) {
 }
 
 TEST(GpuLoader, MissingLoaderIsOneLineOfTheEnvironment) {
-  // Each test runs in a process of its own: the loader is not open yet.
+  // Before any other test of this process has opened the real loader (CTest runs each test in a
+  // process of its own).
   ASSERT_EQ(::setenv("KELVARA_VULKAN_LOADER", "/nonexistent/libvulkan.so.1", 1), 0);
   try {
     (void)gpu::Instance::Open();
@@ -44,6 +45,7 @@ TEST(GpuLoader, MissingLoaderIsOneLineOfTheEnvironment) {
     EXPECT_NE(text.find("/nonexistent/libvulkan.so.1"), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
   }
+  ASSERT_EQ(::unsetenv("KELVARA_VULKAN_LOADER"), 0);
 }
 
 using GpuDevices = SoftwareDeviceTest;
