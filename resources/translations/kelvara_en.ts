@@ -134,6 +134,14 @@
         <source> -向量运算测试  </source>
         <translation> -Vector test</translation>
     </message>
+    <message>
+        <source> -显存测试  </source>
+        <translation> -Video memory test</translation>
+    </message>
+    <message>
+        <source> -显卡运算测试  </source>
+        <translation> -GPU compute test</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>

@@ -24,6 +24,7 @@
 #include "cli/kvstress/DriveReport.h"
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/ExtraTests.h"
+#include "cli/kvstress/GpuTests.h"
 #include "cli/kvstress/FleetOutputs.h"
 #include "cli/kvstress/Options.h"
 #include "cli/kvstress/OutputPaths.h"
@@ -130,6 +131,8 @@ ExtraTestSetup PrepareTests(const StressPlan& plan, std::vector<int> memoryCpus)
   ExtraTestSetup setup = ExtraTestsFor(plan.options, std::move(memoryCpus));
   if (setup.memory)
     for (const std::string& line : WorkingSetLines(*setup.memory)) std::cerr << "kvstress: " << line << '\n';
+  OpenGpuTests(plan.options, setup);
+  for (const std::string& line : GpuLines(setup)) std::cerr << "kvstress: " << line << '\n';
   return setup;
 }
 
@@ -177,6 +180,8 @@ bool TellBadPages(const StressOptions& o, const MemoryWorkingSet& set, StressRep
 // the run a fault. Returns false when --offline-bad-pages could not take every bad page out of use.
 bool ReportExtraTests(const StressPlan& plan, const ExtraTestSetup& setup, StressReport& report) {
   if (plan.vectorKernel) report.vector = VectorJson(setup.isa);
+  if (setup.gpuMemory || setup.gpuCompute || !plan.options.gpuLeftOut.empty())
+    report.gpu = GpuJson(plan.options, setup);
   if (!setup.memory) return true;
   report.memory = MemoryJson(*setup.memory);
   const std::string fault = KeptGoingFaultText(*setup.memory);
@@ -767,7 +772,11 @@ int RunStress(int argc, const char* const* argv) {
     (parsed.messageIsError ? std::cerr : std::cout) << parsed.message << (parsed.messageIsError ? "\n" : "");
     return parsed.exitStatus;
   }
-  const StressOptions& o = *parsed.options;
+  StressOptions o = *parsed.options;
+  if (o.gpuList) {
+    for (const std::string& line : GpuListLines()) std::cout << line << '\n';
+    return ExitStatus(ExitCode::Clean);
+  }
   if (o.drives) {
     for (const std::string& line : DriveReportLines(platform::DriveTable())) std::cout << line << '\n';
     return ExitStatus(ExitCode::Clean);
@@ -783,6 +792,10 @@ int RunStress(int argc, const char* const* argv) {
   try {
     if (o.selfTest) return RunSelfTestMatrix();
     if (const auto problem = OutputsProblem(o)) return Fail(*problem);
+    if (const std::string line = LeaveOutGpuTestsWithoutDevice(o); !line.empty()) {
+      std::cerr << "kvstress: " << line << '\n';
+      if (o.steps.empty() && o.mode != StressMode::Heat) return Fail("no test left to run");
+    }
     const StressPlan plan = PlanOf(o);
     return plan.perCore ? RunPerCoreStress(plan) : Run(plan);
   } catch (const percore::CpuListError& error) {

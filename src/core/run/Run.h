@@ -18,6 +18,8 @@
 
 class TThread;
 class MemoryWorkingSet;
+class GpuMemoryState;
+class GpuComputeState;
 
 enum class RunMode { Normal, Heat, Troubleshoot };
 
@@ -75,7 +77,7 @@ inline const char* RunFaultResultName(RunFaultKind kind) {
 // What a run runs. The defaults are the window's: the six tests, one chain each, two heat
 // threads, troubleshooting steps moved on by the user.
 struct RunOptions {
-  // The steps (1..8) of the tests to run; a normal run starts them in its own order.
+  // The steps (1..10) of the tests to run; a normal run starts them in its own order.
   std::vector<int> tests = {1, 2, 3, 4, 5, 6};
   // Chains of each test in normal and troubleshooting runs.
   int copies = 1;
@@ -108,7 +110,7 @@ struct RunOptions {
 struct RunSnapshot {
   RunPhase phase = RunPhase::Idle;
   RunMode mode = RunMode::Normal;  // of the current or last run
-  int step = 0;                    // troubleshooting step (1..8) of the current run, 0 otherwise
+  int step = 0;                    // troubleshooting step (1..10) of the current run, 0 otherwise
   std::int32_t threads = 0;        // worker threads running, never below 0
   std::string elapsed;             // the elapsed time of the current or last run
   RunStatus status = RunStatus::Waiting;
@@ -134,7 +136,7 @@ class RunListener {
   // A new run clears the console; the banner lines follow as ConsoleLine calls.
   virtual void ConsoleCleared() {}
   virtual void ConsoleLine(const std::string& line) { (void)line; }
-  // A test's score text changed ("0" when a run ends); step is the test's step (1..8).
+  // A test's score text changed ("0" when a run ends); step is the test's step (1..10).
   virtual void ScoreChanged(int step, const std::string& text) { (void)step, (void)text; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
   // The first fault of a run; its block follows as console lines.
@@ -165,7 +167,7 @@ class ReportsOnlyThread final : public RunThread {
 
 // Starts the workers of a run; tests give fake ones. A worker that cannot be started throws.
 struct WorkerFactory {
-  // A new worker of the test of a step (1..8), running.
+  // A new worker of the test of a step (1..10), running.
   std::function<std::shared_ptr<TThread>(int step)> startTest;
   // A new heat-load worker, running.
   std::function<std::shared_ptr<TThread>()> startHeat;
@@ -179,6 +181,10 @@ struct ExtraTestSetup {
   vectest::Isa isa = vectest::Isa::Auto;
   // The heat load runs the vector kernel on isa instead of the window's busy loop.
   bool vectorHeat = false;
+  // The graphics card's video-memory test and compute load, each on its device; without one
+  // its test cannot start.
+  std::shared_ptr<GpuMemoryState> gpuMemory;
+  std::shared_ptr<GpuComputeState> gpuCompute;
 };
 // The real workers.
 WorkerFactory RealWorkers(ExtraTestSetup setup = {});

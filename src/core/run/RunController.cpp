@@ -14,6 +14,8 @@
 #include "core/platform/Time.h"
 #include "core/sensors/Summary.h"
 #include "core/workers/CPUWarmer.h"
+#include "core/workers/GpuCompute.h"
+#include "core/workers/GpuMemory.h"
 #include "core/workers/Memory.h"
 #include "core/workers/TestState.h"
 #include "core/workers/TestTable.h"
@@ -25,10 +27,10 @@ const std::string NormalKey = "Test";
 const std::string HeatKey = "Warming";
 std::string TroubleshootingKey(int step) { return "Troubleshooting, test: " + std::to_string(step); }
 
-// Steps of the tests in the orders the controller walks them; the memory and vector tests
-// follow the six.
-constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6, MemoryStep, VectorStep};  // peripherals first
-constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5, MemoryStep, VectorStep};
+// Steps of the tests in the orders the controller walks them; the memory, vector and graphics
+// card's tests follow the six.
+constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep};  // peripherals first
+constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep};
 constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
 constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
 
@@ -78,13 +80,23 @@ std::shared_ptr<TThread> StartMemoryPass(const std::shared_ptr<MemoryWorkingSet>
   return TThread::Create<TMemory>(set, int(n % chains), n / chains);
 }
 
+// A pass of one of the graphics card's tests, on the device its front end opened.
+template <class Worker, class State, class... Args>
+std::shared_ptr<TThread> StartGpuPass(const std::shared_ptr<State>& state, const char* test, Args... args) {
+  if (!state) throw std::invalid_argument(std::string("the ") + test + " test has no device");
+  return TThread::Create<Worker>(state, args...);
+}
+
 }  // namespace
 
 WorkerFactory RealWorkers(ExtraTestSetup setup) {
   auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto startTest = [setup, passes](int step) -> std::shared_ptr<TThread> {
+  auto gpuPasses = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto startTest = [setup, passes, gpuPasses](int step) -> std::shared_ptr<TThread> {
     if (step == MemoryStep) return StartMemoryPass(setup.memory, *passes);
     if (step == VectorStep) return TThread::Create<TVector>(setup.isa, false);
+    if (step == GpuMemoryStep) return StartGpuPass<TGpuMemory>(setup.gpuMemory, "gpu-memory", gpuPasses->fetch_add(1));
+    if (step == GpuComputeStep) return StartGpuPass<TGpuCompute>(setup.gpuCompute, "gpu-compute");
     return TestOfStep(step).create();
   };
   auto startHeat = [setup]() -> std::shared_ptr<TThread> {
@@ -123,6 +135,7 @@ void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) 
 }
 
 int RunController::Chains(int step) const {
+  if (IsGpuStep(step)) return 1;  // a device serves one thread
   return step == MemoryStep && runOptions_.memoryChains > 0 ? runOptions_.memoryChains : runOptions_.copies;
 }
 
@@ -391,7 +404,7 @@ void RunController::FinishRun(RunEnd end) {
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
   for (const int step : MonitorOrder) SetScore(step, "0");
-  for (const int step : {MemoryStep, VectorStep})
+  for (const int step : {MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep})
     if (Runs(runOptions_.tests, step)) SetScore(step, "0");
   calculator_.reset();
   RemoveTempFiles();

@@ -26,9 +26,11 @@ const std::array<TestEntry, 6> Tests = {{
     {6, "TPrime", "pMips", "Label9", TRANSLATABLE("RunText", "模块性测试:"), TRANSLATABLE("RunText", " -模块性测试"), &Start<TPrime>, "prime", false},
 }};
 
-const std::array<TestEntry, 2> ExtraTests = {{
+const std::array<TestEntry, 4> ExtraTests = {{
     {MemoryStep, "TMemory", nullptr, nullptr, nullptr, TRANSLATABLE("RunText", " -内存测试  "), nullptr, "memory", false},
     {VectorStep, "TVector", nullptr, nullptr, nullptr, TRANSLATABLE("RunText", " -向量运算测试  "), nullptr, "vector", false},
+    {GpuMemoryStep, "TGpuMemory", nullptr, nullptr, nullptr, TRANSLATABLE("RunText", " -显存测试  "), nullptr, "gpu-memory", false},
+    {GpuComputeStep, "TGpuCompute", nullptr, nullptr, nullptr, TRANSLATABLE("RunText", " -显卡运算测试  "), nullptr, "gpu-compute", false},
 }};
 
 const TestEntry& TestOfStep(int step) {
