@@ -17,6 +17,8 @@
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
+#include "core/workers/GpuCompute.h"
+#include "core/workers/GpuMemory.h"
 #include "core/workers/Memory.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestState.h"
@@ -63,6 +65,25 @@ std::shared_ptr<TThread> StartMemoryPass() {
   return TThread::Create<TMemory>(set, 0, passes++);
 }
 
+// The graphics card's tests on the first Vulkan device, the video-memory test over 1 MiB; none
+// on a machine without a device (the matrix then has no rows for them).
+struct GpuSubjects {
+  std::shared_ptr<GpuMemoryState> memory;
+  std::shared_ptr<GpuComputeState> compute;
+};
+const GpuSubjects& OpenGpuSubjects() {
+  static const GpuSubjects opened = [] {
+    try {
+      const auto instance = gpu::Instance::Open();
+      return GpuSubjects{std::make_shared<GpuMemoryState>(0, std::make_unique<gpu::VideoMemory>(instance, 0, gpu::MiB)),
+                         std::make_shared<GpuComputeState>(0, std::make_unique<gpu::ComputeLoad>(instance, 0))};
+    } catch (const gpu::Error&) {
+      return GpuSubjects{};
+    }
+  }();
+  return opened;
+}
+
 std::vector<Subject> Subjects() {
   std::vector<Subject> subjects;
   for (const TestEntry& test : Tests) subjects.push_back({test.workerClass, test.create});
@@ -70,15 +91,24 @@ std::vector<Subject> Subjects() {
   subjects.push_back({"TMemory", &StartMemoryPass});
   subjects.push_back(
       {"TVector", [] { return std::shared_ptr<TThread>(TThread::Create<TVector>(vectest::Isa::Auto, false)); }});
+  if (OpenGpuSubjects().memory) {
+    subjects.push_back({"TGpuMemory", [] {
+                          static std::atomic<std::uint64_t> passes{0};
+                          return std::shared_ptr<TThread>(TThread::Create<TGpuMemory>(OpenGpuSubjects().memory, passes++));
+                        }});
+    subjects.push_back({"TGpuCompute", [] {
+                          return std::shared_ptr<TThread>(TThread::Create<TGpuCompute>(OpenGpuSubjects().compute));
+                        }});
+  }
   return subjects;
 }
 
 // The peripherals test absorbs faults inside its protected part (a drive that misbehaves is
-// passed over by design), and the memory and vector tests check every word and lane themselves
-// with no protected part: their faults go where their run's guard reports them.
+// passed over by design), and the memory, vector and graphics card's tests check every word and
+// lane themselves with no protected part: their faults go where their run's guard reports them.
 FaultSite SiteFor(const Subject& subject, InjectedKind kind) {
   if (kind == InjectedKind::FaultWhileReporting) return FaultSite::Reporting;
-  for (const char* unprotected : {"TPeripherals", "TMemory", "TVector"})
+  for (const char* unprotected : {"TPeripherals", "TMemory", "TVector", "TGpuMemory", "TGpuCompute"})
     if (subject.workerClass == unprotected) return FaultSite::Unprotected;
   return FaultSite::ProtectedPart;
 }
