@@ -33,7 +33,7 @@ std::string VulkanLoaderName() {
 Library OpenLibrary(const std::string& fileName) {
   Library library;
   // No box of the system's when the file or one it needs is missing: the caller says so.
-  UINT previous = 0;
+  DWORD previous = 0;
   (void)::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
   library.handle = ::LoadLibraryW(Wide(fileName).c_str());
   const DWORD error = ::GetLastError();
