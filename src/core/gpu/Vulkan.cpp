@@ -85,7 +85,7 @@ std::shared_ptr<Instance> Instance::Open() {
   std::uint32_t loaderVersion = VK_API_VERSION_1_0;
   if (version) (void)version(&loaderVersion);
   if (loaderVersion < VK_API_VERSION_1_1)
-    throw Error(ErrorKind::Unavailable, "the Vulkan loader is older than Vulkan 1.1");
+    throw Error(ErrorKind::Unavailable, "the Vulkan loader offers Vulkan 1.0 only (1.1 is needed)");
 
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = "kelvara";

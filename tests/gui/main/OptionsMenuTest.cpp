@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "MainFormFixture.h"
+#include "core/gpu/Vulkan.h"
 #include "core/sensors/FakeKernelLog.h"
 #include "core/sensors/FakeSysfs.h"
 #include "core/run/RunController.h"
@@ -61,11 +62,17 @@ TEST_F(MainFormTest, SelfTestShowsATableWithARowPerTestAndEveryCellCaught) {
     }
   });
   form->SelfTest1->trigger();
-  EXPECT_EQ(shown.rows, QStringList({"外围设备测试", "缓存测试", "快速分类", "浮点运算", "整数运算", "模块性测试",
-                                     "CPU 热负荷", "内存测试", "向量运算测试"}));
+  QStringList rows = {"外围设备测试", "缓存测试",   "快速分类", "浮点运算",    "整数运算",
+                      "模块性测试",   "CPU 热负荷", "内存测试", "向量运算测试"};
+  try {
+    (void)gpu::Instance::Open();
+    rows << "显存测试" << "显卡运算测试";  // where a Vulkan device opens
+  } catch (const gpu::Error&) {
+  }
+  EXPECT_EQ(shown.rows, rows);
   EXPECT_EQ(shown.columns, QStringList({"空指针写入", "整数除零", "浮点无效", "浮点溢出", "栈溢出", "内存分配失败",
                                         "中止", "错误结果", "报告时故障", "线程停滞"}));
-  EXPECT_EQ(shown.cells, QStringList(9 * 10, "已捕获"));
+  EXPECT_EQ(shown.cells, QStringList(rows.size() * 10, "已捕获"));
   EXPECT_EQ(verdict, "每个注入的故障都被捕获了.");
   EXPECT_FALSE(ResultChecking());  // the self-test gives the switch back
 }
