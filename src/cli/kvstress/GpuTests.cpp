@@ -13,8 +13,6 @@
 
 namespace {
 
-bool RunsGpu(const StressOptions& o) { return RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep); }
-
 std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", value);
@@ -59,22 +57,26 @@ std::vector<std::string> GpuListLines() {
 }
 
 std::string LeaveOutGpuTestsWithoutDevice(StressOptions& o) {
-  if (!RunsGpu(o)) return {};
+  if (!RunsGpuTests(o)) return {};
+  std::shared_ptr<gpu::Instance> instance;
   try {
-    (void)gpu::Instance::Open()->Physical(o.gpuDevice);
-    return {};
+    instance = gpu::Instance::Open();
   } catch (const gpu::Error& error) {
-    // A device that the list does not have is the user's to correct, not a machine without one.
-    if (error.kind() != gpu::ErrorKind::Unavailable || std::string(error.what()).rfind("no Vulkan device ", 0) == 0)
-      throw EnvironmentErrorOf(error);
     o.gpuLeftOut = error.what();
+    std::erase_if(o.steps, IsGpuStep);
+    return "graphics card: " + o.gpuLeftOut + "; its tests are left out and the rest runs";
   }
-  std::erase_if(o.steps, IsGpuStep);
-  return "graphics card: " + o.gpuLeftOut + "; its tests are left out and the rest runs";
+  // A device that the list does not have is the user's to correct, not a machine without one.
+  try {
+    (void)instance->Physical(o.gpuDevice);
+  } catch (const gpu::Error& error) {
+    throw EnvironmentErrorOf(error);
+  }
+  return {};
 }
 
 void OpenGpuTests(const StressOptions& o, ExtraTestSetup& setup) {
-  if (!RunsGpu(o)) return;
+  if (!RunsGpuTests(o)) return;
   try {
     const auto instance = gpu::Instance::Open();
     if (RunsStep(o, GpuMemoryStep)) {

@@ -171,7 +171,7 @@ void CheckMemoryAndVectorCombinations(const StressOptions& o, const CLI::App& ap
 
 void CheckGpuCombinations(const StressOptions& o, const CLI::App& app) {
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
-  const bool gpuTests = RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep);
+  const bool gpuTests = RunsGpuTests(o);
   if (o.perCore && gpuTests)
     throw CLI::ValidationError("--per-core", "runs tests on one CPU at a time: the graphics card's tests do not apply");
   if (o.mode == StressMode::Heat && given("--gpu"))
@@ -365,7 +365,7 @@ nlohmann::json OptionsJson(const StressOptions& o) {
     json["offline_bad_pages"] = o.offlineBadPages;
   }
   if (o.isa) json["isa"] = vectest::IsaName(*o.isa);
-  if (RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep)) json["gpu_device"] = o.gpuDevice;
+  if (RunsGpuTests(o)) json["gpu_device"] = o.gpuDevice;
   if (RunsStep(o, GpuMemoryStep))
     json["gpu_memory_bytes"] = o.gpuMemoryBytes ? nlohmann::json(o.gpuMemoryBytes) : nlohmann::json("auto");
   if (o.perCore) {
@@ -381,6 +381,8 @@ nlohmann::json OptionsJson(const StressOptions& o) {
   }
   return json;
 }
+
+bool RunsGpuTests(const StressOptions& o) { return RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep); }
 
 bool RunsTheSixTests(const StressOptions& o) {
   if (o.steps.size() != Tests.size()) return false;

@@ -76,6 +76,8 @@ const std::vector<std::string>& CertificateFieldNames();
 const char* ModeName(StressMode mode);
 // Whether the options run the test of a step.
 bool RunsStep(const StressOptions& options, int step);
+// Whether the options run one of the graphics card's tests.
+bool RunsGpuTests(const StressOptions& options);
 // Whether the options run the window's six tests, no other: a certificate states that the machine
 // ran the window's normal run.
 bool RunsTheSixTests(const StressOptions& options);

@@ -794,7 +794,7 @@ int RunStress(int argc, const char* const* argv) {
     if (const auto problem = OutputsProblem(o)) return Fail(*problem);
     if (const std::string line = LeaveOutGpuTestsWithoutDevice(o); !line.empty()) {
       std::cerr << "kvstress: " << line << '\n';
-      if (o.steps.empty() && o.mode != StressMode::Heat) return Fail("no test left to run");
+      if (o.steps.empty()) return Fail("no test left to run");
     }
     const StressPlan plan = PlanOf(o);
     return plan.perCore ? RunPerCoreStress(plan) : Run(plan);

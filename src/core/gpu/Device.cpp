@@ -66,6 +66,16 @@ Buffer::~Buffer() {
 Pipeline::Pipeline(Device& device, std::span<const std::uint32_t> spirv, std::uint32_t bindings,
                    std::uint32_t pushBytes, std::uint32_t sets)
     : device_(device), pushBytes_(pushBytes) {
+  try {
+    Create(spirv, bindings, sets);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void Pipeline::Create(std::span<const std::uint32_t> spirv, std::uint32_t bindings, std::uint32_t sets) {
+  Device& device = device_;
   const VkDevice d = device.Handle();
   std::vector<VkDescriptorSetLayoutBinding> layoutBindings(bindings);
   for (std::uint32_t b = 0; b < bindings; ++b)
@@ -75,7 +85,7 @@ Pipeline::Pipeline(Device& device, std::span<const std::uint32_t> spirv, std::ui
   setInfo.pBindings = layoutBindings.data();
   Check(device.vkCreateDescriptorSetLayout(d, &setInfo, nullptr, &setLayout_), "vkCreateDescriptorSetLayout");
 
-  const VkPushConstantRange push{VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes};
+  const VkPushConstantRange push{VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes_};
   VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
   layoutInfo.setLayoutCount = 1;
   layoutInfo.pSetLayouts = &setLayout_;
@@ -113,7 +123,9 @@ Pipeline::Pipeline(Device& device, std::span<const std::uint32_t> spirv, std::ui
   Check(device.vkAllocateDescriptorSets(d, &allocate, sets_.data()), "vkAllocateDescriptorSets");
 }
 
-Pipeline::~Pipeline() {
+Pipeline::~Pipeline() { Release(); }
+
+void Pipeline::Release() {
   const VkDevice d = device_.Handle();
   if (pool_ != VK_NULL_HANDLE) device_.vkDestroyDescriptorPool(d, pool_, nullptr);
   if (pipeline_ != VK_NULL_HANDLE) device_.vkDestroyPipeline(d, pipeline_, nullptr);
@@ -169,8 +181,16 @@ Device::Device(std::shared_ptr<Instance> instance, std::size_t index) : instance
 #define KELVARA_VK_LOAD(name) name = reinterpret_cast<PFN_##name>(instance_->vkGetDeviceProcAddr(device_, #name));
   KELVARA_VK_DEVICE_FUNCTIONS(KELVARA_VK_LOAD)
 #undef KELVARA_VK_LOAD
-  vkGetDeviceQueue(device_, family, 0, &queue_);
+  try {
+    CreateCommands(family);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
 
+void Device::CreateCommands(std::uint32_t family) {
+  vkGetDeviceQueue(device_, family, 0, &queue_);
   VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
   poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
   poolInfo.queueFamilyIndex = family;
@@ -184,13 +204,16 @@ Device::Device(std::shared_ptr<Instance> instance, std::size_t index) : instance
   Check(vkCreateFence(device_, &fenceInfo, nullptr, &fence_), "vkCreateFence");
 }
 
-Device::~Device() {
+Device::~Device() { Release(); }
+
+void Device::Release() {
   if (device_ == VK_NULL_HANDLE) return;
   // A lost device answers the wait at once; what it left running is ended by vkDestroyDevice.
   (void)vkDeviceWaitIdle(device_);
   if (fence_ != VK_NULL_HANDLE) vkDestroyFence(device_, fence_, nullptr);
   if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, pool_, nullptr);
   vkDestroyDevice(device_, nullptr);
+  device_ = VK_NULL_HANDLE;
 }
 
 std::uint64_t Device::LargestBuffer() const {

@@ -56,6 +56,8 @@ class Pipeline {
   void Dispatch(VkCommandBuffer commands, std::uint32_t set, const void* push, std::uint32_t groups) const;
 
  private:
+  void Create(std::span<const std::uint32_t> spirv, std::uint32_t bindings, std::uint32_t sets);
+  void Release();
   Device& device_;
   std::uint32_t pushBytes_;
   VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
@@ -92,6 +94,8 @@ class Device {
   KELVARA_VK_DEVICE_FUNCTIONS(KELVARA_VK_MEMBER)
 
  private:
+  void CreateCommands(std::uint32_t family);
+  void Release();
   std::shared_ptr<Instance> instance_;
   DeviceInfo info_;
   VkPhysicalDeviceLimits limits_{};
