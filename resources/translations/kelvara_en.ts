@@ -469,6 +469,14 @@
         <translation>Check Results</translation>
     </message>
     <message>
+        <source>测试显卡</source>
+        <translation>Test the Graphics Card</translation>
+    </message>
+    <message>
+        <source>没有可测试的显卡:</source>
+        <translation>No graphics card to test:</translation>
+    </message>
+    <message>
         <source>自检</source>
         <translation>Self-Test</translation>
     </message>

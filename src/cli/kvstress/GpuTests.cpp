@@ -78,15 +78,7 @@ std::string LeaveOutGpuTestsWithoutDevice(StressOptions& o) {
 void OpenGpuTests(const StressOptions& o, ExtraTestSetup& setup) {
   if (!RunsGpuTests(o)) return;
   try {
-    const auto instance = gpu::Instance::Open();
-    if (RunsStep(o, GpuMemoryStep)) {
-      const std::uint64_t bytes = gpu::ChooseVideoMemorySize(o.gpuMemoryBytes, instance->Devices().at(o.gpuDevice));
-      setup.gpuMemory =
-          std::make_shared<GpuMemoryState>(o.gpuDevice, std::make_unique<gpu::VideoMemory>(instance, o.gpuDevice, bytes));
-    }
-    if (RunsStep(o, GpuComputeStep))
-      setup.gpuCompute =
-          std::make_shared<GpuComputeState>(o.gpuDevice, std::make_unique<gpu::ComputeLoad>(instance, o.gpuDevice));
+    OpenGpuTests(setup, o.gpuDevice, o.gpuMemoryBytes, RunsStep(o, GpuMemoryStep), RunsStep(o, GpuComputeStep));
   } catch (const gpu::Error& error) {
     throw EnvironmentErrorOf(error);
   }

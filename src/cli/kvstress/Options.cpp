@@ -73,7 +73,7 @@ std::vector<int> StepsOf(const std::vector<std::string>& lists) {
   return steps;
 }
 
-// steps and the graphics card's two tests, in step order.
+// The steps given and the graphics card's two tests, in step order.
 std::vector<int> WithGpuSteps(std::vector<int> steps) {
   for (const int step : {GpuMemoryStep, GpuComputeStep})
     if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
@@ -295,7 +295,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
   app.add_option("--gpu-device", gpuDevice, "the graphics card's tests: the device N of --gpu-list (default 0)")
       ->type_name("N");
   app.add_option("--gpu-memory", gpuMemory, "video-memory test: size such as 512M or 2G (default the device-local "
-                                            "heap but a tenth, at least 256 MiB; 256 MiB on a software device)")
+                                            "heap but a margin for the display; 64 MiB on a software device)")
       ->type_name("SIZE");
   app.add_flag("--per-core", o.perCore, "run the tests on one CPU at a time, each pinned there while the "
                                         "others idle, and name the cores that faulted");

@@ -76,7 +76,7 @@ std::uint64_t ChooseVideoMemorySize(std::uint64_t asked, const DeviceInfo& devic
   if (bytes == 0) {
     const std::uint64_t margin = std::min(std::max(heap / 10, 256 * MiB), heap / 2);
     bytes = heap - margin;
-    if (device.software) bytes = std::min(bytes, 256 * MiB);
+    if (device.software) bytes = std::min(bytes, 64 * MiB);
   }
   bytes &= ~std::uint64_t{3};
   if (bytes == 0) throw Error(ErrorKind::OutOfMemory, "video-memory test: no memory to test on " + device.name);
@@ -135,12 +135,12 @@ void VideoMemory::RecordBlock(VkCommandBuffer commands, std::size_t block, std::
   }
 }
 
-MemoryPass VideoMemory::RunPass(std::uint32_t seed) {
+MemoryPass VideoMemory::RunPass(std::uint32_t seed, const std::atomic<bool>& stop) {
   MemoryPass pass;
   auto* header = static_cast<ErrorHeader*>(errors_->Mapped());
   const auto* records = reinterpret_cast<const ErrorRecord*>(header + 1);
   std::uint64_t firstByte = 0;
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+  for (std::size_t b = 0; b < blocks_.size() && !stop.load(std::memory_order_relaxed); ++b) {
     const std::uint64_t bytes = blocks_[b]->Bytes();
     const bool flipHere = flipMask_ != 0 && flipOffset_ >= firstByte && flipOffset_ < firstByte + bytes;
     const auto flipWord = std::uint32_t(flipHere ? (flipOffset_ - firstByte) / 4 : 0);

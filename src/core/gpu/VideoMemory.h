@@ -4,6 +4,7 @@
 // the pass's seed, its inverse) and comparing on the device; every mismatch tells its block,
 // offset, expected and found words.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,13 +38,14 @@ struct MemoryPass {
 
 // The size the test takes of a device: asked (0 for the default), which must fit in the
 // device-local heap; by default that heap but a margin for the display and other programs (a
-// tenth, at least 256 MiB, at most half), and 256 MiB at most on a software device (its heap is the
+// tenth, at least 256 MiB, at most half), and 64 MiB at most on a software device (its heap is the
 // system's memory, which the memory test covers). Whole words. Throws Error (OutOfMemory) when
 // the size asked does not fit, naming both.
 std::uint64_t ChooseVideoMemorySize(std::uint64_t asked, const DeviceInfo& device);
 
 class VideoMemory {
  public:
+  static inline const std::atomic<bool> NeverStop{false};
   static constexpr std::uint32_t KeptErrors = 16;
   static constexpr std::uint64_t BlockBytes = 256 * MiB;
 
@@ -61,8 +63,9 @@ class VideoMemory {
   const std::string& Note() const { return note_; }
 
   // One pass over every block with the patterns; seed varies the walking bits and the random
-  // data. Throws Error for a failure of the device (lost, out of memory).
-  MemoryPass RunPass(std::uint32_t seed);
+  // data. stop is read between blocks: once true, the pass ends with the blocks it did. Throws
+  // Error for a failure of the device (lost, out of memory).
+  MemoryPass RunPass(std::uint32_t seed, const std::atomic<bool>& stop = NeverStop);
 
   // The tests' seam: the next pass flips the bits of mask in the word at offset (bytes over the
   // whole set, counted block after block) right after the first fill, where that fill's check

@@ -186,5 +186,10 @@ struct ExtraTestSetup {
   std::shared_ptr<GpuMemoryState> gpuMemory;
   std::shared_ptr<GpuComputeState> gpuCompute;
 };
+// Opens the graphics card's tests on Vulkan device index of gpu::Instance's list into setup:
+// the video-memory test over memoryBytes (0: gpu::ChooseVideoMemorySize's default) when memory,
+// the compute load when compute. Throws gpu::Error: no loader or device, memory that does not
+// fit, a device that fails as it is opened.
+void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute);
 // The real workers.
 WorkerFactory RealWorkers(ExtraTestSetup setup = {});

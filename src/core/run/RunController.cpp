@@ -89,6 +89,15 @@ std::shared_ptr<TThread> StartGpuPass(const std::shared_ptr<State>& state, const
 
 }  // namespace
 
+void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute) {
+  const auto instance = gpu::Instance::Open();
+  if (memory) {
+    const std::uint64_t bytes = gpu::ChooseVideoMemorySize(memoryBytes, instance->Devices().at(device));
+    setup.gpuMemory = std::make_shared<GpuMemoryState>(device, std::make_unique<gpu::VideoMemory>(instance, device, bytes));
+  }
+  if (compute) setup.gpuCompute = std::make_shared<GpuComputeState>(device, std::make_unique<gpu::ComputeLoad>(instance, device));
+}
+
 WorkerFactory RealWorkers(ExtraTestSetup setup) {
   auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto gpuPasses = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -14,6 +14,7 @@
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Process.h"
 #include "core/run/HangWatch.h"
+#include "core/run/Run.h"
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
@@ -67,19 +68,15 @@ std::shared_ptr<TThread> StartMemoryPass() {
 
 // The graphics card's tests on the first Vulkan device, the video-memory test over 1 MiB; none
 // on a machine without a device (the matrix then has no rows for them).
-struct GpuSubjects {
-  std::shared_ptr<GpuMemoryState> memory;
-  std::shared_ptr<GpuComputeState> compute;
-};
-const GpuSubjects& OpenGpuSubjects() {
-  static const GpuSubjects opened = [] {
+const ExtraTestSetup& OpenGpuSubjects() {
+  static const ExtraTestSetup opened = [] {
+    ExtraTestSetup setup;
     try {
-      const auto instance = gpu::Instance::Open();
-      return GpuSubjects{std::make_shared<GpuMemoryState>(0, std::make_unique<gpu::VideoMemory>(instance, 0, gpu::MiB)),
-                         std::make_shared<GpuComputeState>(0, std::make_unique<gpu::ComputeLoad>(instance, 0))};
+      OpenGpuTests(setup, 0, gpu::MiB, true, true);
     } catch (const gpu::Error&) {
-      return GpuSubjects{};
+      return ExtraTestSetup{};
     }
+    return setup;
   }();
   return opened;
 }
@@ -91,13 +88,13 @@ std::vector<Subject> Subjects() {
   subjects.push_back({"TMemory", &StartMemoryPass});
   subjects.push_back(
       {"TVector", [] { return std::shared_ptr<TThread>(TThread::Create<TVector>(vectest::Isa::Auto, false)); }});
-  if (OpenGpuSubjects().memory) {
+  if (OpenGpuSubjects().gpuMemory) {
     subjects.push_back({"TGpuMemory", [] {
                           static std::atomic<std::uint64_t> passes{0};
-                          return std::shared_ptr<TThread>(TThread::Create<TGpuMemory>(OpenGpuSubjects().memory, passes++));
+                          return std::shared_ptr<TThread>(TThread::Create<TGpuMemory>(OpenGpuSubjects().gpuMemory, passes++));
                         }});
     subjects.push_back({"TGpuCompute", [] {
-                          return std::shared_ptr<TThread>(TThread::Create<TGpuCompute>(OpenGpuSubjects().compute));
+                          return std::shared_ptr<TThread>(TThread::Create<TGpuCompute>(OpenGpuSubjects().gpuCompute));
                         }});
   }
   return subjects;

@@ -40,7 +40,7 @@ void TGpuMemory::Execute() {
     if (const std::uint64_t flip = workers::TakeInjectedFlip()) state_->Memory().InjectFlip(0, std::uint32_t(flip));
     gpu::MemoryPass pass;
     try {
-      pass = state_->Memory().RunPass(std::uint32_t(pass_ * 0x9E3779B9u + 1));
+      pass = state_->Memory().RunPass(std::uint32_t(pass_ * 0x9E3779B9u + 1), TestHalted);
     } catch (const gpu::Error& error) {
       ThrowDeviceFinding(error);
     }

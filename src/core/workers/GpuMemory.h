@@ -1,6 +1,7 @@
 #pragma once
 // TGpuMemory: the video-memory test's pass, one at a time on the graphics card (a device serves
-// one thread). Each pass runs gpu::VideoMemory::RunPass over every block; the words that differ
+// one thread). Each pass runs gpu::VideoMemory::RunPass over every block (until testing halts);
+// the words that differ
 // halt testing as a wrong result naming the block, offset, words and flipped bits, and a failure
 // of the device (lost, out of memory) is a finding with the device's own words.
 

@@ -16,11 +16,13 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include "core/certificates/Association.h"
+#include "core/gpu/Vulkan.h"
 #include "gui/charts/ChartForm.h"
 #include "gui/main/PerCoreWindow.h"
 #include "gui/certificates/CertificateViewer.h"
@@ -269,6 +271,8 @@ void TMainForm::CreateMenus() {
   CheckResults1->setCheckable(true);
   CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
   SetResultChecking(CheckResults1->isChecked());
+  TestGpu1 = addItem(Options1, "TestGpu1", tr("测试显卡"), {});
+  TestGpu1->setCheckable(true);
   SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
   PerCore1 = addItem(Options1, "PerCore1", tr("逐核测试"), {});
 
@@ -290,6 +294,7 @@ void TMainForm::ConnectMenuCommands() {
   });
   connect(HardwareErrors1, &QAction::triggered, this, &TMainForm::HardwareErrors1Click);
   connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
+  connect(TestGpu1, &QAction::toggled, this, &TMainForm::TestGpu1Click);
   connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(PerCore1, &QAction::triggered, this, [this] {
     PerCoreForm->show();
@@ -552,7 +557,10 @@ void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
-void TMainForm::ScoreChanged(int step, const std::string& text) { displays_->SetText(ScoreField(step), Text(text)); }
+// The graphics card's tests have no score field: the chart and the console show them.
+void TMainForm::ScoreChanged(int step, const std::string& text) {
+  if (step <= int(scoreFields_.size())) displays_->SetText(ScoreField(step), Text(text));
+}
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
@@ -612,7 +620,34 @@ void TMainForm::ReportFault(const std::string& moduleName, const std::string& er
   run_->ReportFault(moduleName, errorText, kind);
 }
 
-void TMainForm::StartWorker(int step) { startedWorker_ = TestOfStep(step).create(); }
+void TMainForm::StartWorker(int step) {
+  startedWorker_ = IsGpuStep(step) ? gpuWorkers_.startTest(step) : TestOfStep(step).create();
+}
+
+// Ticked, the graphics card's video-memory and compute tests (on the first Vulkan device) join
+// the runs, which show them in the chart and the console; a machine without Vulkan or without a
+// device says why, and the item stays clear.
+void TMainForm::TestGpu1Click(bool checked) {
+  RunOptions options = run_->Options();
+  std::erase_if(options.tests, IsGpuStep);
+  gpuWorkers_ = {};
+  if (checked) {
+    try {
+      ExtraTestSetup setup;
+      OpenGpuTests(setup, 0, 0, true, true);
+      gpuWorkers_ = RealWorkers(std::move(setup));
+      options.tests.insert(options.tests.end(), {GpuMemoryStep, GpuComputeStep});
+    } catch (const gpu::Error& error) {
+      QMessageBox box(QMessageBox::Warning, tr("测试显卡"), tr("没有可测试的显卡:") + "\n" + Text(error.what()),
+                      QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("NoGraphicsCardBox"));
+      box.exec();
+      const QSignalBlocker quiet(TestGpu1);
+      TestGpu1->setChecked(false);
+    }
+  }
+  run_->SetOptions(std::move(options));
+}
 
 void TMainForm::CheckResults1Click(bool checked) {
   SetResultChecking(checked);

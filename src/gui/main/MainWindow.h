@@ -78,6 +78,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* PerformanceChart1;
   QAction* HardwareErrors1;  // the memory error counters in a box of their own
   QAction* CheckResults1;  // checked results, remembered between starts
+  QAction* TestGpu1;       // the graphics card's tests join the runs (until the program ends)
   QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
   QMenu* Help1;
@@ -170,6 +171,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void Set1Click();     // associates certificate files with the program
   void Remove1Click();  // removes that association
   void CheckResults1Click(bool checked);
+  void TestGpu1Click(bool checked);
   void SelfTest1Click();
   void HardwareErrors1Click();
 
@@ -178,7 +180,8 @@ class TMainForm : public QMainWindow, private RunListener {
   // Pressing on a bare part of the window and moving drags the window.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  // Starts a new worker of the test of a step (1..6); the run keeps it in the test's slot.
+  // Starts a new worker of the test of a step (1..6, and the graphics card's while TestGpu1 is
+  // ticked); the run keeps it in the test's slot.
   virtual void StartWorker(int step);
 
  private:
@@ -215,5 +218,7 @@ class TMainForm : public QMainWindow, private RunListener {
   std::unique_ptr<JournalKeeping> journal_;
   // The worker StartWorker started last, until the run takes it.
   std::shared_ptr<TThread> startedWorker_;
+  // The graphics card's workers on the device TestGpu1 opened; none while it is clear.
+  WorkerFactory gpuWorkers_;
   QPoint dragOffset_;
 };

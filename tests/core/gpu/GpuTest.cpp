@@ -20,7 +20,7 @@ TEST(VideoMemorySize, FitsTheDeviceLocalHeapWithAMargin) {
   const gpu::DeviceInfo software{"cpu", "driver", "software", true, {{8192 * MiB, false}}};
   EXPECT_EQ(gpu::ChooseVideoMemorySize(0, card), (8192 * MiB - 8192 * MiB / 10) / 4 * 4);
   EXPECT_EQ(gpu::ChooseVideoMemorySize(0, small), 150 * MiB);  // a margin larger than half: half
-  EXPECT_EQ(gpu::ChooseVideoMemorySize(0, software), 256 * MiB);
+  EXPECT_EQ(gpu::ChooseVideoMemorySize(0, software), 64 * MiB);
   EXPECT_EQ(gpu::ChooseVideoMemorySize(1000 * MiB + 3, card), 1000 * MiB);  // whole words
   try {
     (void)gpu::ChooseVideoMemorySize(9000 * MiB, card);
@@ -72,6 +72,8 @@ TEST_F(GpuDevices, CleanMemoryPassesFindNothing) {
     EXPECT_EQ(pass.bytesMoved, 10 * memory.Bytes());
     EXPECT_GT(pass.seconds, 0.0);
   }
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(memory.RunPass(3, stop).bytesMoved, 0u) << "stopped before its first block";
 }
 
 TEST_F(GpuDevices, FlippedBitIsFoundAtItsBlockOffsetAndBit) {
