@@ -277,6 +277,10 @@
 <context>
     <name>TMainForm</name>
     <message>
+        <source>未测试: 驱动器 %1 (%2) 未写入: %3</source>
+        <translation>Not tested: drive %1 (%2) not written: %3</translation>
+    </message>
+    <message>
         <source>开始...</source>
         <translation>Starting...</translation>
     </message>

@@ -129,8 +129,8 @@ void RunKernelChecked() {
 // sleeps meanwhile, so the process's processor time is the pass's.
 class ReportClock final : public InMemoryHost {
  public:
-  void SetScoreText(int step, const std::string& text) override {
-    InMemoryHost::SetScoreText(step, text);
+  void SetScoreText(int step, const std::string& text, double value) override {
+    InMemoryHost::SetScoreText(step, text, value);
     const std::lock_guard lock(mutex_);
     reported_ = true;
     came_.notify_all();

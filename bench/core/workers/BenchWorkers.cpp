@@ -65,7 +65,7 @@ class QueueHost final : public TestHost {
     finished_.wait(lock, [&] { return done; });
   }
   std::string ScoreText(int step) const override { return fields_[std::size_t(step)]; }
-  void SetScoreText(int step, const std::string& text) override {
+  void SetScoreText(int step, const std::string& text, double) override {
     fields_[std::size_t(step)] = text;
     if (onChange) onChange(step);
   }

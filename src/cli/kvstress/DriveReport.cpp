@@ -66,8 +66,4 @@ void ReportUnwrittenDrives(const workers::DriveWritesBetween& writes, const std:
     report.drivesNotWritten->push_back({{"drive", std::string(1, drive.letter)},
                                         {"root", table[std::size_t(drive.letter - 'a')].root},
                                         {"reason", workers::DriveWriteErrorText(drive.error)}});
-  if (writes.anyWritten || (report.result != StressResult::Stable && report.result != StressResult::Interrupted))
-    return;
-  report.AddFault({"TPeripherals", "the peripherals test could not write to any drive", platform::UtcNowIso8601()});
-  report.result = StressResult::EnvironmentError;
 }

@@ -19,8 +19,8 @@ bool AnyWritableFixedDrive(const std::array<platform::DriveEntry, 26>& table);
 
 // The drives the peripherals test tried to write during a run and never could, into the report
 // (its "drives_not_written", the table and the verdict), with each drive's root folder in table.
-// A drive not written is no fault: the run keeps its result, unless the test wrote no drive at
-// all, which ends a run without a fault as an error of the environment (nothing on the disks was
-// tested). A run in which the test did not write stays without the key.
+// A drive not written is no fault and leaves the result as it is (a run that wrote no drive at all
+// is an error of the environment, which its controller reports). A run in which the test did not
+// write stays without the key.
 void ReportUnwrittenDrives(const workers::DriveWritesBetween& writes, const std::array<platform::DriveEntry, 26>& table,
                            StressReport& report);

@@ -48,12 +48,22 @@ std::string ExitCodesText() {
   return text.str();
 }
 
-// The names of the tests of steps 1 to lastStep, comma-separated: every test, or the six of the
-// window's normal run.
-std::string TestNamesText(int lastStep = LastStep) {
+// The names of tests, comma-separated.
+std::string TestNamesText(std::span<const TestEntry> tests = AllTests()) {
   std::string names;
-  for (int step = 1; step <= lastStep; ++step) names += (names.empty() ? "" : ",") + std::string(TestOfStep(step).name);
+  for (const TestEntry& test : tests) names += (names.empty() ? "" : ",") + std::string(test.name);
   return names;
+}
+
+// --tests's help: every test with what it loads, and the defaults.
+std::string TestsHelp() {
+  std::string help = "a subset of ";
+  std::string perCore;
+  for (const TestEntry& test : AllTests()) {
+    help += std::string(test.name) + " (" + test.help + "), ";
+    if (test.perCore) perCore += (perCore.empty() ? "" : ",") + std::string(test.name);
+  }
+  return help + "comma-separated or repeated (default: the first six; per-core: " + perCore + ")";
 }
 
 // "quicksort,prime" (each --tests given) as steps in the window's order; throws CLI::ValidationError.
@@ -197,7 +207,7 @@ void CheckCombinations(const StressOptions& o, const CLI::App& app) {
     throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
   if (!o.certificatePath.empty() && !RunsTheSixTests(o))
     throw CLI::ValidationError("--certificate", "is given for a normal run of the six tests only (" +
-                                                   TestNamesText(int(Tests.size())) +
+                                                   TestNamesText(WindowTests()) +
                                                    "): leave --tests out or name all six");
   if (o.certificatePath.empty() && !o.fields.empty())
     throw CLI::ValidationError("--field", "applies to --certificate only");
@@ -262,8 +272,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
       ->default_str("normal");
   app.add_option("--duration", duration, "run time: 90s, 10m, 2h, 1d (default: until interrupted)")->type_name("D");
   app.add_option("--step-time", stepTime, "troubleshoot and per-core: time of each test (default 60s)")->type_name("D");
-  app.add_option("--tests", tests, "a subset of " + TestNamesText() + ", comma-separated or repeated (default: the "
-                                   "first six; per-core: quicksort,whetstone,fibonacci,prime,vector)")
+  app.add_option("--tests", tests, TestsHelp())
       ->type_name("LIST")
       ->allow_extra_args(false);
   app.add_option("--copies", copies, "N or auto: chains of each selected test (default 1; auto: one per online CPU)")->type_name("N|auto");
@@ -323,8 +332,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
     if (!stepTime.empty()) o.stepTime = DurationOf("--step-time", stepTime);
     if (hangTimeout == "0") o.hangTimeout = std::chrono::seconds(0);
     else if (!hangTimeout.empty()) o.hangTimeout = DurationOf("--hang-timeout", hangTimeout);
-    for (const TestEntry& test : Tests) o.steps.push_back(test.step);
-    if (o.perCore) o.steps.assign(std::begin(percore::OfferedSteps), std::end(percore::OfferedSteps));
+    for (const TestEntry& test : o.perCore ? AllTests() : WindowTests())
+      if (test.perCore || !o.perCore) o.steps.push_back(test.step);
     if (app.count("--tests") > 0) o.steps = StepsOf(tests);
     if (gpu) o.steps = WithGpuSteps(o.steps);
     if (!memory.empty()) o.memoryBytes = SizeOf("--memory", memory);
@@ -385,6 +394,7 @@ nlohmann::json OptionsJson(const StressOptions& o) {
 bool RunsGpuTests(const StressOptions& o) { return RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep); }
 
 bool RunsTheSixTests(const StressOptions& o) {
-  if (o.steps.size() != Tests.size()) return false;
-  return std::all_of(Tests.begin(), Tests.end(), [&o](const TestEntry& test) { return RunsStep(o, test.step); });
+  const std::span<const TestEntry> six = WindowTests();
+  if (o.steps.size() != six.size()) return false;
+  return std::all_of(six.begin(), six.end(), [&o](const TestEntry& test) { return RunsStep(o, test.step); });
 }

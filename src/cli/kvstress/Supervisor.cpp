@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "cli/kvstress/ExitCodes.h"
-#include "cli/kvstress/FleetOutputs.h"
 #include "cli/kvstress/Options.h"
 #include "cli/kvstress/Plan.h"
 #include "cli/kvstress/Report.h"
-#include "core/platform/Files.h"
+#include "cli/kvstress/StressOutputs.h"
 #include "core/platform/Process.h"
 #include "core/platform/Time.h"
 #include "core/run/Journal.h"
@@ -20,12 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kVersion = KELVARA_VERSION;
 constexpr const char* kModule = "kvstress";
 
 // Only a run starts workers: help, a usage error and the listings run here.
 bool StartsWorkers(const ParsedCommandLine& parsed) {
-  return parsed.options && !parsed.options->drives && !parsed.options->hardwareErrors;
+  return parsed.options && !parsed.options->drives && !parsed.options->hardwareErrors && !parsed.options->gpuList;
 }
 
 // What the end of the copy was, and what it makes of the run.
@@ -48,22 +46,6 @@ CopyVerdict VerdictOfCopyEnd(const platform::CopyEnd& end, std::chrono::seconds 
   return {StressResult::Fault, "the test process ended by " + how + ", where no handler could take it"};
 }
 
-// The summary and the metrics of a run whose copy left none, as far as the supervisor knows it.
-void WriteOutputsOfEndedCopy(const StressOptions& o, const StressReport& report, double elapsed) {
-  const nlohmann::ordered_json summary = SummaryJson(report, kVersion);
-  (void)WriteFleetOutputs(o, summary, DefaultJournalPath());
-  const auto write = [](const std::string& what, const std::string& path, const std::string& text) {
-    try {
-      platform::ReplaceFileAtomically(path, text);
-    } catch (const platform::FileError& error) {
-      std::cerr << "kvstress: " << what << ": " << error.what() << '\n';
-    }
-  };
-  if (o.jsonPath == "-") std::cout << summary.dump(2) << '\n' << std::flush;
-  else if (!o.jsonPath.empty()) write("summary", o.jsonPath, summary.dump(2) + "\n");
-  if (!o.metricsPath.empty()) write("metrics", o.metricsPath, MetricsText(report, elapsed));
-}
-
 // The copy's run in the journal, when it had started one and left it without its end.
 void EndJournalRunOf(int copyId, const CopyVerdict& verdict) {
   const std::optional<InterruptedRun> run = FindInterruptedRun();
@@ -84,7 +66,9 @@ int TellCopyEnd(const StressOptions& o, int copyId, const platform::CopyEnd& end
   report.AddFault({kModule, verdict.text, report.end});
   RemoveTempFiles();
   EndJournalRunOf(copyId, verdict);
-  WriteOutputsOfEndedCopy(o, report, elapsed);
+  // The summary and the metrics of a run whose copy left none, as far as the supervisor knows it.
+  WriteMetrics(o, report, elapsed);
+  (void)WriteSummary(o, report);
   // The copy's end guard told its own verdict. Otherwise on a new line: the copy may have left
   // its status line unfinished.
   if (!end.endGuard) std::cerr << '\n' << VerdictLine(report, elapsed) << '\n';

@@ -84,10 +84,6 @@ struct Plan {
   int Steps() const { return int(cpus.size() * tests.size()) * cycles; }
 };
 
-// The tests a per-core run offers, by step: those that load the processor alone, without the
-// drives or a working set to choose.
-inline constexpr int OfferedSteps[] = {3, 4, 5, 6, VectorStep};
-
 // The plan of the tests (readable names) on the CPUs of cpuList, for cycles rounds of stepTime
 // each: an empty list visits DefaultCpus, any other is ParseCpuList's (which throws CpuListError).
 Plan PlanOf(const std::string& cpuList, std::vector<std::string> tests, int cycles, std::chrono::milliseconds stepTime,

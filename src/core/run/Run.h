@@ -14,12 +14,11 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/KernelLog.h"
+#include "core/workers/DriveWrites.h"
+#include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
 
 class TThread;
-class MemoryWorkingSet;
-class GpuMemoryState;
-class GpuComputeState;
 
 enum class RunMode { Normal, Heat, Troubleshoot };
 
@@ -136,14 +135,18 @@ class RunListener {
   // A new run clears the console; the banner lines follow as ConsoleLine calls.
   virtual void ConsoleCleared() {}
   virtual void ConsoleLine(const std::string& line) { (void)line; }
-  // A test's score text changed ("0" when a run ends); step is the test's step (1..10).
-  virtual void ScoreChanged(int step, const std::string& text) { (void)step, (void)text; }
+  // A test's score changed: the text shown ("0" when a run ends) and the number it shows; step is
+  // the test's step (1..LastStep).
+  virtual void ScoreChanged(int step, const std::string& text, double value) { (void)step, (void)text, (void)value; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
   // The first fault of a run; its block follows as console lines.
   virtual void FaultReported(const RunFault& fault) { (void)fault; }
   // Workers that did not stop within the drain limit, by class (each once); the run finished
   // without them. Its line follows on the console.
   virtual void WorkersNotStopped(const std::vector<std::string>& modules) { (void)modules; }
+  // The drives the run's tests tried to write and never could, in letter order, as the run ends;
+  // when they wrote none at all, a fault of the environment follows.
+  virtual void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) { (void)drives; }
   // The front end should show the current state at once, not later.
   virtual void PaintNow() {}
 };
@@ -173,23 +176,5 @@ struct WorkerFactory {
   std::function<std::shared_ptr<TThread>()> startHeat;
 };
 
-// What the memory and vector tests run with, as the front end chose it.
-struct ExtraTestSetup {
-  // The memory test's working set; without one the memory test cannot start.
-  std::shared_ptr<MemoryWorkingSet> memory;
-  // The vector test's instruction set.
-  vectest::Isa isa = vectest::Isa::Auto;
-  // The heat load runs the vector kernel on isa instead of the window's busy loop.
-  bool vectorHeat = false;
-  // The graphics card's video-memory test and compute load, each on its device; without one
-  // its test cannot start.
-  std::shared_ptr<GpuMemoryState> gpuMemory;
-  std::shared_ptr<GpuComputeState> gpuCompute;
-};
-// Opens the graphics card's tests on Vulkan device index of gpu::Instance's list into setup:
-// the video-memory test over memoryBytes (0: gpu::ChooseVideoMemorySize's default) when memory,
-// the compute load when compute. Throws gpu::Error: no loader or device, memory that does not
-// fit, a device that fails as it is opened.
-void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute);
-// The real workers.
+// The real workers: each test's row creates them with setup (TestTable.h).
 WorkerFactory RealWorkers(ExtraTestSetup setup = {});

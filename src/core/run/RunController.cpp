@@ -1,7 +1,6 @@
 #include "core/run/RunController.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -14,9 +13,6 @@
 #include "core/platform/Time.h"
 #include "core/sensors/Summary.h"
 #include "core/workers/CPUWarmer.h"
-#include "core/workers/GpuCompute.h"
-#include "core/workers/GpuMemory.h"
-#include "core/workers/Memory.h"
 #include "core/workers/TestState.h"
 #include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
@@ -27,30 +23,10 @@ const std::string NormalKey = "Test";
 const std::string HeatKey = "Warming";
 std::string TroubleshootingKey(int step) { return "Troubleshooting, test: " + std::to_string(step); }
 
-// Steps of the tests in the orders the controller walks them; the memory, vector and graphics
-// card's tests follow the six.
-constexpr int NormalStartOrder[] = {1, 3, 4, 5, 2, 6, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep};  // peripherals first
-constexpr int StopOrder[] = {6, 1, 2, 3, 4, 5, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep};
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};      // qMips ... peMips, top to bottom
-constexpr int RepaintWatchedSteps[] = {3, 4, 5, 6};      // qMips, wMips, fMips, pMips
-
 constexpr std::uint32_t ExitPollMilliseconds = 5;
 // How long one serving of the reports may take before the front end has its turn again (its
 // heartbeat, its signals, its deadline): each report may start a successor's thread.
 constexpr std::chrono::milliseconds ServeBudget{50};
-
-// A score as written by a worker, with the user's decimal separator. Anything that is not a
-// number counts as 0: reading a score must never fail inside a worker's report.
-double ScoreValue(std::string number) {
-  const std::string separator = platform::DecimalSeparator();
-  if (separator != ".") {
-    for (std::size_t at = number.find(separator); at != std::string::npos; at = number.find(separator))
-      number.replace(at, separator.size(), ".");
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  return error == std::errc() && end == number.data() + number.size() ? value : 0;
-}
 
 bool Runs(const std::vector<int>& tests, int step) {
   return std::find(tests.begin(), tests.end(), step) != tests.end();
@@ -70,44 +46,10 @@ RunOptions Checked(RunOptions options) {
   return options;
 }
 
-// A memory pass goes to chain n mod chains, its pass n / chains: each report starts one
-// successor, so the chains take their turns and every chain's CPU sees the blocks rotate.
-std::shared_ptr<TThread> StartMemoryPass(const std::shared_ptr<MemoryWorkingSet>& set,
-                                         std::atomic<std::uint64_t>& passes) {
-  if (!set) throw std::invalid_argument("the memory test has no working set");
-  const std::uint64_t n = passes.fetch_add(1);
-  const std::uint64_t chains = set->Cpus().size();
-  return TThread::Create<TMemory>(set, int(n % chains), n / chains);
-}
-
-// A pass of one of the graphics card's tests, on the device its front end opened.
-template <class Worker, class State, class... Args>
-std::shared_ptr<TThread> StartGpuPass(const std::shared_ptr<State>& state, const char* test, Args... args) {
-  if (!state) throw std::invalid_argument(std::string("the ") + test + " test has no device");
-  return TThread::Create<Worker>(state, args...);
-}
-
 }  // namespace
 
-void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute) {
-  const auto instance = gpu::Instance::Open();
-  if (memory) {
-    const std::uint64_t bytes = gpu::ChooseVideoMemorySize(memoryBytes, instance->Devices().at(device));
-    setup.gpuMemory = std::make_shared<GpuMemoryState>(device, std::make_unique<gpu::VideoMemory>(instance, device, bytes));
-  }
-  if (compute) setup.gpuCompute = std::make_shared<GpuComputeState>(device, std::make_unique<gpu::ComputeLoad>(instance, device));
-}
-
 WorkerFactory RealWorkers(ExtraTestSetup setup) {
-  auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto gpuPasses = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto startTest = [setup, passes, gpuPasses](int step) -> std::shared_ptr<TThread> {
-    if (step == MemoryStep) return StartMemoryPass(setup.memory, *passes);
-    if (step == VectorStep) return TThread::Create<TVector>(setup.isa, false);
-    if (step == GpuMemoryStep) return StartGpuPass<TGpuMemory>(setup.gpuMemory, "gpu-memory", gpuPasses->fetch_add(1));
-    if (step == GpuComputeStep) return StartGpuPass<TGpuCompute>(setup.gpuCompute, "gpu-compute");
-    return TestOfStep(step).create();
-  };
+  auto startTest = [setup](int step) { return TestOfStep(step).create(setup); };
   auto startHeat = [setup]() -> std::shared_ptr<TThread> {
     if (setup.vectorHeat) return TThread::Create<TVector>(setup.isa, true);
     return TThread::Create<TCPUWarmer>();
@@ -144,7 +86,7 @@ void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) 
 }
 
 int RunController::Chains(int step) const {
-  if (IsGpuStep(step)) return 1;  // a device serves one thread
+  if (TestOfStep(step).oneChain) return 1;
   return step == MemoryStep && runOptions_.memoryChains > 0 ? runOptions_.memoryChains : runOptions_.copies;
 }
 
@@ -225,6 +167,7 @@ void RunController::PressStart(RunMode mode) {
   nextSlot_.fill(0);
   testedTime_.reset();
   notStopped_.clear();
+  drivesAtStart_ = workers::DriveWrites();
   workers::BeginPostEpoch();  // a worker of an earlier run that still runs is not this run's
   StartSampling();
   savedErrorMode_ = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
@@ -254,8 +197,8 @@ void RunController::StartNormal() {
   Marker(runtext::NormalStarted);
   SetPhase(RunPhase::Running, NormalKey);
   std::vector<int> order;
-  for (const int step : NormalStartOrder)
-    if (Runs(runOptions_.tests, step)) order.push_back(step);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::startOrder))
+    if (Runs(runOptions_.tests, test->step)) order.push_back(test->step);
   // Chain after chain, a worker of every test in each round, as long as a test has chains left.
   std::vector<int> workers;
   for (int round = 0, more = 1; more; ++round) {
@@ -364,7 +307,7 @@ void RunController::TerminateWorkers(int step) {
 void RunController::Stop() {
   if (!TestsGoOn()) return;
   SetPhase(RunPhase::Stopping);
-  for (const int step : StopOrder) TerminateWorkers(step);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::stopOrder)) TerminateWorkers(test->step);
   if (DrainWorkers()) FinishRun(RunEnd::Stopped);
 }
 
@@ -401,10 +344,23 @@ void RunController::NameWorkersNotStopped() {
   Line(runtext::NotStoppedLine(modules, runOptions_.drainLimit));
 }
 
+// The drives the tests tried and never wrote were not tested; when none was written at all,
+// nothing on the drives was: an error of the environment (no fault of the machine) that allows no
+// certificate, told unless a fault came first.
+void RunController::TellDrivesNotWritten() {
+  const workers::DriveWritesBetween writes = workers::DriveWritesSince(drivesAtStart_);
+  if (writes.unwritten.empty()) return;
+  for (RunListener* listener : listeners_) listener->DrivesNotWritten(writes.unwritten);
+  if (writes.anyWritten || faultReported_) return;
+  faultReported_ = true;
+  TellFault("TPeripherals", "the peripherals test could not write to any drive", FaultKind::Environment);
+}
+
 // The run is over and its workers have drained: the idle state, whichever way it ended.
 void RunController::FinishRun(RunEnd end) {
   ShowElapsedTime();
   StopSampling();  // first: a hardware error found by the reading at the end denies the certificate
+  TellDrivesNotWritten();
   if (end == RunEnd::Stopped && mode_ == RunMode::Normal) {
     Marker(runtext::NormalEnded);
     if (!faultReported_ && watchdog_.WatchdogRun() == 0 && hardwareErrorRises_.empty() && machineChecks_.empty() &&
@@ -412,9 +368,8 @@ void RunController::FinishRun(RunEnd end) {
       testedTime_ = elapsed_;
   }
   if (end == RunEnd::Stopped && mode_ == RunMode::Heat) Marker(runtext::HeatEnded);
-  for (const int step : MonitorOrder) SetScore(step, "0");
-  for (const int step : {MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep})
-    if (Runs(runOptions_.tests, step)) SetScore(step, "0");
+  for (const TestEntry& test : AllTests())
+    if (test.field || Runs(runOptions_.tests, test.step)) ResetScore(test.step);
   calculator_.reset();
   RemoveTempFiles();
   (void)platform::SetErrorMode(savedErrorMode_);
@@ -523,7 +478,7 @@ void RunController::RecordHeartbeat() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart_).count();
   for (const int step : runOptions_.tests) {
     const bool running = mode_ == RunMode::Normal || (mode_ == RunMode::Troubleshoot && step == CurrentStep());
-    const double score = ScoreValue(ScoreText(step));
+    const double score = scoreValues_.at(std::size_t(step - 1));
     if (running && score > 0) record_.AddScore(TestOfStep(step).name, seconds, score);
   }
   const sensors::SensorReading reading = LatestSensors();
@@ -633,16 +588,17 @@ void RunController::ServeWoken() {
 
 std::string RunController::ScoreText(int step) const { return scores_.at(std::size_t(step - 1)); }
 
-void RunController::SetScore(int step, const std::string& text) {
+void RunController::SetScore(int step, const std::string& text, double value) {
   scores_.at(std::size_t(step - 1)) = text;
-  for (RunListener* listener : listeners_) listener->ScoreChanged(step, text);
+  scoreValues_.at(std::size_t(step - 1)) = value;
+  for (RunListener* listener : listeners_) listener->ScoreChanged(step, text, value);
 }
 
 // A report: the new score shows, the front end catches up, the successor pass starts.
-void RunController::SetScoreText(int step, const std::string& text) {
+void RunController::SetScoreText(int step, const std::string& text, double value) {
   if (step == CurrentStep()) ++stepPasses_;
   ShowRunningThreads();
-  SetScore(step, text);
+  SetScore(step, text, value);
   if (NoWatchedScoreIsZero() && !TestHalted) {
     Paint();
     thread_.ServeEvents();
@@ -652,8 +608,9 @@ void RunController::SetScoreText(int step, const std::string& text) {
 }
 
 bool RunController::NoWatchedScoreIsZero() const {
-  for (const int step : RepaintWatchedSteps)
-    if (Runs(runOptions_.tests, step) && ScoreValue(ScoreText(step)) == 0) return false;
+  for (const TestEntry& test : AllTests())
+    if (test.repaintWatched && Runs(runOptions_.tests, test.step) && scoreValues_.at(std::size_t(test.step - 1)) == 0)
+      return false;
   return true;
 }
 

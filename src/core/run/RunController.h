@@ -9,8 +9,10 @@
 //   Next()            Troubleshooting: the next test of the sequence; after the last one the
 //                     sequence ends and drains like Stop. Otherwise ignored.
 //   Stop()            Starting, Running, Troubleshooting: halts testing, drains the workers
-//                     (serving the front end's events meanwhile), writes the end line, resets
-//                     the scores and sweeps the temporary files. Otherwise ignored. Workers that
+//                     (serving the front end's events meanwhile), tells the drives the run could
+//                     not write (none written at all: a fault of the environment, module
+//                     TPeripherals), writes the end line, resets the scores and sweeps the
+//                     temporary files. Otherwise ignored. Workers that
 //                     have not drained after RunOptions::drainLimit are named (WorkersNotStopped,
 //                     a console line) and the run finishes without them: no certificate.
 //   Exit()            Halts testing, waits at most ExitWaitMilliseconds for the workers to
@@ -138,7 +140,7 @@ class RunController final : public TestHost {
   void Synchronize(const std::function<void()>& step) override;
   void WorkerPosted() override { wake_.Post(); }
   std::string ScoreText(int step) const override;
-  void SetScoreText(int step, const std::string& text) override;
+  void SetScoreText(int step, const std::string& text, double value) override;
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override;
   void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
@@ -176,7 +178,8 @@ class RunController final : public TestHost {
   bool FinishHaltedRunWhenDrained();
   void WaitForWorkersToLeave();
 
-  void SetScore(int step, const std::string& text);
+  void SetScore(int step, const std::string& text, double value);
+  void ResetScore(int step) { SetScore(step, "0", 0); }
   bool NoWatchedScoreIsZero() const;
   void StartSuccessor(int step);
   void ShowElapsedTime();
@@ -197,6 +200,7 @@ class RunController final : public TestHost {
                  const std::string& cause = {});
   void WatchForHungWorkers();
   void NameWorkersNotStopped();
+  void TellDrivesNotWritten();
   // The hardware errors of one kind that a run kept going through, told as one fault.
   void TellKeptFault(const char* moduleName, const std::vector<std::string>& kept);
   static std::string JoinedFaultText(const std::vector<std::string>& texts);
@@ -216,7 +220,8 @@ class RunController final : public TestHost {
   std::string elapsed_;
   bool faultReported_ = false;
   std::optional<std::string> testedTime_;
-  std::array<std::string, LastStep> scores_;
+  std::array<std::string, LastStep> scores_;      // by step - 1, as shown
+  std::array<double, LastStep> scoreValues_{};   // the numbers they show
   std::array<std::vector<std::shared_ptr<TThread>>, LastStep> workerSlots_;  // by step - 1
   std::array<std::size_t, LastStep> nextSlot_{};
   std::unique_ptr<TDTCalc> calculator_;
@@ -226,6 +231,7 @@ class RunController final : public TestHost {
   bool serving_ = false;       // ServeReports is taking posts
   bool servingAgain_ = false;  // posts came while it did: it looks once more
   std::vector<std::string> notStopped_;
+  workers::DriveWriteTally drivesAtStart_{};  // the drive writes before the current run
   std::chrono::steady_clock::time_point haltedAt_{};  // when a fault halted the run
   std::optional<RunSnapshot> published_;
   TestHost* previousHost_ = nullptr;  // given back when the controller goes

@@ -1,20 +1,11 @@
 #include "core/run/RunJournal.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/run/RunController.h"
 #include "core/workers/TestTable.h"
 
 namespace {
-
-// A score text as the controller writes it ("234.54", or with the user's decimal comma).
-double ScoreOf(std::string text) {
-  std::replace(text.begin(), text.end(), ',', '.');
-  double value = 0;
-  (void)std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
 
 bool TestsGoOn(RunPhase phase) { return phase == RunPhase::Running || phase == RunPhase::Troubleshooting; }
 
@@ -65,11 +56,11 @@ void TRunJournal::StateChanged(const RunSnapshot& snapshot) {
   }
 }
 
-void TRunJournal::ScoreChanged(int step, const std::string& text) {
+void TRunJournal::ScoreChanged(int step, const std::string&, double value) {
   if (!counting_ || step < 1 || step > LastStep) return;
   TestProgress& test = tests_[std::size_t(step - 1)];
   ++test.passes;
-  test.score = ScoreOf(text);
+  test.score = value;
   scores_[std::size_t(step - 1)].Add(test.score);
 }
 

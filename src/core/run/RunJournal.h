@@ -33,7 +33,7 @@ class TRunJournal : public RunListener {
   void SetSensors(std::function<nlohmann::json()> sensors) { sensors_ = std::move(sensors); }
 
   void StateChanged(const RunSnapshot& snapshot) override;
-  void ScoreChanged(int step, const std::string& text) override;
+  void ScoreChanged(int step, const std::string& text, double value) override;
   void FaultReported(const RunFault& fault) override;
   // Workers that did not stop: the run ends as a fault (unless a timing fault ended it), and the
   // journal says which.

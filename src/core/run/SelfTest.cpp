@@ -14,11 +14,9 @@
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Process.h"
 #include "core/run/HangWatch.h"
-#include "core/run/Run.h"
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
-#include "core/workers/GpuCompute.h"
 #include "core/workers/GpuMemory.h"
 #include "core/workers/Memory.h"
 #include "core/workers/ResultCheck.h"
@@ -53,50 +51,41 @@ InjectedFault FaultOf(InjectedKind kind) {
   return nullptr;
 }
 
-// A test of the matrix: one of the six, the heat load, the memory or the vector test.
+// A test of the matrix: a test of the table or the heat load.
 struct Subject {
   std::string workerClass;
-  std::shared_ptr<TThread> (*create)();
+  std::function<std::shared_ptr<TThread>()> create;
 };
 
-// A memory pass over a small working set of its own, one block that any CPU writes and checks.
-std::shared_ptr<TThread> StartMemoryPass() {
-  static const auto set = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false);
-  static std::atomic<std::uint64_t> passes{0};
-  return TThread::Create<TMemory>(set, 0, passes++);
-}
-
-// The graphics card's tests on the first Vulkan device, the video-memory test over 1 MiB; none
-// on a machine without a device (the matrix then has no rows for them).
-const ExtraTestSetup& OpenGpuSubjects() {
-  static const ExtraTestSetup opened = [] {
-    ExtraTestSetup setup;
+// The tests' setup in the matrix: the memory test's passes over a small working set of its own,
+// one block that any CPU writes and checks; the graphics card's tests on the first Vulkan device,
+// the video-memory test over 1 MiB, or none on a machine without a device (the matrix then has no
+// rows for them).
+const ExtraTestSetup& MatrixSetup() {
+  static const ExtraTestSetup setup = [] {
+    ExtraTestSetup opened{
+        .memory = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false)};
     try {
-      OpenGpuTests(setup, 0, gpu::MiB, true, true);
+      OpenGpuTests(opened, 0, gpu::MiB, true, true);
     } catch (const gpu::Error&) {
-      return ExtraTestSetup{};
+      opened.gpuMemory.reset();
+      opened.gpuCompute.reset();
     }
-    return setup;
+    return opened;
   }();
-  return opened;
+  return setup;
 }
 
+// The six, the heat load, then the tests beyond the six (the graphics card's where a device opened).
 std::vector<Subject> Subjects() {
   std::vector<Subject> subjects;
-  for (const TestEntry& test : Tests) subjects.push_back({test.workerClass, test.create});
+  const auto add = [&subjects](const TestEntry& test) {
+    subjects.push_back({test.workerClass, [&test] { return test.create(MatrixSetup()); }});
+  };
+  for (const TestEntry& test : WindowTests()) add(test);
   subjects.push_back({"TCPUWarmer", [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }});
-  subjects.push_back({"TMemory", &StartMemoryPass});
-  subjects.push_back(
-      {"TVector", [] { return std::shared_ptr<TThread>(TThread::Create<TVector>(vectest::Isa::Auto, false)); }});
-  if (OpenGpuSubjects().gpuMemory) {
-    subjects.push_back({"TGpuMemory", [] {
-                          static std::atomic<std::uint64_t> passes{0};
-                          return std::shared_ptr<TThread>(TThread::Create<TGpuMemory>(OpenGpuSubjects().gpuMemory, passes++));
-                        }});
-    subjects.push_back({"TGpuCompute", [] {
-                          return std::shared_ptr<TThread>(TThread::Create<TGpuCompute>(OpenGpuSubjects().gpuCompute));
-                        }});
-  }
+  for (const TestEntry& test : AllTests().subspan(WindowTests().size()))
+    if (!IsGpuStep(test.step) || MatrixSetup().gpuMemory) add(test);
   return subjects;
 }
 
@@ -235,9 +224,8 @@ const char* KindShortName(InjectedKind kind) {
 
 std::string SubjectName(const std::string& workerClass) {
   if (workerClass == "TCPUWarmer") return "heat";
-  for (int step = 1; step <= LastStep; ++step)
-    if (workerClass == TestOfStep(step).workerClass) return TestOfStep(step).name;
-  return workerClass;
+  const TestEntry* test = TestOfWorkerClass(workerClass);
+  return test ? test->name : workerClass;
 }
 
 bool SelfTestMatrix::AllCaught() const {

@@ -58,9 +58,10 @@ class TestHost {
   }
   // The score text of a test; step is the troubleshooting step of the test (1..10).
   virtual std::string ScoreText(int step) const = 0;
-  // Sets the score text of a test; the controller takes the report at once (it shows the score
-  // and starts the chain's next pass).
-  virtual void SetScoreText(int step, const std::string& text) = 0;
+  // Sets the score of a test: its text as shown and its value, the number the text shows (no
+  // one reads a number back from a text). The controller takes the report at once (it shows the
+  // score and starts the chain's next pass).
+  virtual void SetScoreText(int step, const std::string& text, double value) = 0;
   // The controller's fault report (first fault of a run only).
   virtual void ReportFault(const std::string& moduleName, const std::string& errorText,
                            FaultKind kind = FaultKind::Unstable) = 0;
@@ -84,7 +85,7 @@ class InMemoryHost : public TestHost {
     step();
   }
   std::string ScoreText(int step) const override { return scores_.at(std::size_t(step)); }
-  void SetScoreText(int step, const std::string& text) override { scores_.at(std::size_t(step)) = text; }
+  void SetScoreText(int step, const std::string& text, double) override { scores_.at(std::size_t(step)) = text; }
 
  protected:
   // The lock of the steps, for what a host reads of its own state from other threads.

@@ -22,6 +22,8 @@ class GpuMemoryState {
       : device_(device), memory_(std::move(memory)) {}
 
   std::size_t DeviceIndex() const { return device_; }
+  // The number of the next pass (0 first), for whichever front end starts it.
+  std::uint64_t NextPass() { return passes_.fetch_add(1); }
   gpu::VideoMemory& Memory() { return *memory_; }
   const gpu::VideoMemory& Memory() const { return *memory_; }
 
@@ -36,7 +38,7 @@ class GpuMemoryState {
  private:
   std::size_t device_;
   std::unique_ptr<gpu::VideoMemory> memory_;
-  std::atomic<std::uint64_t> errors_{0}, bytesMoved_{0}, deviceNanoseconds_{0};
+  std::atomic<std::uint64_t> passes_{0}, errors_{0}, bytesMoved_{0}, deviceNanoseconds_{0};
   mutable std::mutex errorMutex_;  // only on the error path
   std::vector<gpu::MemoryError> firstErrors_;
 };

@@ -105,8 +105,8 @@ void DeliverScore(TestHost& host, int step, double result) {
   } countOff;  // whatever the host does with the score
   lastReported.at(std::size_t(step)).store(result);
   if (!TestHalted.load()) {
-    const std::string text = FormatScore(result);
-    host.SetScoreText(step, text == host.ScoreText(step) ? FormatScore(result + 1.0) : text);
+    const double shown = FormatScore(result) == host.ScoreText(step) ? result + 1.0 : result;
+    host.SetScoreText(step, FormatScore(shown), shown);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "core/run/Journal.h"
 #include "gui/widgets/RunCaptions.h"
 #include "core/run/RunController.h"
+#include "core/run/RunDriver.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
 #include "core/run/SelfTest.h"
@@ -51,6 +52,8 @@
 #include "gui/widgets/Flat.h"
 #include "gui/widgets/Language.h"
 #include "gui/widgets/PaintThrottle.h"
+#include "gui/widgets/SystemReason.h"
+#include "core/platform/Drives.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
 
@@ -61,9 +64,6 @@ namespace {
 QSettings ResultCheckingSetting() { return QSettings(QStringLiteral("kelvara"), QStringLiteral("kelvara")); }
 const QString CheckResultsKey = QStringLiteral("CheckResults");
 
-constexpr int MonitorOrder[] = {3, 4, 5, 6, 2, 1};  // qMips ... peMips, top to bottom
-
-constexpr int HeartbeatMilliseconds = 900;
 constexpr int WindowFontPixels = 12;
 // The window paints at most 25 times a second, however fast the workers report.
 constexpr int PaintIntervalMilliseconds = 40;
@@ -171,8 +171,10 @@ QString BuildText(const QString& fileVersion) {
 
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      workersFor_(std::move(workersFor)),
+      workers_(workersFor_({})) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
   setFont(SongTypeface(WindowFontPixels));
@@ -191,7 +193,7 @@ TMainForm::TMainForm(QWidget* parent)
 
   Controller = new QTimer(this);
   Controller->setObjectName(QStringLiteral("Controller"));
-  Controller->setInterval(HeartbeatMilliseconds);
+  Controller->setInterval(run::Heartbeat);
   connect(Controller, &QTimer::timeout, this, &TMainForm::ControllerTimer);
   Controller->start();
 
@@ -199,12 +201,10 @@ TMainForm::TMainForm(QWidget* parent)
   System1 = std::make_unique<TSystem>();
   DropTarget1 = new TDropTarget(this, *System1);
   windowThread_ = std::make_unique<TWindowThread>();
-  WorkerFactory workers = RealWorkers();
-  workers.startTest = [this](int step) {
-    StartWorker(step);
-    return std::exchange(startedWorker_, nullptr);
-  };
-  run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
+  // The run starts its workers through workers_, which Test the Graphics Card replaces.
+  const WorkerFactory current{[this](int step) { return workers_.startTest(step); },
+                              [this] { return workers_.startHeat(); }};
+  run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), current);
   auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
   connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });
   KeepJournal();
@@ -322,15 +322,13 @@ void TMainForm::CreatePerformanceMonitor(QWidget* client) {
   FlatGroupBox5->setEnabled(false);
   // The fields hold every score up to 99999.99 whole; the group box widens with them.
   FlatGroupBox1 = Place(new TFlatGroupBox(tr("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
-  int row = 0;
-  for (const int step : MonitorOrder) {
-    const TestEntry& test = TestOfStep(step);
-    MakeLabel(QLatin1String(test.labelName), RunText(test.label), FlatGroupBox1, 9, 21 + 16 * row);
-    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test.field), 91, 20 + 16 * row, 60, 13);
+  for (const TestEntry* test : TestsInOrder(&TestEntry::monitorRow)) {
+    const int top = 20 + 16 * (test->monitorRow - 1);
+    MakeLabel(QLatin1String(test->labelName), RunText(test->label), FlatGroupBox1, 9, top + 1);
+    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test->field), 91, top, 60, 13);
     field->setReadOnly(true);
     MakeBorderless(field);
-    scoreFields_[step - 1] = field;
-    ++row;
+    scoreFields_[std::size_t(test->step - 1)] = field;
   }
 }
 
@@ -557,9 +555,21 @@ void TMainForm::ConsoleCleared() { Screen->ClearLines(); }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineText(line)); }
 
+// A line for each drive the run could not write (it was not tested): its root folder and why.
+void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) {
+  const auto table = platform::DriveTable();
+  for (const workers::UnwrittenDrive& drive : drives) {
+    const std::string& root = table[std::size_t(drive.letter - 'a')].root;
+    const platform::FileError error = drive.error != 0 ? platform::FileError({}, root, drive.error)
+                                                       : platform::FileError({}, root, workers::DriveWriteErrorText(0));
+    AppendLine(tr("未测试: 驱动器 %1 (%2) 未写入: %3")
+                   .arg(QChar::fromLatin1(drive.letter), PathText(root), ReasonText(error)));
+  }
+}
+
 // The graphics card's tests have no score field: the chart and the console show them.
-void TMainForm::ScoreChanged(int step, const std::string& text) {
-  if (step <= int(scoreFields_.size())) displays_->SetText(ScoreField(step), Text(text));
+void TMainForm::ScoreChanged(int step, const std::string& text, double) {
+  if (TestOfStep(step).field) displays_->SetText(ScoreField(step), Text(text));
 }
 
 // The only place that enables or relabels the run's controls.
@@ -603,41 +613,20 @@ void TMainForm::PaintNow() {
   paintThrottle_->PaintPendingNow();
 }
 
-// ---- Elapsed time and the workers' host, forwarded to the run
-
-QString TMainForm::ElapsedText() { return Text(run_->ElapsedText()); }
-
-std::int32_t TMainForm::WatchdogRun() const { return run_->WatchdogRun(); }
-
-void TMainForm::Synchronize(const std::function<void()>& step) { run_->Synchronize(step); }
-
-std::string TMainForm::ScoreFieldText(int step) const { return run_->ScoreText(step); }
-
-void TMainForm::SetScoreFieldText(int step, const std::string& text) { run_->SetScoreText(step, text); }
-
-void TMainForm::ReportFault(const std::string& moduleName, const std::string& errorText,
-                            FaultKind kind) {
-  run_->ReportFault(moduleName, errorText, kind);
-}
-
-void TMainForm::StartWorker(int step) {
-  startedWorker_ = IsGpuStep(step) ? gpuWorkers_.startTest(step) : TestOfStep(step).create();
-}
-
 // Ticked, the graphics card's video-memory and compute tests (on the first Vulkan device) join
 // the runs, which show them in the chart and the console; a machine without Vulkan or without a
-// device says why, and the item stays clear.
+// device says why, and the item stays clear. The options menu is locked while a run goes, so no
+// run loses its device.
 void TMainForm::TestGpu1Click(bool checked) {
   RunOptions options = run_->Options();
   std::erase_if(options.tests, IsGpuStep);
-  gpuWorkers_ = {};
+  ExtraTestSetup setup;
   if (checked) {
     try {
-      ExtraTestSetup setup;
       OpenGpuTests(setup, 0, 0, true, true);
-      gpuWorkers_ = RealWorkers(std::move(setup));
       options.tests.insert(options.tests.end(), {GpuMemoryStep, GpuComputeStep});
     } catch (const gpu::Error& error) {
+      setup = {};
       QMessageBox box(QMessageBox::Warning, tr("测试显卡"), tr("没有可测试的显卡:") + "\n" + Text(error.what()),
                       QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("NoGraphicsCardBox"));
@@ -646,6 +635,7 @@ void TMainForm::TestGpu1Click(bool checked) {
       TestGpu1->setChecked(false);
     }
   }
+  workers_ = workersFor_(std::move(setup));
   run_->SetOptions(std::move(options));
 }
 

@@ -54,9 +54,14 @@ void SetCertificateOpenDialog(TCertificateOpenDialog dialog);
 class TMainForm : public QMainWindow, private RunListener {
   Q_OBJECT
  public:
+  // The workers of the window's runs with the setup it chose (the graphics card's device, when
+  // Options > Test the Graphics Card is ticked).
+  using WorkersFor = std::function<WorkerFactory(ExtraTestSetup setup)>;
+
   // Creates the main window, then the certificate creation dialog and the About window, both
-  // owned by it and hidden.
-  explicit TMainForm(QWidget* parent = nullptr);
+  // owned by it and hidden. Its runs start their workers through workersFor's factory (tests give
+  // fake ones).
+  explicit TMainForm(WorkersFor workersFor = RealWorkers, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Starts the program as its command line asks (the arguments after the program's path; see
@@ -108,7 +113,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QWidget* Panel1;
   TFlatGroupBox* FlatGroupBox6;
   TFlatMemo* Memo1;
-  // The status panel: threads, elapsed time (Label1, read by the certificate dialog), status.
+  // The status panel: threads, elapsed time (Label1), status.
   TFlatPanel* FlatPanel1;
   QLabel* Label6;
   QLabel* Label8;
@@ -139,20 +144,8 @@ class TMainForm : public QMainWindow, private RunListener {
   void AppendLine(const QString& line);
   // Clears the console and writes the banner.
   void WriteBanner();
-  // The elapsed time of the current run; evaluates the timing watchdog once. Empty when no
-  // run goes.
-  QString ElapsedText();
-  // Consecutive timing anomalies seen by the watchdog in the current or last run.
-  std::int32_t WatchdogRun() const;
-
-  // The run the window shows.
+  // The run the window shows; also the workers' host, for callers that act as a worker.
   RunController& Run() const { return *run_; }
-  // The workers' host of that run (the controller), for callers that act as a worker.
-  void Synchronize(const std::function<void()>& step);
-  std::string ScoreFieldText(int step) const;
-  void SetScoreFieldText(int step, const std::string& text);
-  void ReportFault(const std::string& moduleName, const std::string& errorText,
-                   FaultKind kind = FaultKind::Unstable);
 
  public slots:
   void FlatSpeedButton1Click();  // Start, or Next while troubleshooting
@@ -180,9 +173,6 @@ class TMainForm : public QMainWindow, private RunListener {
   // Pressing on a bare part of the window and moving drags the window.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  // Starts a new worker of the test of a step (1..6, and the graphics card's while TestGpu1 is
-  // ticked); the run keeps it in the test's slot.
-  virtual void StartWorker(int step);
 
  private:
   void CreateMenus();
@@ -203,8 +193,9 @@ class TMainForm : public QMainWindow, private RunListener {
   // RunListener: the run's news, shown in the widgets.
   void ConsoleCleared() override;
   void ConsoleLine(const std::string& line) override;
-  void ScoreChanged(int step, const std::string& text) override;
+  void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
+  void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void PaintNow() override;
 
   std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1
@@ -213,12 +204,10 @@ class TMainForm : public QMainWindow, private RunListener {
   RunPhase shownPhase_ = RunPhase::Idle;
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;
+  WorkersFor workersFor_;
+  WorkerFactory workers_;  // of the setup chosen last; the run starts its workers through it
   std::unique_ptr<RunController> run_;
   // Every run is journaled; see Journal.h.
   std::unique_ptr<JournalKeeping> journal_;
-  // The worker StartWorker started last, until the run takes it.
-  std::shared_ptr<TThread> startedWorker_;
-  // The graphics card's workers on the device TestGpu1 opened; none while it is clear.
-  WorkerFactory gpuWorkers_;
   QPoint dragOffset_;
 };

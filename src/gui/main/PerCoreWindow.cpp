@@ -86,8 +86,8 @@ TPerCoreForm::TPerCoreForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Cycles->setObjectName(QStringLiteral("Cycles"));
   Cycles->setRange(1, 1000);
   auto* tests = new QHBoxLayout;
-  for (const int step : percore::OfferedSteps) {
-    const TestEntry& test = TestOfStep(step);
+  for (const TestEntry& test : AllTests()) {
+    if (!test.perCore) continue;
     auto* box = new QCheckBox(TestCaption(test), this);
     box->setObjectName(QLatin1String(test.name));
     box->setChecked(true);
@@ -170,8 +170,8 @@ void TPerCoreForm::UpdateStartButton() { StartButton->setEnabled(startAllowed_ &
 
 std::optional<percore::Plan> TPerCoreForm::PlanOfSettings(QString& why) {
   std::vector<std::string> tests;
-  for (const int step : percore::OfferedSteps)
-    if (TestBoxes[TestOfStep(step).name]->isChecked()) tests.push_back(TestOfStep(step).name);
+  for (const TestEntry& test : AllTests())
+    if (test.perCore && TestBoxes[test.name]->isChecked()) tests.push_back(test.name);
   percore::Plan plan;
   try {
     topology_ = platform::ReadTopology();

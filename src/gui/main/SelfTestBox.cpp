@@ -12,8 +12,7 @@
 #include "core/workers/TestTable.h"
 
 QString TSelfTestBox::TestCaption(const std::string& workerClass) {
-  for (int step = 1; step <= LastStep; ++step)
-    if (workerClass == TestOfStep(step).workerClass) return ::TestCaption(TestOfStep(step));
+  if (const TestEntry* test = TestOfWorkerClass(workerClass)) return ::TestCaption(*test);
   if (workerClass == "TCPUWarmer") return StatusCaption(RunStatus::HeatLoad);
   return QString::fromStdString(workerClass);
 }

@@ -30,6 +30,7 @@ QString ChineseOfError(int error) {
 // The platform layer's own reasons ("not a regular file", "larger than 65536 bytes").
 QString ChineseOfOwnReason(const std::string& reason) {
   if (reason == "not a regular file") return QStringLiteral("不是普通文件");  // (not translated)
+  if (reason == "the file could not be written") return QStringLiteral("文件无法写入");  // (not translated)
   const std::string larger = "larger than ";
   if (reason.rfind(larger, 0) == 0) {
     const std::string count = reason.substr(larger.size(), reason.find(' ', larger.size()) - larger.size());

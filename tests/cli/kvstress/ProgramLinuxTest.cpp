@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "ProgramFixture.h"
@@ -171,6 +172,37 @@ TEST_F(Kvstress, TheSummaryHoldsTheSeriesOfTheChart) {
   EXPECT_GT(prime.back()[1].get<double>(), 0);
   EXPECT_LE(prime.back()[0].get<double>(), 3.5);
   EXPECT_TRUE(series["sensors_unavailable"].is_null());
+}
+
+// A user's locale that writes a decimal comma changes how a score is shown, never its number: the
+// summary's scores keep their decimals, and the series the chart draws lies within them. The
+// locale is generated for this test alone (LOCPATH), from the C library's locale sources that the
+// locales package installs.
+TEST_F(Kvstress, ScoresKeepTheirValueInADecimalCommaLocale) {
+  const fs::path locales = dir.Sub("locales");
+  ChildCommand define("localedef", {"-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()});
+  ChildProcess localedef(define);
+  const ChildEnd defined = localedef.Finish(kWait);
+  ASSERT_TRUE(defined.Exited() && defined.exitCode == 0) << "localedef: " << localedef.TakeErr();
+  command.SetVariable("LOCPATH", locales.string());
+  command.SetVariable("LC_ALL", "de_DE.UTF-8");
+  Start({"--duration", "3s", "--tests", "quicksort,prime", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  for (const json& test : summary["tests"]) {
+    const std::string name = test["name"];
+    SCOPED_TRACE(name);
+    const json& score = test["score"];
+    const double min = score["min"], median = score["median"], max = score["max"];
+    const auto whole = [](double value) { return value == std::floor(value); };
+    EXPECT_FALSE(whole(min) && whole(median) && whole(max)) << "the decimals were dropped: " << score;
+    const json& series = summary["series"]["scores"][name];
+    ASSERT_GE(series.size(), 1u) << summary["series"];
+    for (const json& point : series) {
+      EXPECT_GE(point[1].get<double>(), min) << score;
+      EXPECT_LE(point[1].get<double>(), max) << score;
+    }
+  }
 }
 
 // Many chains: the run keeps the rhythm of its heartbeat (a sensor point each 0.9 s, whatever
@@ -343,6 +375,7 @@ TEST_F(Kvstress, NoDriveWrittenIsAnEnvironmentError) {
                    .empty()) << errors;
   EXPECT_NE(errors.find("; not tested: drive c (not written)\n"), std::string::npos) << errors;
   EXPECT_EQ(JournalRecords().back()["type"], "end");
+  EXPECT_EQ(JournalRecords().back()["result"], "environment-error") << "the journal ends the run as the summary does";
   EXPECT_TRUE(fs::is_empty(dir.path() / "c"));
 }
 

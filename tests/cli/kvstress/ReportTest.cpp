@@ -283,8 +283,7 @@ TEST(KvstressReport, VerdictLine) {
 }
 
 // What the peripherals test wrote between a run's start and its end: the drives it never wrote,
-// with the reason of their latest failure; none written at all turns a run without a fault into
-// an error of the environment, never a fault into anything else.
+// with the reason of their latest failure, listed whatever the run's result.
 TEST(KvstressReport, DrivesThePeripheralsTestCouldNotWrite) {
   std::array<platform::DriveEntry, 26> table{};
   table[2].root = "/c/";
@@ -300,29 +299,27 @@ TEST(KvstressReport, DrivesThePeripheralsTestCouldNotWrite) {
   const struct {
     const char* what;
     const workers::DriveWriteTally& after;
-    StressResult result, expected;
     json notWritten;  // null: no key
   } cases[] = {
-      {"nothing tried", before, StressResult::Stable, StressResult::Stable, nullptr},
-      {"every drive written", cWritten, StressResult::Stable, StressResult::Stable, json::array()},
-      {"one drive written", dFailed, StressResult::Stable, StressResult::Stable,
+      {"nothing tried", before, nullptr},
+      {"every drive written", cWritten, json::array()},
+      {"one drive written", dFailed,
        json::array({{{"drive", "d"}, {"root", "/d/"}, {"reason", workers::DriveWriteErrorText(ENOSPC)}}})},
-      {"none written", bothFailed, StressResult::Interrupted, StressResult::EnvironmentError,
+      {"none written", bothFailed,
        json::array({{{"drive", "c"}, {"root", "/c/"}, {"reason", workers::DriveWriteErrorText(EFBIG)}},
                     {{"drive", "d"}, {"root", "/d/"}, {"reason", workers::DriveWriteErrorText(ENOSPC)}}})},
-      {"none written in a run that faulted", bothFailed, StressResult::Fault, StressResult::Fault, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StressReport report = SampleReport();
-    report.result = c.result;
+    report.result = StressResult::Interrupted;
     ReportUnwrittenDrives(workers::DriveWritesSince(before, c.after), table, report);
-    EXPECT_EQ(report.result, c.expected);
+    EXPECT_EQ(report.result, StressResult::Interrupted) << "the controller reports a run that wrote no drive";
     if (!c.notWritten.is_null()) {
       EXPECT_EQ(report.drivesNotWritten, c.notWritten);
     }
     EXPECT_EQ(report.drivesNotWritten.has_value(), &c.after != &before);
-    EXPECT_EQ(report.Faults().size(), c.expected == StressResult::EnvironmentError ? 1u : 0u);
+    EXPECT_TRUE(report.Faults().empty());
   }
   EXPECT_EQ(workers::DriveWriteErrorText(0), "the file could not be written");
 }

@@ -43,6 +43,7 @@ class FakeFrontEnd : public RunThread, public RunListener {
   std::vector<std::string> console;
   std::vector<RunFault> faults;
   std::map<int, std::string> scores;
+  std::vector<char> drivesNotWritten;
   RunSnapshot state;
   std::deque<std::function<void()>> meanwhile;
 
@@ -56,9 +57,12 @@ class FakeFrontEnd : public RunThread, public RunListener {
   }
   void ConsoleCleared() override { console.clear(); }
   void ConsoleLine(const std::string& line) override { console.push_back(line); }
-  void ScoreChanged(int step, const std::string& text) override { scores[step] = text; }
+  void ScoreChanged(int step, const std::string& text, double) override { scores[step] = text; }
   void StateChanged(const RunSnapshot& snapshot) override { state = snapshot; }
   void FaultReported(const RunFault& fault) override { faults.push_back(fault); }
+  void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override {
+    for (const workers::UnwrittenDrive& drive : drives) drivesNotWritten.push_back(drive.letter);
+  }
 };
 
 // The fake workers' reports, through the real contract as a worker makes them.

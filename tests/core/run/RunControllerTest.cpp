@@ -3,6 +3,7 @@
 // events.
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -230,6 +231,16 @@ TEST_F(RunControllerTest, TheMemoryTestRunsItsOwnChainsAfterTheSixAndItsScoreIsR
   run->Next();
   EXPECT_EQ(started, std::vector<int>({3, 3, MemoryStep, MemoryStep, MemoryStep}));
   EXPECT_EQ(front.console.back(), TestOfStep(MemoryStep).consoleLine);
+}
+
+// A device serves one thread: the graphics card's tests run one chain each, whatever the copies.
+TEST_F(RunControllerTest, TheGraphicsCardsTestsRunOneChainEach) {
+  MakeController({.tests = {GpuComputeStep, 3, GpuMemoryStep}, .copies = 3});
+  run->PressStart(RunMode::Normal);
+  EXPECT_EQ(started, std::vector<int>({3, GpuMemoryStep, GpuComputeStep, 3, 3}));
+  EXPECT_EQ(front.state.threads, 5);
+  RunningThreads = 0;
+  run->Stop();
 }
 
 TEST_F(RunControllerTest, AControllerGivesBackTheHostItFound) {
@@ -479,6 +490,57 @@ TEST_F(RunControllerTest, OnlyACleanUserStoppedNormalRunAllowsACertificateWithIt
   EXPECT_FALSE(front.state.certificateAllowed) << "a run with a timing anomaly does not qualify";
 }
 
+// The drives the run could not write are told as it ends; a run that wrote none at all tested
+// nothing on the drives: an error of the environment that allows no certificate.
+TEST_F(RunControllerTest, DrivesNotWrittenAreToldAndNoneWrittenIsAnEnvironmentError) {
+  run->PressStart(RunMode::Normal);
+  workers::CountDriveWritten('c');
+  workers::CountDriveNotWritten('d', ENOSPC);
+  RunningThreads = 0;
+  run->Stop();
+  EXPECT_EQ(front.drivesNotWritten, std::vector<char>{'d'});
+  EXPECT_TRUE(front.faults.empty());
+  EXPECT_TRUE(front.state.certificateAllowed) << "a drive not written is no finding";
+
+  front.drivesNotWritten.clear();
+  run->PressStart(RunMode::Normal);
+  workers::CountDriveNotWritten('c', EFBIG);
+  workers::CountDriveNotWritten('d', ENOSPC);
+  RunningThreads = 0;
+  run->Stop();
+  EXPECT_EQ(front.drivesNotWritten, (std::vector<char>{'c', 'd'}));
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Environment);
+  EXPECT_EQ(front.faults[0].moduleName, "TPeripherals");
+  EXPECT_FALSE(front.state.certificateAllowed);
+  EXPECT_EQ(Phase(), RunPhase::Idle);
+}
+
+// A timing fault that the drain of Stop finds denies the certificate, even when the clock is sane
+// again by the drain's last check (the watchdog's count is then back to 0).
+TEST_F(RunControllerTest, ATimingFaultDuringStopsDrainDeniesTheCertificateThoughTheClockRecovers) {
+  run->PressStart(RunMode::Normal);
+  clockSeconds = -30;  // just behind the start: every evaluation is an anomaly
+  while (run->WatchdogRun() < TimingWatchdog::FaultRun - 1) run->Tick();
+  ASSERT_TRUE(front.faults.empty());
+  RunningThreads = 1;
+  // The first serving of the drain queues the second, which the timing fault's block serves: the
+  // clock is sane again and the last worker leaves.
+  front.meanwhile.push_back([this] {
+    front.meanwhile.push_back([this] {
+      clockSeconds = 65.5;
+      RunningThreads = 0;
+    });
+  });
+  run->Stop();
+  EXPECT_EQ(Phase(), RunPhase::Idle);
+  ASSERT_EQ(front.faults.size(), 1u);
+  EXPECT_EQ(front.faults[0].kind, RunFaultKind::Timing);
+  EXPECT_EQ(run->WatchdogRun(), 0) << "the clock was sane at the drain's last check";
+  EXPECT_FALSE(front.state.certificateAllowed);
+  EXPECT_EQ(front.state.testedTime, "");
+}
+
 // Each run starts with a fresh watchdog: anomalies of the run before do not count toward the
 // next run's fault.
 TEST_F(RunControllerTest, ANewRunDoesNotInheritTheWatchdogsCount) {
@@ -583,7 +645,7 @@ class Recorder : public RunListener {
   std::map<int, int> reports;  // scores other than the reset to "0"
   std::vector<RunFault> faults;
   RunSnapshot state;
-  void ScoreChanged(int step, const std::string& text) override {
+  void ScoreChanged(int step, const std::string& text, double) override {
     scores[step] = text;
     if (text != "0") ++reports[step];
   }

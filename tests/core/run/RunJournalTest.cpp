@@ -2,6 +2,7 @@
 
 #include "core/run/RunJournal.h"
 
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -40,18 +41,18 @@ TEST_F(RunJournalTest, NormalRunWithAFault) {
   Phase(RunPhase::Idle);  // the controller's first snapshot: no run
   EXPECT_TRUE(Records().empty());
   Phase(RunPhase::Starting);
-  keeper.ScoreChanged(3, "9.00");  // not yet running: not a pass of this run
+  keeper.ScoreChanged(3, "9.00", 9.0);  // not yet running: not a pass of this run
   Phase(RunPhase::Running);
-  keeper.ScoreChanged(3, "12.50");
-  keeper.ScoreChanged(3, "13,25");  // a decimal comma of the user's locale
-  keeper.ScoreChanged(6, "7.00");
+  keeper.ScoreChanged(3, "12.50", 12.5);
+  keeper.ScoreChanged(3, "13,25", 13.25);  // a decimal comma of the user's locale: the value counts
+  keeper.ScoreChanged(6, "7.00", 7.0);
   now += 9s;
   Phase(RunPhase::Running);  // a heartbeat before 10 s: no progress record
   now += 1s;
   Phase(RunPhase::Running);
   keeper.FaultReported({RunFaultKind::Worker, "TPrime", "Exception"});
   Phase(RunPhase::Halted);
-  keeper.ScoreChanged(3, "0");  // the reset at the end of a run is no pass
+  keeper.ScoreChanged(3, "0", 0);  // the reset at the end of a run is no pass
   now += 2s;
   Phase(RunPhase::Idle);
 
@@ -141,24 +142,34 @@ TEST_F(RunJournalTest, EachKindOfFaultGivesItsResult) {
 }
 
 // A run that the program leaves while it goes (an error of its own ends the program) has its
-// end record all the same: no later start calls it a crash.
+// end record all the same: no later start calls it a crash, and its result is "error" (never
+// "stopped") unless a fault gave it one.
 TEST_F(RunJournalTest, AKeeperThatGoesDuringARunEndsIt) {
-  {
-    TRunJournal leaving{journal, [] { return json::object(); }, "6.0.0.154", [this] { return now; }};
-    RunSnapshot running;
-    running.phase = RunPhase::Running;
-    leaving.StateChanged(running);
-    leaving.FaultReported({RunFaultKind::Environment, "TQuickSort", "Resource temporarily unavailable"});
+  const struct {
+    std::optional<RunFault> fault;
+    const char* result;
+  } cases[] = {{std::nullopt, "error"},
+               {RunFault{RunFaultKind::Environment, "TQuickSort", "Resource temporarily unavailable"},
+                "environment-error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    {
+      TRunJournal leaving{journal, [] { return json::object(); }, "6.0.0.154", [this] { return now; }};
+      RunSnapshot running;
+      running.phase = RunPhase::Running;
+      leaving.StateChanged(running);
+      if (c.fault) leaving.FaultReported(*c.fault);
+    }
+    EXPECT_EQ(Records().back()["type"], "end");
+    EXPECT_EQ(Records().back()["result"], c.result);
+    EXPECT_FALSE(FindInterruptedRun(path));
   }
-  EXPECT_EQ(Records().back()["type"], "end");
-  EXPECT_EQ(Records().back()["result"], "environment-error");
-  EXPECT_FALSE(FindInterruptedRun(path));
 }
 
 // The notice of a run that did not end comes once: telling of it ends that run in the journal.
 TEST_F(RunJournalTest, ARunThatDidNotEndIsToldOnce) {
   Phase(RunPhase::Running);
-  keeper.ScoreChanged(6, "7.00");
+  keeper.ScoreChanged(6, "7.00", 7.0);
   now += 10s;
   Phase(RunPhase::Running);  // then the power goes
   const auto interrupted = FindInterruptedRun(path);

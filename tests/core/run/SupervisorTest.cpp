@@ -36,7 +36,7 @@ class Recorder : public RunListener {
   RunSnapshot state;
   bool started = false;
 
-  void ScoreChanged(int step, const std::string& text) override {
+  void ScoreChanged(int step, const std::string& text, double) override {
     if (text != "0") scores[step].push_back(text);
   }
   void StateChanged(const RunSnapshot& snapshot) override {

@@ -75,8 +75,10 @@ TEST(TestTable, SixTestsInStepOrder) {
   const char* classes[] = {"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci", "TPrime"};
   const char* fields[] = {"peMips", "cMips", "qMips", "wMips", "fMips", "pMips"};
   const char* labels[] = {"Label13", "Label11", "Label3", "Label5", "Label7", "Label9"};
+  ASSERT_EQ(WindowTests().size(), 6u);
   for (int step = 1; step <= 6; ++step) {
     const TestEntry& t = TestOfStep(step);
+    EXPECT_EQ(&t, &WindowTests()[std::size_t(step - 1)]);
     EXPECT_EQ(t.step, step);
     EXPECT_STREQ(t.workerClass, classes[step - 1]);
     EXPECT_STREQ(t.field, fields[step - 1]);
@@ -96,12 +98,16 @@ TEST(TestTable, SixTestsInStepOrder) {
   EXPECT_THROW(TestOfStep(LastStep + 1), std::out_of_range);
 }
 
-TEST(TestTable, MemoryAndVectorFollowTheSixWithoutAWindowField) {
+TEST(TestTable, TestsBeyondTheSixFollowThemWithoutAWindowField) {
   const struct {
     int step;
     const char* name;
     const char* workerClass;
-  } extras[] = {{MemoryStep, "memory", "TMemory"}, {VectorStep, "vector", "TVector"}};
+  } extras[] = {{MemoryStep, "memory", "TMemory"},
+                {VectorStep, "vector", "TVector"},
+                {GpuMemoryStep, "gpu-memory", "TGpuMemory"},
+                {GpuComputeStep, "gpu-compute", "TGpuCompute"}};
+  ASSERT_EQ(AllTests().size(), std::size_t(LastStep));
   for (const auto& extra : extras) {
     SCOPED_TRACE(extra.name);
     const TestEntry& t = TestOfStep(extra.step);
@@ -109,10 +115,41 @@ TEST(TestTable, MemoryAndVectorFollowTheSixWithoutAWindowField) {
     EXPECT_STREQ(t.name, extra.name);
     EXPECT_STREQ(t.workerClass, extra.workerClass);
     EXPECT_EQ(t.field, nullptr);
+    EXPECT_EQ(t.monitorRow, 0);
     EXPECT_EQ(TestNamed(extra.name), &t);
+    EXPECT_EQ(TestOfWorkerClass(extra.workerClass), &t);
   }
   EXPECT_EQ(TestNamed("prime"), &TestOfStep(6));
   EXPECT_EQ(TestNamed("memtest"), nullptr);
+  EXPECT_EQ(TestOfWorkerClass("Timer"), nullptr);
+}
+
+// The orders the run and the window walk, read from the rows: peripherals start first, prime is
+// asked to stop first, the window's monitor lists quick sort at the top and peripherals at the
+// bottom; only the rows with a place are in an order.
+TEST(TestTable, OrdersComeFromTheRows) {
+  const auto steps = [](int TestEntry::*order) {
+    std::vector<int> steps;
+    for (const TestEntry* test : TestsInOrder(order)) steps.push_back(test->step);
+    return steps;
+  };
+  EXPECT_EQ(steps(&TestEntry::startOrder),
+            (std::vector<int>{1, 3, 4, 5, 2, 6, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep}));
+  EXPECT_EQ(steps(&TestEntry::stopOrder),
+            (std::vector<int>{6, 1, 2, 3, 4, 5, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep}));
+  EXPECT_EQ(steps(&TestEntry::monitorRow), (std::vector<int>{3, 4, 5, 6, 2, 1}));
+  std::vector<int> perCore, drives, watched, oneChain;
+  for (const TestEntry& test : AllTests()) {
+    if (test.perCore) perCore.push_back(test.step);
+    if (test.oneChain) oneChain.push_back(test.step);
+    if (test.writesToDrives) drives.push_back(test.step);
+    if (test.repaintWatched) watched.push_back(test.step);
+    EXPECT_NE(std::string(test.help), "") << test.name;
+  }
+  EXPECT_EQ(perCore, (std::vector<int>{3, 4, 5, 6, VectorStep})) << "the tests that load the processor alone";
+  EXPECT_EQ(drives, (std::vector<int>{1, 2}));
+  EXPECT_EQ(watched, (std::vector<int>{3, 4, 5, 6}));
+  EXPECT_EQ(oneChain, (std::vector<int>{GpuMemoryStep, GpuComputeStep})) << "a device serves one thread";
 }
 
 // ---- ReportScore through a fake host ---------------------------------------------------------
@@ -275,7 +312,7 @@ TEST_F(Table, CreateStartsAWorkerOfTheTestsClass) {
   for (int step = 1; step <= 6; ++step) {
     if (step == 4) continue;  // the Whetstone pass never polls; it is covered by its own tests
     RunningThreads.fetch_add(1);
-    const std::shared_ptr<TThread> worker = TestOfStep(step).create();
+    const std::shared_ptr<TThread> worker = TestOfStep(step).create({});
     ASSERT_NE(worker, nullptr);
     EXPECT_STREQ(worker->ClassName(), TestOfStep(step).workerClass);
   }

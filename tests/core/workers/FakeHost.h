@@ -25,7 +25,7 @@ class FakeHost : public TestHost {
     step();
   }
   std::string ScoreText(int step) const override { return fields_.at(std::size_t(step)); }
-  void SetScoreText(int step, const std::string& text) override {
+  void SetScoreText(int step, const std::string& text, double) override {
     fields_.at(std::size_t(step)) = text;
     changes_.push_back({step, text});
     if (onChange) onChange(step);

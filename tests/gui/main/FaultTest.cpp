@@ -81,7 +81,7 @@ TEST_F(MainFormTest, TwoFaultsAtOnceGiveOneBlockAndNoneAfterStop) {
 
   Click(form->FlatSpeedButton1);
   Click(form->FlatSpeedButton2);
-  form->ReportFault("TPrime", "Exception");
+  form->Run().ReportFault("TPrime", "Exception");
   EXPECT_FALSE(ConsoleHas(Unstable)) << "a fault after Stop is not reported";
 }
 
@@ -130,7 +130,7 @@ TEST_P(FaultAnywhere, GivesOneBlockThenTheIdleWindowOnceTheWorkersHaveDrained) {
   const QString blockEnd = p.timing ? QStringLiteral("测试停止.") : Unstable;
   if (p.timing) {
     SetDateTimeProvider([start] { return start - (3600 + 30) / 86400.0; });
-    for (int evaluation = 0; evaluation < 25; ++evaluation) (void)form->ElapsedText();
+    for (int evaluation = 0; evaluation < 25; ++evaluation) (void)form->Run().ElapsedText();
   }
   ASSERT_TRUE(WaitFor([&] { return ConsoleHas(blockEnd); }, 60000));
   // Start comes back only with the idle window, after the drain. The worker whose fault report
@@ -140,7 +140,7 @@ TEST_P(FaultAnywhere, GivesOneBlockThenTheIdleWindowOnceTheWorkersHaveDrained) {
   EXPECT_TRUE(WaitFor(startOnlyWhenDrained, 10000));
   EXPECT_FALSE(form->FlatSpeedButton2->isEnabled()) << "testing has halted already";
   if (p.timing) {
-    for (int evaluation = 0; evaluation < 5; ++evaluation) (void)form->ElapsedText();
+    for (int evaluation = 0; evaluation < 5; ++evaluation) (void)form->Run().ElapsedText();
   }
 
   ASSERT_TRUE(WaitForDrainedRun());

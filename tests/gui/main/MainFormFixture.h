@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "core/run/ElapsedTime.h"
+#include "core/run/RunController.h"
 #include "gui/main/MainWindow.h"
 #include "core/platform/Files.h"
 #include "support/TempDir.h"
@@ -29,24 +30,35 @@
 // Readable failure messages for texts of the window.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
-// The real main window; it only notes the order in which it starts the workers, and can be
-// told that one of them cannot be started.
-class RecordingMainForm : public TMainForm {
- public:
+// The workers of the window's runs: the real ones, noting the order in which they start; one of
+// them can be told that it cannot be started.
+struct RecordedWorkers {
   std::vector<int> startedSteps;
   // The start (counted from 1) that fails as when the system has no thread left; 0: none.
   std::size_t failingStart = 0;
   // False: the run starts no real worker, and the test hands over the reports itself.
   bool startsWorkers = true;
 
- protected:
-  void StartWorker(int step) override {
-    startedSteps.push_back(step);
-    const char* const worker = TestOfStep(step).workerClass;
-    if (startedSteps.size() == failingStart)
-      throw EnvironmentError(EAGAIN, std::string("cannot start a thread for ") + worker, worker);
-    if (startsWorkers) TMainForm::StartWorker(step);
+  WorkerFactory Recording(ExtraTestSetup setup) {
+    const WorkerFactory real = RealWorkers(std::move(setup));
+    return {[this, real](int step) -> std::shared_ptr<TThread> {
+              startedSteps.push_back(step);
+              const char* const worker = TestOfStep(step).workerClass;
+              if (startedSteps.size() == failingStart)
+                throw EnvironmentError(EAGAIN, std::string("cannot start a thread for ") + worker, worker);
+              return startsWorkers ? real.startTest(step) : nullptr;
+            },
+            real.startHeat};
   }
+};
+
+// The real main window on the recorded workers.
+class RecordingMainForm : public RecordedWorkers, public TMainForm {
+ public:
+  RecordingMainForm() : TMainForm([this](ExtraTestSetup setup) { return Recording(std::move(setup)); }) {}
+
+  // A score as a worker's report gives it: its text and its value.
+  void ReportScore(int step, const QString& score) { Run().SetScoreText(step, score.toStdString(), score.toDouble()); }
 };
 
 class MainFormTest : public testing::Test {

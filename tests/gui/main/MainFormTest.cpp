@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "gui/charts/ChartForm.h"
 #include "gui/charts/ScoreChart.h"
 #include "core/run/RunController.h"
+#include "core/workers/DriveWrites.h"
 #include "gui/main/PerCoreWindow.h"
 #include "core/platform/Time.h"
 #include "core/workers/TestTable.h"
@@ -288,8 +290,8 @@ TEST_F(MainFormTest, StopPressedDuringAReportFinishesAndKeepsTheElapsedTime) {
 
   // A report as a worker hands it over.
   ++RunningThreads;
-  form->Synchronize([this] {
-    form->SetScoreFieldText(3, "123456.00");
+  form->Run().Synchronize([this] {
+    form->ReportScore(3, "123456.00");
     --RunningThreads;
   });
 
@@ -347,7 +349,7 @@ TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
     // Reports may come in until Stop halts testing: the score is the one Stop met. It is read
     // from the run, not from the field, which shows a new score only at the end of its display
     // interval: a score that came just before Stop may show during the drain.
-    scoreBefore = form->ScoreFieldText(3);
+    scoreBefore = form->Run().ScoreText(3);
     Click(form->FlatSpeedButton2);
     stopReturned = true;
   });
@@ -360,7 +362,7 @@ TEST_F(MainFormTest, ExitWhileStopDrainsEndsStopAtOnceAndQuits) {
   EXPECT_EQ(form->Status->text(), "关闭...");
   EXPECT_FALSE(form->Controller->isActive());
   EXPECT_FALSE(ConsoleHasLineStarting("测试结束于"));
-  EXPECT_EQ(form->ScoreFieldText(3), scoreBefore) << "the finishing steps are skipped";
+  EXPECT_EQ(form->Run().ScoreText(3), scoreBefore) << "the finishing steps are skipped";
   EXPECT_FALSE(MenusEnabled());
 }
 
@@ -371,12 +373,12 @@ TEST_F(MainFormTest, ClockAnHourBackHaltsTheRunWithTheTimingBlock) {
   SetDateTimeProvider([start] { return start - (3600 + 30) / SecondsPerDay; });
 
   // Evaluations 1 to 19 are only counted; the window's events are not served meanwhile.
-  for (int evaluation = 1; evaluation < 20; ++evaluation) (void)form->ElapsedText();
-  EXPECT_EQ(form->WatchdogRun(), 19);
+  for (int evaluation = 1; evaluation < 20; ++evaluation) (void)form->Run().ElapsedText();
+  EXPECT_EQ(form->Run().WatchdogRun(), 19);
   EXPECT_FALSE(ConsoleHas("Error message recieved from module Timer"));
   EXPECT_FALSE(TestHalted);
 
-  EXPECT_EQ(form->ElapsedText(), "") << "no negative time is shown";
+  EXPECT_EQ(form->Run().ElapsedText(), "") << "no negative time is shown";
 
   EXPECT_TRUE(TestHalted);
   const QStringList console = Console();
@@ -399,12 +401,12 @@ TEST_F(MainFormTest, OneJumpForwardOfTheClockIsForgivenAndTheCertificateStillAll
   const double start = platform::LocalNow();
   SetDateTimeProvider([start] { return start; });
   StartNormalRun();
-  EXPECT_EQ(form->ElapsedText(), "");
+  EXPECT_EQ(form->Run().ElapsedText(), "");
   SetDateTimeProvider([start] { return start + (15 * 60 + 0.5) / SecondsPerDay; });
-  EXPECT_EQ(form->ElapsedText(), "15 分");
-  EXPECT_EQ(form->WatchdogRun(), 1);
-  EXPECT_EQ(form->ElapsedText(), "15 分");
-  EXPECT_EQ(form->WatchdogRun(), 0);
+  EXPECT_EQ(form->Run().ElapsedText(), "15 分");
+  EXPECT_EQ(form->Run().WatchdogRun(), 1);
+  EXPECT_EQ(form->Run().ElapsedText(), "15 分");
+  EXPECT_EQ(form->Run().WatchdogRun(), 0);
 
   Click(form->FlatSpeedButton2);
 
@@ -418,7 +420,7 @@ TEST_F(MainFormTest, RunStoppedDuringATimingAnomalyAllowsNoCertificate) {
   Click(form->FlatSpeedButton2);
 
   EXPECT_TRUE(ConsoleHasLineStarting("测试结束于"));
-  EXPECT_GT(form->WatchdogRun(), 0);
+  EXPECT_GT(form->Run().WatchdogRun(), 0);
   EXPECT_FALSE(form->CreateCertificate1->isEnabled());
 }
 
@@ -476,7 +478,7 @@ TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
     EXPECT_LE(group->geometry().right(), group->parentWidget()->contentsRect().right());
     for (const QString& score : scores) {
       SCOPED_TRACE(score.toStdString() + " in step " + std::to_string(step));
-      form->SetScoreFieldText(step, score.toStdString());
+      form->ReportScore(step, score);
       TFlatEdit wide(score, field->parentWidget());
       MakeBorderless(&wide);
       wide.setReadOnly(true);
@@ -492,6 +494,21 @@ TEST_F(MainFormTest, ScoresOfEveryWidthAreShownWholeFromTheirFirstDigit) {
   }
 }
 
+// The drives a run could not write are told on the console as it ends, with why in the window's
+// language; a run that wrote none at all ends as an error of the environment, with no certificate.
+TEST_F(MainFormTest, TheConsoleListsTheDrivesARunCouldNotWrite) {
+  form->startsWorkers = false;
+  StartNormalRun();
+  workers::CountDriveNotWritten('c', ENOSPC);
+  RunningThreads = 0;  // the workers that were never started
+  Click(form->FlatSpeedButton2);
+  ASSERT_TRUE(WaitFor([this] { return ConsoleHasLineStarting("未测试: 驱动器 c ("); })) << Console().join("\n").toStdString();
+  for (const QString& line : Console())
+    if (line.startsWith("未测试: 驱动器 c (")) EXPECT_TRUE(line.endsWith(") 未写入: 磁盘已满 (No space left on device)")) << line.toStdString();
+  EXPECT_TRUE(ConsoleHas(" Error: the peripherals test could not write to any drive"));
+  EXPECT_FALSE(form->Run().Snapshot().certificateAllowed);
+}
+
 // Reports as fast as the workers can send them: each text is set at once, but the window
 // paints them together, at most about 25 times a second, and the last one always reaches the
 // screen.
@@ -503,7 +520,7 @@ TEST_F(MainFormTest, ABurstOfScoresIsPaintedTogetherAndTheLastOneIsShown) {
   burst.start();
   constexpr int Reports = 300;
   for (int report = 1; report <= Reports; ++report) {
-    form->SetScoreFieldText(3, std::to_string(report) + ".00");
+    form->ReportScore(3, QString::number(report) + ".00");
     EXPECT_EQ(Field(3), QString::number(report) + ".00");
     QCoreApplication::processEvents();  // as every report does
     QTest::qSleep(1);
@@ -523,8 +540,8 @@ TEST_F(MainFormTest, DuringARunScoresArePaintedAtMostFourTimesASecondAndOnlyWhen
   StartNormalRun();
   const auto report = [this](int step, const QString& score) {
     ++RunningThreads;  // as a worker hands its report over
-    form->Synchronize([&] {
-      form->SetScoreFieldText(step, score.toStdString());
+    form->Run().Synchronize([&] {
+      form->ReportScore(step, score);
       --RunningThreads;
     });
   };
