@@ -5,7 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 packages=(qt6-base-dev qt6-charts-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev cmake
           ninja-build g++ fonts-arphic-uming fonts-wqy-zenhei locales qt6-translations-l10n
-          libcli11-dev qt6-l10n-tools qt6-tools-dev libhwy-dev libhwloc-dev pkg-config)
+          libcli11-dev qt6-l10n-tools qt6-tools-dev libhwy-dev libhwloc-dev pkg-config zlib1g-dev)
 missing=()
 # For the package: rsvg-convert draws the PNG icons, dpkg-shlibdeps finds the package's
 # dependencies, and the test of kvstress's shell completion loads bash-completion.

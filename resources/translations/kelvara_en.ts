@@ -498,6 +498,10 @@
         <source>内核日志中的机器检查(MCE):</source>
         <translation>Machine checks (MCE) in the kernel log:</translation>
     </message>
+    <message>
+        <source>查找计算错误的核心</source>
+        <translation>Find the Core That Computes Wrong</translation>
+    </message>
 </context>
 <context>
     <name>TPerCoreForm</name>
@@ -711,6 +715,73 @@
     <message>
         <source>漏检</source>
         <translation>MISSED</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TSweepBox</name>
+    <message>
+        <source>CPU %1: %2 次中错 %3 次</source>
+        <translation>CPU %1: wrong %3 of %2</translation>
+    </message>
+    <message>
+        <source>这个核心计算错误</source>
+        <translation>This core computes wrong</translation>
+    </message>
+    <message>
+        <source>这个核心间歇出错</source>
+        <translation>Intermittent on this core</translation>
+    </message>
+    <message>
+        <source>不是这个核心 (内存通路或程序)</source>
+        <translation>Not this core (memory path, or the program)</translation>
+    </message>
+    <message>
+        <source>未在另一个 CPU 上确认</source>
+        <translation>Not confirmed on another CPU</translation>
+    </message>
+    <message>
+        <source>查找计算错误的核心</source>
+        <translation>Find the Core That Computes Wrong</translation>
+    </message>
+    <message>
+        <source>有错误结果! 每个都在出错的 CPU 和另一个 CPU 上各重放了三次.</source>
+        <translation>Wrong results! Each was replayed three times on its CPU and on another.</translation>
+    </message>
+    <message>
+        <source>没有错误结果: %1 个内核在 %2 个 CPU 上共运行了 %3 次.</source>
+        <translation>No wrong result: %1 kernels ran %3 passes on %2 CPUs.</translation>
+    </message>
+    <message>
+        <source>内核</source>
+        <translation>Kernel</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>种子</source>
+        <translation>Seed</translation>
+    </message>
+    <message>
+        <source>不同的位</source>
+        <translation>Bits that differ</translation>
+    </message>
+    <message>
+        <source>出错的 CPU</source>
+        <translation>Failing CPU</translation>
+    </message>
+    <message>
+        <source>另一个 CPU</source>
+        <translation>Other CPU</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Conclusion</translation>
     </message>
     <message>
         <source>关闭</source>

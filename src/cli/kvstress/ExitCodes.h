@@ -18,7 +18,7 @@ struct ExitCodeRow {
 inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
     {ExitCode::Clean, "the run ended (duration reached or interrupted) without a fault"},
     {ExitCode::Fault, "a fault: a worker exception, a wrong result or a timing error (per-core: any CPU that "
-                      "faulted; --self-test: a fault was missed)"},
+                      "faulted; sweep: any pass that failed; --self-test: a fault was missed)"},
     {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
                                    "a file a test could not make or a thread that could not start, no drive the "
                                    "peripherals test could write, a --json, --metrics, --plot or --certificate file "

@@ -12,6 +12,7 @@
 #include "core/platform/Console.h"
 #include "core/platform/TerminationSignals.h"
 #include "core/run/PerCore.h"
+#include "core/sweep/Sweep.h"
 #include "core/sysinfo/Licence.h"
 #include "core/workers/Memory.h"
 #include "core/workers/TestTable.h"
@@ -33,7 +34,8 @@ std::string Description() {
                      "memory, caches and the fixed drives until the duration has passed or it is interrupted (") +
          platform::TerminationSignalsText() +
          " stop it as Stop does; a second Ctrl-C leaves at once). "
-         "--per-core runs the tests on one CPU at a time and names the cores that faulted.";
+         "--per-core runs the tests on one CPU at a time and names the cores that faulted; --sweep runs "
+         "small kernels of each instruction class there and names the core that computes wrong.";
 }
 
 // Fields the certificate takes from the command line; the CPU identification, the vendor and
@@ -133,6 +135,17 @@ std::chrono::seconds DurationOf(const std::string& option, const std::string& te
   return *duration;
 }
 
+// A seed as a sweep's finding shows it (0x and 16 hexadecimal digits), or in decimal.
+std::uint64_t SeedOf(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), seed, hex ? 16 : 10);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    throw CLI::ValidationError("--replay", "'" + text + "' is not a seed such as 0x00000000deadbeef");
+  return seed;
+}
+
 std::pair<std::string, std::string> FieldOf(const std::string& text) {
   const std::size_t equals = text.find('=');
   const std::string name = text.substr(0, equals);
@@ -153,12 +166,29 @@ void AddCheckingOptions(CLI::App& app, StressOptions& o) {
                "(0 only when all were)");
 }
 
+// The sweep runs its kernels alone: the options of the tests, the heat load and the other outputs
+// do not apply to it, nor its own options to other runs.
+void CheckSweepCombinations(const StressOptions& o, const CLI::App& app) {
+  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  if (!o.sweep) {
+    if (given("--sweep-kernels")) throw CLI::ValidationError("--sweep-kernels", "applies to --sweep only");
+    return;
+  }
+  if (o.mode != StressMode::Normal) throw CLI::ValidationError("--sweep", "runs its kernels alone: --mode does not apply");
+  for (const char* option : {"--per-core", "--tests", "--copies", "--threads", "--step-time", "--cycles", "--memory",
+                             "--keep-going", "--offline-bad-pages", "--isa", "--certificate", "--plot", "--metrics",
+                             "--ocp", "--compare", "--hang-timeout", "--gpu", "--gpu-device", "--gpu-memory"})
+    if (given(option)) throw CLI::ValidationError(option, "does not apply to --sweep");
+  if (o.replaySeed && given("--duration"))
+    throw CLI::ValidationError("--replay", "runs one pass of each kernel on each CPU: --duration does not apply");
+}
+
 // Combinations that cannot do what they ask; a usage error says so before anything runs.
 void CheckPerCoreCombinations(const StressOptions& o, const CLI::App& app) {
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (!o.perCore) {
-    for (const char* option : {"--cpus", "--cycles"})
-      if (given(option)) throw CLI::ValidationError(option, "applies to --per-core only");
+    if (given("--cycles")) throw CLI::ValidationError("--cycles", "applies to --per-core only");
+    if (given("--cpus") && !o.sweep) throw CLI::ValidationError("--cpus", "applies to --per-core and --sweep only");
     return;
   }
   if (o.mode != StressMode::Normal)
@@ -193,7 +223,8 @@ void CheckGpuCombinations(const StressOptions& o, const CLI::App& app) {
 }
 
 void CheckCombinations(const StressOptions& o, const CLI::App& app) {
-  CheckPerCoreCombinations(o, app);
+  CheckSweepCombinations(o, app);
+  if (!o.sweep) CheckPerCoreCombinations(o, app);
   CheckMemoryAndVectorCombinations(o, app);
   CheckGpuCombinations(o, app);
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
@@ -308,8 +339,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
       ->type_name("SIZE");
   app.add_flag("--per-core", o.perCore, "run the tests on one CPU at a time, each pinned there while the "
                                         "others idle, and name the cores that faulted");
-  app.add_option("--cpus", o.cpus, "per-core: CPUs such as 0-3,8 (default one per physical core)")->type_name("LIST");
+  app.add_option("--cpus", o.cpus, "per-core and sweep: CPUs such as 0-3,8 (default: per-core one per physical "
+                                   "core, sweep every online CPU)")->type_name("LIST");
   app.add_option("--cycles", cycles, "per-core: rounds over the CPUs (default 1)")->type_name("N");
+  app.add_flag("--sweep", o.sweep, "find the core that computes wrong: small kernels of each instruction class, "
+                                  "each checked by another path, on one pinned CPU at a time, one round or "
+                                  "rounds for --duration; a failing pass is replayed on its CPU and another "
+                                  "before the verdict");
+  app.add_option("--sweep-kernels", o.sweepKernels, "sweep: kernels, comma-separated (default: all this CPU "
+                                                    "has, of " + sweep::KernelNames() + ")")->type_name("LIST");
+  std::string replay;
+  app.add_option("--replay", replay, "run the sweep's pass of SEED again (a finding's seed), once for each "
+                                     "kernel and CPU given (implies --sweep)")->type_name("SEED");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
   app.add_flag("--hardware-errors", o.hardwareErrors,
                "print the memory error counters of the EDAC memory controllers and the machine checks "
@@ -341,6 +382,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
     if (!gpuDevice.empty()) o.gpuDevice = DeviceIndexOf(gpuDevice);
     if (!isa.empty()) o.isa = IsaOf(isa);
     if (!cycles.empty()) o.cycles = PositiveCount("--cycles", cycles);
+    if (!replay.empty()) o.replaySeed = SeedOf(replay), o.sweep = true;
     if (copies == "auto") o.copiesAuto = true;
     else if (!copies.empty()) o.copies = PositiveCount("--copies", copies);
     if (!threads.empty()) o.threads = PositiveCount("--threads", threads);
@@ -377,6 +419,14 @@ nlohmann::json OptionsJson(const StressOptions& o) {
   if (RunsGpuTests(o)) json["gpu_device"] = o.gpuDevice;
   if (RunsStep(o, GpuMemoryStep))
     json["gpu_memory_bytes"] = o.gpuMemoryBytes ? nlohmann::json(o.gpuMemoryBytes) : nlohmann::json("auto");
+  if (o.sweep) {
+    json["sweep"] = true;
+    json["sweep_kernels"] = o.sweepKernels.empty() ? nlohmann::json("auto") : nlohmann::json(o.sweepKernels);
+    json["cpus"] = o.cpus.empty() ? nlohmann::json("auto") : nlohmann::json(o.cpus);
+    if (o.replaySeed) json["replay_seed"] = sweep::Hex(*o.replaySeed);
+    json.erase("tests");
+    json.erase("copies");
+  }
   if (o.perCore) {
     json["per_core"] = true;
     json["cpus"] = o.cpus.empty() ? nlohmann::json("auto") : nlohmann::json(o.cpus);

@@ -47,8 +47,11 @@ struct StressOptions {
   // run or were not asked for. Set when the run starts, for its summary.
   std::string gpuLeftOut;
   bool perCore = false;           // one CPU at a time
-  std::string cpus;               // --cpus LIST, checked against the topology when the run starts
+  std::string cpus;               // --cpus LIST (per-core, sweep), checked against the topology when the run starts
   int cycles = 1;                 // per-core rounds
+  bool sweep = false;             // the kernels of each instruction class, one CPU at a time
+  std::string sweepKernels;       // --sweep-kernels LIST, checked when the run starts; empty: all
+  std::optional<std::uint64_t> replaySeed;  // --replay SEED: that pass of the sweep again
   // --hang-timeout: a worker without progress for this long is a fault; 0 turns the watchdog
   // off; none: the larger of a minute and 20 times the slowest pass of its test so far.
   std::optional<std::chrono::seconds> hangTimeout;

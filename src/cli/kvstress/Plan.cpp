@@ -57,6 +57,16 @@ RunOptions ControllerOptions(const StressOptions& o) {
   return options;
 }
 
+sweep::Plan SweepPlan(const StressOptions& o, const platform::Topology& topology) {
+  sweep::Plan plan;
+  plan.cpus = o.cpus.empty() ? sweep::OnlineCpus(topology) : percore::ParseCpuList(o.cpus, topology);
+  plan.kernels = sweep::KernelsOf(o.sweepKernels);
+  plan.duration = o.duration.value_or(std::chrono::seconds(0));  // none: one round
+  plan.firstSeed = sweep::FreshSeed();
+  plan.replaySeed = o.replaySeed;
+  return plan;
+}
+
 }  // namespace
 
 std::vector<std::string> StressPlan::TestNames() const {
@@ -74,6 +84,11 @@ StressPlan PlanOf(const StressOptions& o, const std::function<platform::Topology
   StressPlan plan;
   plan.options = o;
   plan.mode = ControllerMode(o.mode);
+  if (o.sweep) {  // its kernels alone, through no controller
+    plan.topology = readTopology();
+    plan.sweep = SweepPlan(o, plan.topology);
+    return plan;
+  }
   if (o.mode != StressMode::Heat)
     for (const int step : o.steps) plan.tests.push_back(&TestOfStep(step));
   plan.usesDrives =

@@ -13,6 +13,7 @@
 #include "core/platform/Topology.h"
 #include "core/run/PerCore.h"
 #include "core/run/Run.h"
+#include "core/sweep/Sweep.h"
 #include "core/workers/TestTable.h"
 
 struct StressPlan {
@@ -28,6 +29,8 @@ struct StressPlan {
   RunOptions controller;
   // --per-core: its CPUs, tests, rounds and step time, and the machine that names its CPUs.
   std::optional<percore::Plan> perCore;
+  // --sweep: its CPUs, kernels, time and seeds.
+  std::optional<sweep::Plan> sweep;
   platform::Topology topology;
 
   // The readable names of tests ("quicksort"), in their order.
@@ -36,7 +39,8 @@ struct StressPlan {
   int PlaceOfStep(int step) const;
 };
 
-// The plan of options. readTopology is asked for the machine's CPUs only for --per-core; a
-// --cpus list that cannot be used throws percore::CpuListError.
+// The plan of options. readTopology is asked for the machine's CPUs only for --per-core and
+// --sweep; a --cpus list that cannot be used throws percore::CpuListError, a --sweep-kernels list
+// sweep::KernelListError.
 StressPlan PlanOf(const StressOptions& options,
                   const std::function<platform::Topology()>& readTopology = platform::ReadTopology);

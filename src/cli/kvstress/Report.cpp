@@ -311,6 +311,7 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
       {"memory", &report.memory}, {"vector", &report.vector}, {"gpu", &report.gpu}, {"per_core", &report.perCore},
+      {"sweep", &report.sweep},
       {"hardware_errors", &report.hardwareErrors}, {"drives_not_written", &report.drivesNotWritten}};
   for (const auto& [key, part] : parts)
     if (*part) summary[key] = ordered::parse((*part)->dump());

@@ -48,8 +48,8 @@ class StressReport {
   std::vector<std::string> notStopped;
   double drainLimitSeconds = 10;
   std::optional<nlohmann::json> previousRunInterrupted;
-  // What the memory and vector tests and a per-core run add to the summary, when they ran.
-  std::optional<nlohmann::json> memory, vector, perCore;
+  // What the memory and vector tests, a per-core run and a sweep add to the summary, when they ran.
+  std::optional<nlohmann::json> memory, vector, perCore, sweep;
   // What the graphics card's tests add (GpuJson), when they were asked for.
   std::optional<nlohmann::json> gpu;
   // When the peripherals test ran: the drives it tried and never wrote, each {"drive", "root",

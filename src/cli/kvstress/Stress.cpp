@@ -12,12 +12,14 @@
 #include "cli/kvstress/PerCoreStress.h"
 #include "cli/kvstress/Plan.h"
 #include "cli/kvstress/StressRun.h"
+#include "cli/kvstress/SweepStress.h"
 #include "core/platform/Devices.h"
 #include "core/platform/Drives.h"
 #include "core/platform/KernelLog.h"
 #include "core/run/PerCore.h"
 #include "core/run/SelfTest.h"
 #include "core/sensors/HardwareErrors.h"
+#include "core/sweep/Sweep.h"
 #include "core/workers/Contract.h"
 
 namespace {
@@ -35,8 +37,11 @@ int RunSelfTestMatrix() {
                 "see kvstress --drives, or aim it with KELVARA_DRIVES");
   const SelfTestMatrix matrix = RunSelfTest();
   for (const std::string& line : matrix.Lines()) std::cout << line << '\n';
+  const SelfTestMatrix sweepMatrix = RunSweepSelfTest();
+  std::cout << "\nThe sweep's kernels:\n";
+  for (const std::string& line : sweepMatrix.Lines()) std::cout << line << '\n';
   std::cout << std::flush;
-  return ExitStatus(matrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
+  return ExitStatus(matrix.AllCaught() && sweepMatrix.AllCaught() ? ExitCode::Clean : ExitCode::Fault);
 }
 
 }  // namespace
@@ -72,9 +77,11 @@ int RunStress(int argc, const char* const* argv) {
       if (o.steps.empty()) return Fail("no test left to run");
     }
     const StressPlan plan = PlanOf(o);
-    return plan.perCore ? RunPerCoreStress(plan) : RunThroughController(plan);
+    return plan.sweep ? RunSweepStress(plan) : plan.perCore ? RunPerCoreStress(plan) : RunThroughController(plan);
   } catch (const percore::CpuListError& error) {
     return Fail(std::string(error.what()) + " (see kvstress --help)");
+  } catch (const sweep::KernelListError& error) {
+    return Fail(error.what());
   } catch (const CannotRun& error) {
     return Fail(error.what());
   } catch (const EnvironmentError& error) {  // a working set that does not fit, a unit the CPU lacks

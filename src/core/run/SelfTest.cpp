@@ -13,7 +13,9 @@
 
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Process.h"
+#include "core/platform/Topology.h"
 #include "core/run/HangWatch.h"
+#include "core/sweep/Sweep.h"
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
@@ -31,6 +33,11 @@ constexpr InjectedKind AllKinds[] = {
     InjectedKind::FloatOverflow,      InjectedKind::StackOverflow,         InjectedKind::AllocationFailure,
     InjectedKind::Abort,              InjectedKind::WrongResult,           InjectedKind::FaultWhileReporting,
     InjectedKind::HungWorker};
+
+constexpr InjectedKind SweepKinds[] = {
+    InjectedKind::NullWrite,     InjectedKind::IntegerDivisionByZero, InjectedKind::FloatInvalid,
+    InjectedKind::FloatOverflow, InjectedKind::StackOverflow,         InjectedKind::AllocationFailure,
+    InjectedKind::WrongResult};
 
 // How long one cell may take before it counts as missed (a pass takes well under a second).
 constexpr auto CellTimeout = std::chrono::seconds(10);
@@ -188,6 +195,13 @@ bool CaughtInChild(const Subject& subject) {
   return !end.timedOut && end.signal == SIGABRT && end.errorOutput.find(block) != std::string::npos;
 }
 
+bool SweepPassCaught(const sweep::PassOutcome& outcome, InjectedKind kind) {
+  if (!outcome.pinned) return false;
+  if (kind == InjectedKind::WrongResult) return outcome.check.wrong == 1 && outcome.check.DifferingBits() == 1;
+  if (kind == InjectedKind::AllocationFailure) return !outcome.hardwareFault && !outcome.error.empty();
+  return outcome.hardwareFault.has_value();
+}
+
 }  // namespace
 
 const char* KindName(InjectedKind kind) {
@@ -256,18 +270,20 @@ std::vector<std::string> Wrapped(const std::vector<std::string>& entries) {
 }  // namespace
 
 std::vector<std::string> SelfTestMatrix::Lines() const {
-  // 12 + 8 kinds x 8 = 76 columns a block.
-  constexpr std::size_t NameWidth = 12, CellWidth = 8;
-  constexpr std::size_t KindsPerBlock = (TerminalWidth - NameWidth) / CellWidth;
+  // 12 + 8 kinds x 8 = 76 columns a block; longer names (the sweep's kernels) widen the first column.
+  constexpr std::size_t CellWidth = 8;
+  std::size_t nameWidth = 12;
+  for (const std::string& test : tests) nameWidth = std::max(nameWidth, SubjectName(test).size() + 1);
+  const std::size_t kindsPerBlock = (TerminalWidth - nameWidth) / CellWidth;
   std::vector<std::string> lines;
-  for (std::size_t first = 0; first < kinds.size(); first += KindsPerBlock) {
-    const std::size_t end = std::min(kinds.size(), first + KindsPerBlock);
+  for (std::size_t first = 0; first < kinds.size(); first += kindsPerBlock) {
+    const std::size_t end = std::min(kinds.size(), first + kindsPerBlock);
     if (first > 0) lines.emplace_back();
-    std::string header = Padded("test", NameWidth);
+    std::string header = Padded("test", nameWidth);
     for (std::size_t kind = first; kind < end; ++kind) header += Padded(KindShortName(kinds[kind]), CellWidth);
     lines.push_back(header);
     for (std::size_t test = 0; test < tests.size(); ++test) {
-      std::string line = Padded(SubjectName(tests[test]), NameWidth);
+      std::string line = Padded(SubjectName(tests[test]), nameWidth);
       for (std::size_t kind = first; kind < end; ++kind)
         line += Padded(caught[test][kind] ? "caught" : "MISSED", CellWidth);
       lines.push_back(line);
@@ -301,5 +317,22 @@ SelfTestMatrix RunSelfTest() {
   SetResultChecking(wasChecking);
   RunningThreads.store(0);
   TestHalted.store(wasHalted);
+  return matrix;
+}
+
+SelfTestMatrix RunSweepSelfTest() {
+  const sweep::PassRunner runner = sweep::PinnedRunner();
+  const int cpu = std::max(0, platform::GetCurrentProcessorNumber());
+  SelfTestMatrix matrix;
+  matrix.kinds.assign(std::begin(SweepKinds), std::end(SweepKinds));
+  for (const sweep::Kernel* kernel : sweep::AvailableKernels()) {
+    matrix.tests.push_back(kernel->name);
+    std::vector<bool>& row = matrix.caught.emplace_back();
+    for (InjectedKind kind : SweepKinds) {
+      InjectFault(sweep::SweepModule, FaultOf(kind));
+      row.push_back(SweepPassCaught(runner(*kernel, 1, {cpu, cpu}), kind));
+      ClearInjectedFaults();
+    }
+  }
   return matrix;
 }

@@ -50,5 +50,11 @@ std::string SubjectName(const std::string& workerClass);
 // switch and TestHalted are given back at the end.
 SelfTestMatrix RunSelfTest();
 
+// The sweep's kernels (every one this CPU runs) with each kind a sweep pass can meet, each cell a
+// pass through the sweep's own runner: caught when the pass comes back with that hardware fault,
+// the allocation failure's error, or its first value wrong in bit 0 alone. An abort ends the
+// process and a pass neither reports nor is watched for hangs, so those kinds have no column.
+SelfTestMatrix RunSweepSelfTest();
+
 // The hang time of the self-test's cells: long beside a pass that does nothing, short for a test.
 inline constexpr std::chrono::milliseconds SelfTestHangTime{250};

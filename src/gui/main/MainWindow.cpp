@@ -36,6 +36,7 @@
 #include "core/run/RunText.h"
 #include "core/run/SelfTest.h"
 #include "gui/main/SelfTestBox.h"
+#include "gui/main/SweepBox.h"
 #include "gui/main/Shell.h"
 #include "core/run/TempFiles.h"
 #include "gui/main/AboutWindow.h"
@@ -275,6 +276,7 @@ void TMainForm::CreateMenus() {
   TestGpu1->setCheckable(true);
   SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
   PerCore1 = addItem(Options1, "PerCore1", tr("逐核测试"), {});
+  Sweep1 = addItem(Options1, "Sweep1", tr("查找计算错误的核心"), {});
 
   Help1 = MainMenu1->addMenu(tr("帮助"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -296,6 +298,7 @@ void TMainForm::ConnectMenuCommands() {
   connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
   connect(TestGpu1, &QAction::toggled, this, &TMainForm::TestGpu1Click);
   connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
+  connect(Sweep1, &QAction::triggered, this, &TMainForm::Sweep1Click);
   connect(PerCore1, &QAction::triggered, this, [this] {
     PerCoreForm->show();
     PerCoreForm->raise();
@@ -585,7 +588,7 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   for (QMenu* menu : {File1, Help1}) menu->setEnabled(snapshot.menusEnabled);
   // The chart and the error counters watch the run, so they stay at hand while the run's other options are locked.
   for (QAction* item : Options1->actions())
-    if (item != PerformanceChart1 && item != HardwareErrors1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && item == SelfTest1));
+    if (item != PerformanceChart1 && item != HardwareErrors1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && (item == SelfTest1 || item == Sweep1)));
   CreateCertificate1->setEnabled(snapshot.certificateAllowed);
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm && CreateCertificateForm->isVisible())
@@ -650,6 +653,25 @@ void TMainForm::SelfTest1Click() {
   const SelfTestMatrix matrix = RunSelfTest();
   QApplication::restoreOverrideCursor();
   TSelfTestBox box(matrix, this);
+  box.exec();
+}
+
+// Like the self-test, a round of the sweep takes the CPUs while the menus are enabled, that is
+// with no run going: each CPU's kernels take a small part of a second.
+void TMainForm::Sweep1Click() {
+  platform::Topology topology;
+  try {
+    topology = platform::ReadTopology();
+  } catch (const std::runtime_error& error) {
+    QMessageBox::warning(this, Sweep1->text(), QString::fromStdString(error.what()));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const sweep::Plan plan = OneSweepRound(topology);
+  const std::atomic<bool> stop{false};
+  const sweep::Result result = sweep::RunSweep(plan, topology, sweep::PinnedRunner(), stop);
+  QApplication::restoreOverrideCursor();
+  TSweepBox box(plan, result, this);
   box.exec();
 }
 

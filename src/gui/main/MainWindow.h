@@ -86,6 +86,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* TestGpu1;       // the graphics card's tests join the runs (until the program ends)
   QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
+  QAction* Sweep1;         // one round of the sweep, its findings in a box of their own
   QMenu* Help1;
   QAction* About1;
   QAction* Readme1;
@@ -166,6 +167,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void CheckResults1Click(bool checked);
   void TestGpu1Click(bool checked);
   void SelfTest1Click();
+  void Sweep1Click();
   void HardwareErrors1Click();
 
  protected:

@@ -9,7 +9,8 @@
 //          library is still making; on Windows the end an exception no handler takes gives),
 //          stop (Linux: the whole process stops, as a machine that holds it would), hold (Linux: a
 //          null write while holding standard error's lock, which the program's own thread then
-//          waits for, as for the allocator's lock after a fault inside malloc)
+//          waits for, as for the allocator's lock after a fault inside malloc), flip (the pass's
+//          first checked value comes out with bit 0 flipped: a wrong result)
 // Its supervisor ends a copy that shows no life for 15 s (not 90 s), so that a test can see it.
 // Without it: a null write in the first pass of the Prime test.
 
@@ -30,6 +31,7 @@
 #include "cli/kvstress/Supervisor.h"
 #include "core/platform/FaultRaisers.h"
 #include "core/workers/FaultInjection.h"
+#include "core/workers/ResultCheck.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ InjectedFault FaultNamed(const std::string& what) {
   if (what == "stop") return &StopTheProcess;
   if (what == "hold") return &FaultHoldingStandardError;
 #endif
+  if (what == "flip") return &workers::InjectWrongResult;
   return &faults::NullWrite;
 }
 

@@ -147,6 +147,25 @@ TEST(KvstressOptions, GpuAddsTheGraphicsCardsTestsToThoseChosen) {
   EXPECT_TRUE(list.options->gpuList);
 }
 
+TEST(KvstressOptions, SweepOptionsReachTheRunAndAReplayIsASweep) {
+  const ParsedCommandLine sweep = Parse({"--sweep", "--cpus", "1,3", "--sweep-kernels", "aes,crc32c", "--duration", "5m"});
+  ASSERT_TRUE(sweep.options) << sweep.message;
+  EXPECT_TRUE(sweep.options->sweep);
+  EXPECT_EQ(sweep.options->cpus, "1,3");
+  EXPECT_EQ(sweep.options->sweepKernels, "aes,crc32c");
+  EXPECT_FALSE(sweep.options->replaySeed);
+  const nlohmann::json json = OptionsJson(*sweep.options);
+  EXPECT_EQ(json["sweep"], true);
+  EXPECT_EQ(json["sweep_kernels"], "aes,crc32c");
+  EXPECT_FALSE(json.contains("tests"));
+  for (const auto& [text, seed] : {std::pair{"0x00000000deadbeef", 0xdeadbeefull}, std::pair{"42", 42ull}}) {
+    const ParsedCommandLine replay = Parse({"--replay", text, "--sweep-kernels", "aes", "--cpus", "2"});
+    ASSERT_TRUE(replay.options) << replay.message;
+    EXPECT_TRUE(replay.options->sweep);
+    EXPECT_EQ(replay.options->replaySeed, seed);
+  }
+}
+
 TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
   const std::vector<std::vector<const char*>> cases = {
       {"--mode", "fast"},
@@ -177,7 +196,7 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--offline-bad-pages"},                  // no memory test
       {"--isa", "avx2"},                        // neither the vector test nor heat
       {"--tests", "vector", "--isa", "sse9"},
-      {"--cpus", "0"},                          // per-core only
+      {"--cpus", "0"},                          // per-core and sweep only
       {"--cycles", "2"},
       {"--per-core", "--mode", "heat"},
       {"--per-core", "--duration", "1m"},
@@ -191,6 +210,14 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--mode", "heat", "--gpu"},
       {"--per-core", "--gpu"},
       {"--per-core", "--tests", "gpu-memory"},
+      {"--sweep-kernels", "aes"},               // sweep only
+      {"--sweep", "--mode", "heat"},
+      {"--sweep", "--tests", "prime"},
+      {"--sweep", "--per-core"},
+      {"--sweep", "--gpu"},
+      {"--replay", "0x12", "--duration", "1m"},  // one pass
+      {"--replay", "0xzz"},
+      {"--replay", "-1"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));

@@ -102,4 +102,28 @@ TEST(KvstressPlan, PerCoreRunsPlanTheirCpusOnTheMachineRead) {
   EXPECT_THROW(PlanOf(Options({"--per-core", "--cpus", "7"}), TwoCoresWithSmt), percore::CpuListError);
 }
 
+// A sweep visits every online CPU, siblings included (a core's fault shows on each of its CPUs),
+// and runs its kernels alone: no tests, one round without a duration.
+TEST(KvstressPlan, SweepsPlanTheirCpusAndKernels) {
+  platform::Topology topology = TwoCoresWithSmt();
+  topology.cpus[3].online = false;
+  const StressPlan byDefault = PlanOf(Options({"--sweep"}), [&] { return topology; });
+  ASSERT_TRUE(byDefault.sweep);
+  EXPECT_TRUE(byDefault.tests.empty());
+  EXPECT_EQ(byDefault.sweep->cpus.size(), 3u);
+  EXPECT_EQ(byDefault.sweep->kernels.size(), sweep::AvailableKernels().size());
+  EXPECT_EQ(byDefault.sweep->duration.count(), 0);
+
+  const StressPlan chosen =
+      PlanOf(Options({"--replay", "7", "--cpus", "2", "--sweep-kernels", "mul128"}), TwoCoresWithSmt);
+  ASSERT_EQ(chosen.sweep->cpus.size(), 1u);
+  EXPECT_EQ(chosen.sweep->cpus[0].cpu, 2);
+  ASSERT_EQ(chosen.sweep->kernels.size(), 1u);
+  EXPECT_STREQ(chosen.sweep->kernels[0]->name, "mul128");
+  EXPECT_EQ(chosen.sweep->replaySeed, 7u);
+
+  EXPECT_THROW(PlanOf(Options({"--sweep", "--sweep-kernels", "mul129"}), TwoCoresWithSmt), sweep::KernelListError);
+  EXPECT_THROW(PlanOf(Options({"--sweep", "--cpus", "3"}), [&] { return topology; }), percore::CpuListError);
+}
+
 }  // namespace

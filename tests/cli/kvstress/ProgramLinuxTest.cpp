@@ -216,7 +216,9 @@ TEST_F(Kvstress, ManyCopiesEndOnTimeWithTheHeartbeatsRhythm) {
   const json summary = Summary();
   ASSERT_GE(summary["tests"][0]["passes"].get<int>(), 1);
   EXPECT_GT(summary["tests"][0]["score"]["min"].get<double>(), 1.0) << "each chain reads its own pass's result";
-  EXPECT_GE(summary["series"]["temperature_c"].size(), 4u) << summary["series"];
+  // Four beats in 4 s; on a starved machine the late beats come in a burst, and the run's end may
+  // come before the last of them. A loop that starved its beats gave one point.
+  EXPECT_GE(summary["series"]["temperature_c"].size(), 3u) << summary["series"];
 }
 
 // A build without the window has no kvplot: --plot is then a usage error that names it, before

@@ -1,0 +1,68 @@
+#pragma once
+// What every sweep kernel shares: the seeded inputs and the comparison of its two answers.
+//
+// A kernel computes each value twice, once with the instructions under test and once by another
+// path (scalar code, a table, other instructions), and hands each pair to a Tally. The first
+// pair that differs is kept whole, so that a report names the expected and the actual value and
+// the bits between them.
+
+#include <cstdint>
+
+#include "core/workers/ResultCheck.h"
+
+namespace sweep {
+
+// A counter-based generator (splitmix64): the n-th value of a seed, without state to share.
+constexpr std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+class Seeded {
+ public:
+  explicit Seeded(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// A value the compiler must treat as unknown, so that it cannot fold one path of a kernel into
+// the other (for example (a / b) * b + a % b into a).
+inline std::uint64_t Opaque(std::uint64_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
+// The outcome of one pass: how many values differed, and the first of them.
+struct Check {
+  std::uint64_t compared = 0;
+  std::uint64_t wrong = 0;
+  std::uint64_t expected = 0, actual = 0;  // the first wrong value (0, 0 when none)
+  bool Wrong() const { return wrong != 0; }
+  std::uint64_t DifferingBits() const { return expected ^ actual; }
+};
+
+// Counts the pairs of a pass. A wrong result injected into the calling thread (the self-test's
+// seam) flips bit 0 of the first actual value, once per pass.
+class Tally {
+ public:
+  Tally() : flip_(workers::TakeInjectedFlip()) {}
+
+  void Compare(std::uint64_t expected, std::uint64_t actual) {
+    actual ^= flip_;
+    flip_ = 0;
+    ++check_.compared;
+    if (expected == actual) [[likely]]
+      return;
+    if (check_.wrong++ == 0) check_.expected = expected, check_.actual = actual;
+  }
+  const Check& Result() const { return check_; }
+
+ private:
+  std::uint64_t flip_;
+  Check check_;
+};
+
+}  // namespace sweep
