@@ -36,8 +36,8 @@ struct ExtraTestSetup {
   // The memory passes started so far, shared by every copy of the setup: pass n goes to chain
   // n mod chains, so the chains take their turns and every chain's CPU sees the blocks rotate.
   std::shared_ptr<std::atomic<std::uint64_t>> memoryPasses = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::shared_ptr<GpuMemoryState> gpuMemory;
-  std::shared_ptr<GpuComputeState> gpuCompute;
+  std::shared_ptr<GpuMemoryState> gpuMemory = nullptr;
+  std::shared_ptr<GpuComputeState> gpuCompute = nullptr;
 };
 
 // Opens the graphics card's tests on Vulkan device index of gpu::Instance's list into setup:
