@@ -14,6 +14,9 @@ packages+=(librsvg2-bin dpkg-dev bash-completion)
 packages+=(tzdata)
 # The tests of the OCP output validate it against its JSON schema.
 packages+=(python3 python3-jsonschema)
+# The graphics card's tests: Vulkan's headers and glslc for the build (the loader is opened when
+# the program runs), and Mesa's software device with the loader for the tests.
+packages+=(libvulkan-dev glslc mesa-vulkan-drivers libvulkan1)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

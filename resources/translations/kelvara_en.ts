@@ -134,6 +134,14 @@
         <source> -向量运算测试  </source>
         <translation> -Vector test</translation>
     </message>
+    <message>
+        <source> -显存测试  </source>
+        <translation> -Video memory test</translation>
+    </message>
+    <message>
+        <source> -显卡运算测试  </source>
+        <translation> -GPU compute test</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>
@@ -463,6 +471,14 @@
     <message>
         <source>校验结果</source>
         <translation>Check Results</translation>
+    </message>
+    <message>
+        <source>测试显卡</source>
+        <translation>Test the Graphics Card</translation>
+    </message>
+    <message>
+        <source>没有可测试的显卡:</source>
+        <translation>No graphics card to test:</translation>
     </message>
     <message>
         <source>自检</source>

@@ -85,12 +85,28 @@ std::vector<int> StepsOf(const std::vector<std::string>& lists) {
   return steps;
 }
 
+// The steps given and the graphics card's two tests, in step order.
+std::vector<int> WithGpuSteps(std::vector<int> steps) {
+  for (const int step : {GpuMemoryStep, GpuComputeStep})
+    if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+  std::sort(steps.begin(), steps.end());
+  return steps;
+}
+
 int PositiveCount(const std::string& option, const std::string& text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 4096)
     throw CLI::ValidationError(option, "'" + text + "' is not a count from 1 to 4096");
   return value;
+}
+
+std::size_t DeviceIndexOf(const std::string& text) {
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || index > 255)
+    throw CLI::ValidationError("--gpu-device", "'" + text + "' is not a device number of kvstress --gpu-list");
+  return index;
 }
 
 std::string IsaNamesText() {
@@ -101,9 +117,9 @@ std::string IsaNamesText() {
   return names;
 }
 
-std::uint64_t SizeOf(const std::string& text) {
+std::uint64_t SizeOf(const std::string& option, const std::string& text) {
   const auto bytes = memtest::ParseSize(text);
-  if (!bytes) throw CLI::ValidationError("--memory", "'" + text + "' is not a size such as 512M, 2G or 1.5G");
+  if (!bytes) throw CLI::ValidationError(option, "'" + text + "' is not a size such as 512M, 2G or 1.5G");
   return *bytes;
 }
 
@@ -161,7 +177,7 @@ void CheckSweepCombinations(const StressOptions& o, const CLI::App& app) {
   if (o.mode != StressMode::Normal) throw CLI::ValidationError("--sweep", "runs its kernels alone: --mode does not apply");
   for (const char* option : {"--per-core", "--tests", "--copies", "--threads", "--step-time", "--cycles", "--memory",
                              "--keep-going", "--offline-bad-pages", "--isa", "--certificate", "--plot", "--metrics",
-                             "--ocp", "--compare", "--hang-timeout"})
+                             "--ocp", "--compare", "--hang-timeout", "--gpu", "--gpu-device", "--gpu-memory"})
     if (given(option)) throw CLI::ValidationError(option, "does not apply to --sweep");
   if (o.replaySeed && given("--duration"))
     throw CLI::ValidationError("--replay", "runs one pass of each kernel on each CPU: --duration does not apply");
@@ -193,10 +209,24 @@ void CheckMemoryAndVectorCombinations(const StressOptions& o, const CLI::App& ap
     throw CLI::ValidationError("--isa", "applies to the vector test (--tests vector) and to --mode heat only");
 }
 
+void CheckGpuCombinations(const StressOptions& o, const CLI::App& app) {
+  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+  const bool gpuTests = RunsGpuTests(o);
+  if (o.perCore && gpuTests)
+    throw CLI::ValidationError("--per-core", "runs tests on one CPU at a time: the graphics card's tests do not apply");
+  if (o.mode == StressMode::Heat && given("--gpu"))
+    throw CLI::ValidationError("--mode heat", "runs the heat load only: --gpu does not apply");
+  if (given("--gpu-device") && !gpuTests)
+    throw CLI::ValidationError("--gpu-device", "applies to the graphics card's tests only (--gpu)");
+  if (given("--gpu-memory") && !RunsStep(o, GpuMemoryStep))
+    throw CLI::ValidationError("--gpu-memory", "applies to the video-memory test only (--gpu, --tests gpu-memory)");
+}
+
 void CheckCombinations(const StressOptions& o, const CLI::App& app) {
   CheckSweepCombinations(o, app);
   if (!o.sweep) CheckPerCoreCombinations(o, app);
   CheckMemoryAndVectorCombinations(o, app);
+  CheckGpuCombinations(o, app);
   const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (o.mode == StressMode::Heat && (given("--tests") || given("--copies")))
     throw CLI::ValidationError("--mode heat", "runs the heat load only: --tests and --copies do not apply");
@@ -262,7 +292,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
   app.get_formatter()->column_width(34);
 
   StressOptions o;
-  std::string mode = "normal", duration, stepTime, copies, threads, memory, isa, cycles, hangTimeout;
+  std::string mode = "normal", duration, stepTime, copies, threads, memory, isa, cycles, hangTimeout, gpuDevice,
+              gpuMemory;
+  bool gpu = false;
   std::vector<std::string> tests, fields;
   app.add_option("--mode", mode, "normal (six tests at once), heat (busy threads) or troubleshoot "
                                  "(one test at a time, naming the one that faults)")
@@ -296,6 +328,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
                "use until the next boot (root; soft_offline_page)");
   app.add_option("--isa", isa, "vector test and heat: " + IsaNamesText() + " (default auto, the widest "
                                "the CPU has; a narrower one is forced)")->type_name("ISA");
+  app.add_flag("--gpu", gpu, "also test the graphics card through Vulkan: its video memory (gpu-memory) and a "
+                             "compute load with known answers (gpu-compute); a machine without Vulkan says so and "
+                             "runs the rest");
+  app.add_flag("--gpu-list", o.gpuList, "print the Vulkan devices (name, type, driver, memory heaps) and exit");
+  app.add_option("--gpu-device", gpuDevice, "the graphics card's tests: the device N of --gpu-list (default 0)")
+      ->type_name("N");
+  app.add_option("--gpu-memory", gpuMemory, "video-memory test: size such as 512M or 2G (default the device-local "
+                                            "heap but a margin for the display; 64 MiB on a software device)")
+      ->type_name("SIZE");
   app.add_flag("--per-core", o.perCore, "run the tests on one CPU at a time, each pinned there while the "
                                         "others idle, and name the cores that faulted");
   app.add_option("--cpus", o.cpus, "per-core and sweep: CPUs such as 0-3,8 (default: per-core one per physical "
@@ -335,7 +376,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
     for (const TestEntry& test : o.perCore ? AllTests() : WindowTests())
       if (test.perCore || !o.perCore) o.steps.push_back(test.step);
     if (app.count("--tests") > 0) o.steps = StepsOf(tests);
-    if (!memory.empty()) o.memoryBytes = SizeOf(memory);
+    if (gpu) o.steps = WithGpuSteps(o.steps);
+    if (!memory.empty()) o.memoryBytes = SizeOf("--memory", memory);
+    if (!gpuMemory.empty()) o.gpuMemoryBytes = SizeOf("--gpu-memory", gpuMemory);
+    if (!gpuDevice.empty()) o.gpuDevice = DeviceIndexOf(gpuDevice);
     if (!isa.empty()) o.isa = IsaOf(isa);
     if (!cycles.empty()) o.cycles = PositiveCount("--cycles", cycles);
     if (!replay.empty()) o.replaySeed = SeedOf(replay), o.sweep = true;
@@ -372,6 +416,9 @@ nlohmann::json OptionsJson(const StressOptions& o) {
     json["offline_bad_pages"] = o.offlineBadPages;
   }
   if (o.isa) json["isa"] = vectest::IsaName(*o.isa);
+  if (RunsGpuTests(o)) json["gpu_device"] = o.gpuDevice;
+  if (RunsStep(o, GpuMemoryStep))
+    json["gpu_memory_bytes"] = o.gpuMemoryBytes ? nlohmann::json(o.gpuMemoryBytes) : nlohmann::json("auto");
   if (o.sweep) {
     json["sweep"] = true;
     json["sweep_kernels"] = o.sweepKernels.empty() ? nlohmann::json("auto") : nlohmann::json(o.sweepKernels);
@@ -393,6 +440,8 @@ nlohmann::json OptionsJson(const StressOptions& o) {
   }
   return json;
 }
+
+bool RunsGpuTests(const StressOptions& o) { return RunsStep(o, GpuMemoryStep) || RunsStep(o, GpuComputeStep); }
 
 bool RunsTheSixTests(const StressOptions& o) {
   const std::span<const TestEntry> six = WindowTests();

@@ -19,7 +19,7 @@ struct StressOptions {
   StressMode mode = StressMode::Normal;
   std::optional<std::chrono::seconds> duration;  // none: until interrupted
   std::chrono::seconds stepTime{60};             // troubleshoot and per-core: time of each test
-  std::vector<int> steps;     // selected tests by step (1..8), in the window's order
+  std::vector<int> steps;     // selected tests by step (1..10), in the window's order
   bool copiesAuto = false;    // one chain of each test per online CPU
   int copies = 1;             // chains of each selected test
   int threads = 0;            // heat: 0 = one per online CPU
@@ -40,6 +40,12 @@ struct StressOptions {
   bool keepGoing = false;         // memory mismatches are counted instead of halting
   bool offlineBadPages = false;   // at the end, the kernel takes the pages with memory errors out of use
   std::optional<vectest::Isa> isa;  // --isa: the vector test's unit; in heat mode, the vector heat load
+  bool gpuList = false;           // print the Vulkan devices and exit
+  std::size_t gpuDevice = 0;      // the graphics card's tests run on this device of the list
+  std::uint64_t gpuMemoryBytes = 0;  // the video-memory test's size; 0: the device-local heap but a margin
+  // Why the graphics card's tests asked for were left out (no Vulkan, no device); empty when they
+  // run or were not asked for. Set when the run starts, for its summary.
+  std::string gpuLeftOut;
   bool perCore = false;           // one CPU at a time
   std::string cpus;               // --cpus LIST (per-core, sweep), checked against the topology when the run starts
   int cycles = 1;                 // per-core rounds
@@ -73,6 +79,8 @@ const std::vector<std::string>& CertificateFieldNames();
 const char* ModeName(StressMode mode);
 // Whether the options run the test of a step.
 bool RunsStep(const StressOptions& options, int step);
+// Whether the options run one of the graphics card's tests.
+bool RunsGpuTests(const StressOptions& options);
 // Whether the options run the window's six tests, no other: a certificate states that the machine
 // ran the window's normal run.
 bool RunsTheSixTests(const StressOptions& options);

@@ -206,6 +206,28 @@ std::string VectorLine(const nlohmann::json& vector) {
   return "vector: " + isa + (lanes > 0 ? ", " + std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes") : "");
 }
 
+// "gpu: llvmpipe (LLVM 15.0.6, 256 bits)", then "gpu-memory: 256 MiB at 5.2 GiB/s, 0 errors" and
+// "gpu-compute: 12.5 GFLOP/s, 0 wrong lanes" for the tests that ran; or "gpu: not tested (no
+// Vulkan loader: ...)".
+std::vector<std::string> GpuLines(const nlohmann::json& gpu) {
+  if (!gpu.value("available", false)) return {"gpu: not tested (" + gpu.value("reason", std::string("?")) + ")"};
+  std::vector<std::string> lines = {"gpu: " + gpu["device"].value("name", std::string("?"))};
+  if (gpu.contains("memory")) {
+    const nlohmann::json& memory = gpu["memory"];
+    const std::uint64_t errors = memory.value("error_count", std::uint64_t{0});
+    lines.push_back("gpu-memory: " + std::to_string(memory.value("bytes", std::uint64_t{0}) >> 20) + " MiB at " +
+                    Bytes(memory.value("bytes_per_second", 0.0)) + "/s, " + std::to_string(errors) +
+                    (errors == 1 ? " error" : " errors"));
+  }
+  if (gpu.contains("compute")) {
+    const nlohmann::json& compute = gpu["compute"];
+    const std::uint64_t wrong = compute.value("wrong_lanes", std::uint64_t{0});
+    lines.push_back("gpu-compute: " + MetricValue(compute.value("gflops", 0.0)) + " GFLOP/s, " +
+                    std::to_string(wrong) + (wrong == 1 ? " wrong lane" : " wrong lanes"));
+  }
+  return lines;
+}
+
 std::string SensorsLine(const sensors::SensorSummary& summary) {
   if (!summary.available) return "sensors: none" + (summary.reason.empty() ? "" : " (" + summary.reason + ")");
   std::string line = "sensors:";
@@ -288,7 +310,8 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
                   {"not_stopped", report.notStopped},
                   {"sensors", ordered::parse(sensors::ToJson(report.sensors).dump())}};
   const std::pair<const char*, const std::optional<nlohmann::json>*> parts[] = {
-      {"memory", &report.memory}, {"vector", &report.vector}, {"per_core", &report.perCore}, {"sweep", &report.sweep},
+      {"memory", &report.memory}, {"vector", &report.vector}, {"gpu", &report.gpu}, {"per_core", &report.perCore},
+      {"sweep", &report.sweep},
       {"hardware_errors", &report.hardwareErrors}, {"drives_not_written", &report.drivesNotWritten}};
   for (const auto& [key, part] : parts)
     if (*part) summary[key] = ordered::parse((*part)->dump());
@@ -369,6 +392,8 @@ std::vector<std::string> ResultTableLines(const StressReport& report) {
   }
   if (report.memory) lines.push_back(MemoryLine(*report.memory));
   if (report.vector) lines.push_back(VectorLine(*report.vector));
+  if (report.gpu)
+    for (std::string& line : GpuLines(*report.gpu)) lines.push_back(std::move(line));
   if (report.drivesNotWritten)
     for (std::string& line : UnwrittenDriveLines(*report.drivesNotWritten)) lines.push_back(std::move(line));
   lines.push_back(SensorsLine(report.sensors));

@@ -50,6 +50,8 @@ class StressReport {
   std::optional<nlohmann::json> previousRunInterrupted;
   // What the memory and vector tests, a per-core run and a sweep add to the summary, when they ran.
   std::optional<nlohmann::json> memory, vector, perCore, sweep;
+  // What the graphics card's tests add (GpuJson), when they were asked for.
+  std::optional<nlohmann::json> gpu;
   // When the peripherals test ran: the drives it tried and never wrote, each {"drive", "root",
   // "reason"}, in letter order; the table and the verdict name them.
   std::optional<nlohmann::json> drivesNotWritten;
@@ -112,7 +114,8 @@ std::string VerdictLine(const StressReport& report, double elapsedSeconds, const
 
 // The short table after the verdict, each line within 80 columns: per test the passes and the
 // lowest, median and highest score; then, where they ran, the memory test's working set, bytes
-// written and checked and errors, the vector unit, each drive the peripherals test could not
+// written and checked and errors, the vector unit, the graphics card's tests (or why they were
+// left out), each drive the peripherals test could not
 // write and why, and the sensors' range over the run.
 std::vector<std::string> ResultTableLines(const StressReport& report);
 

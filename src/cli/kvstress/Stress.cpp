@@ -6,6 +6,7 @@
 
 #include "cli/kvstress/DriveReport.h"
 #include "cli/kvstress/ExitCodes.h"
+#include "cli/kvstress/GpuTests.h"
 #include "cli/kvstress/Options.h"
 #include "cli/kvstress/OutputPaths.h"
 #include "cli/kvstress/PerCoreStress.h"
@@ -51,7 +52,11 @@ int RunStress(int argc, const char* const* argv) {
     (parsed.messageIsError ? std::cerr : std::cout) << parsed.message << (parsed.messageIsError ? "\n" : "");
     return parsed.exitStatus;
   }
-  const StressOptions& o = *parsed.options;
+  StressOptions o = *parsed.options;
+  if (o.gpuList) {
+    for (const std::string& line : GpuListLines()) std::cout << line << '\n';
+    return ExitStatus(ExitCode::Clean);
+  }
   if (o.drives) {
     for (const std::string& line : DriveReportLines(platform::DriveTable())) std::cout << line << '\n';
     return ExitStatus(ExitCode::Clean);
@@ -67,6 +72,10 @@ int RunStress(int argc, const char* const* argv) {
   try {
     if (o.selfTest) return RunSelfTestMatrix();
     if (const auto problem = OutputsProblem(o)) return Fail(*problem);
+    if (const std::string line = LeaveOutGpuTestsWithoutDevice(o); !line.empty()) {
+      std::cerr << "kvstress: " << line << '\n';
+      if (o.steps.empty()) return Fail("no test left to run");
+    }
     const StressPlan plan = PlanOf(o);
     return plan.sweep ? RunSweepStress(plan) : plan.perCore ? RunPerCoreStress(plan) : RunThroughController(plan);
   } catch (const percore::CpuListError& error) {

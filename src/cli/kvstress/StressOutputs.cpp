@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/kvstress/FleetOutputs.h"
+#include "cli/kvstress/GpuTests.h"
 #include "cli/kvstress/Plot.h"
 #include "cli/kvstress/StressCertificate.h"
 #include "core/platform/Files.h"
@@ -64,6 +65,8 @@ std::string SummaryText(const StressReport& report) { return SummaryJson(report,
 
 bool ReportExtraTests(const StressPlan& plan, const ExtraTestSetup& setup, StressReport& report) {
   if (plan.vectorKernel) report.vector = VectorJson(setup.isa);
+  if (setup.gpuMemory || setup.gpuCompute || !plan.options.gpuLeftOut.empty())
+    report.gpu = GpuJson(plan.options, setup);
   if (!setup.memory) return true;
   report.memory = MemoryJson(*setup.memory);
   const std::string fault = KeptGoingFaultText(*setup.memory);

@@ -11,6 +11,7 @@
 #include "cli/kvstress/DriveReport.h"
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/ExtraTests.h"
+#include "cli/kvstress/GpuTests.h"
 #include "cli/kvstress/StressOutputs.h"
 #include "core/platform/Drives.h"
 #include "core/platform/Faults.h"
@@ -223,6 +224,8 @@ ExtraTestSetup PrepareTests(const StressPlan& plan, std::vector<int> memoryCpus)
   ExtraTestSetup setup = ExtraTestsFor(plan.options, std::move(memoryCpus));
   if (setup.memory)
     for (const std::string& line : WorkingSetLines(*setup.memory)) std::cerr << "kvstress: " << line << '\n';
+  OpenGpuTests(plan.options, setup);
+  for (const std::string& line : GpuLines(setup)) std::cerr << "kvstress: " << line << '\n';
   return setup;
 }
 

@@ -25,7 +25,7 @@ constexpr const char* kModule = "kvstress";
 
 // Only a run starts workers: help, a usage error and the listings run here.
 bool StartsWorkers(const ParsedCommandLine& parsed) {
-  return parsed.options && !parsed.options->drives && !parsed.options->hardwareErrors;
+  return parsed.options && !parsed.options->drives && !parsed.options->hardwareErrors && !parsed.options->gpuList;
 }
 
 // What the end of the copy was, and what it makes of the run.

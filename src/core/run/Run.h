@@ -76,7 +76,7 @@ inline const char* RunFaultResultName(RunFaultKind kind) {
 // What a run runs. The defaults are the window's: the six tests, one chain each, two heat
 // threads, troubleshooting steps moved on by the user.
 struct RunOptions {
-  // The steps (1..8) of the tests to run; a normal run starts them in its own order.
+  // The steps (1..10) of the tests to run; a normal run starts them in its own order.
   std::vector<int> tests = {1, 2, 3, 4, 5, 6};
   // Chains of each test in normal and troubleshooting runs.
   int copies = 1;
@@ -109,7 +109,7 @@ struct RunOptions {
 struct RunSnapshot {
   RunPhase phase = RunPhase::Idle;
   RunMode mode = RunMode::Normal;  // of the current or last run
-  int step = 0;                    // troubleshooting step (1..8) of the current run, 0 otherwise
+  int step = 0;                    // troubleshooting step (1..10) of the current run, 0 otherwise
   std::int32_t threads = 0;        // worker threads running, never below 0
   std::string elapsed;             // the elapsed time of the current or last run
   RunStatus status = RunStatus::Waiting;
@@ -170,7 +170,7 @@ class ReportsOnlyThread final : public RunThread {
 
 // Starts the workers of a run; tests give fake ones. A worker that cannot be started throws.
 struct WorkerFactory {
-  // A new worker of the test of a step (1..8), running.
+  // A new worker of the test of a step (1..10), running.
   std::function<std::shared_ptr<TThread>(int step)> startTest;
   // A new heat-load worker, running.
   std::function<std::shared_ptr<TThread>()> startHeat;

@@ -86,6 +86,7 @@ void RunController::SetPhase(RunPhase next, std::optional<std::string> modeKey) 
 }
 
 int RunController::Chains(int step) const {
+  if (TestOfStep(step).oneChain) return 1;
   return step == MemoryStep && runOptions_.memoryChains > 0 ? runOptions_.memoryChains : runOptions_.copies;
 }
 

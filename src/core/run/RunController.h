@@ -84,7 +84,7 @@ class RunController final : public TestHost {
   // Another listener, heard after the first one (a journal, for example).
   void AddListener(RunListener& listener);
   // Options for the runs started from now on.
-  // Throws std::invalid_argument for options no run can use (no test, a step outside 1..8,
+  // Throws std::invalid_argument for options no run can use (no test, a step outside 1..10,
   // fewer than one chain or heat thread, a negative step time or memory chain count).
   void SetOptions(RunOptions options);
   const RunOptions& Options() const { return options_; }

@@ -19,6 +19,7 @@
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
+#include "core/workers/GpuMemory.h"
 #include "core/workers/Memory.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestState.h"
@@ -64,14 +65,25 @@ struct Subject {
 };
 
 // The tests' setup in the matrix: the memory test's passes over a small working set of its own,
-// one block that any CPU writes and checks.
+// one block that any CPU writes and checks; the graphics card's tests on the first Vulkan device,
+// the video-memory test over 1 MiB, or none on a machine without a device (the matrix then has no
+// rows for them).
 const ExtraTestSetup& MatrixSetup() {
-  static const ExtraTestSetup setup{
-      .memory = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false)};
+  static const ExtraTestSetup setup = [] {
+    ExtraTestSetup opened{
+        .memory = std::make_shared<MemoryWorkingSet>(4 * memtest::MiB, std::vector<int>{-1}, false)};
+    try {
+      OpenGpuTests(opened, 0, gpu::MiB, true, true);
+    } catch (const gpu::Error&) {
+      opened.gpuMemory.reset();
+      opened.gpuCompute.reset();
+    }
+    return opened;
+  }();
   return setup;
 }
 
-// The six, the heat load, then the tests beyond the six.
+// The six, the heat load, then the tests beyond the six (the graphics card's where a device opened).
 std::vector<Subject> Subjects() {
   std::vector<Subject> subjects;
   const auto add = [&subjects](const TestEntry& test) {
@@ -79,16 +91,17 @@ std::vector<Subject> Subjects() {
   };
   for (const TestEntry& test : WindowTests()) add(test);
   subjects.push_back({"TCPUWarmer", [] { return std::shared_ptr<TThread>(TThread::Create<TCPUWarmer>()); }});
-  for (const TestEntry& test : AllTests().subspan(WindowTests().size())) add(test);
+  for (const TestEntry& test : AllTests().subspan(WindowTests().size()))
+    if (!IsGpuStep(test.step) || MatrixSetup().gpuMemory) add(test);
   return subjects;
 }
 
 // The peripherals test absorbs faults inside its protected part (a drive that misbehaves is
-// passed over by design), and the memory and vector tests check every word and lane themselves
-// with no protected part: their faults go where their run's guard reports them.
+// passed over by design), and the memory, vector and graphics card's tests check every word and
+// lane themselves with no protected part: their faults go where their run's guard reports them.
 FaultSite SiteFor(const Subject& subject, InjectedKind kind) {
   if (kind == InjectedKind::FaultWhileReporting) return FaultSite::Reporting;
-  for (const char* unprotected : {"TPeripherals", "TMemory", "TVector"})
+  for (const char* unprotected : {"TPeripherals", "TMemory", "TVector", "TGpuMemory", "TGpuCompute"})
     if (subject.workerClass == unprotected) return FaultSite::Unprotected;
   return FaultSite::ProtectedPart;
 }

@@ -40,8 +40,9 @@ const char* KindShortName(InjectedKind kind);
 // The readable name of a test of the matrix ("quicksort"; "heat" for the heat load).
 std::string SubjectName(const std::string& workerClass);
 
-// Runs every cell: the six tests, the heat load, the memory and the vector test, each with every
-// kind. A cell is caught when the worker's fault report names it with the kind's verdict (a wrong
+// Runs every cell: the six tests, the heat load, the memory and the vector test, and where a
+// Vulkan device opens the graphics card's video-memory and compute tests, each with every kind.
+// A cell is caught when the worker's fault report names it with the kind's verdict (a wrong
 // result for WrongResult, a hung worker for HungWorker, an unstable machine for the others). The
 // cells take the workers' reports from the board as the run controller does, and watch for a
 // hung worker with a short hang time (HungTime). An abort ends its process by design, so each abort cell runs

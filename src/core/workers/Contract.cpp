@@ -53,7 +53,8 @@ thread_local bool runFinished = false;
 
 constexpr const char* kInjectable[] = {"TQuickSort", "TWhetstone",   "TFibonacci", "TPrime",
                                        "TCache",     "TPeripherals", "TSubP",      "TCPUWarmer",
-                                       "TMemory",    "TVector",      "TSweep"};
+                                       "TMemory",    "TVector",      "TGpuMemory", "TGpuCompute",
+                                       "TSweep"};
 constexpr std::size_t kInjectableCount = sizeof kInjectable / sizeof kInjectable[0];
 constexpr std::size_t kSites = 4;  // FaultSite's values
 std::array<std::array<std::atomic<InjectedFault>, kSites>, kInjectableCount> injected{};

@@ -56,7 +56,7 @@ class TestHost {
   virtual void WorkerPosted() {
     Synchronize([this] { workers::TakePosts(*this); });
   }
-  // The score text of a test; step is the troubleshooting step of the test (1..8).
+  // The score text of a test; step is the troubleshooting step of the test (1..10).
   virtual std::string ScoreText(int step) const = 0;
   // Sets the score of a test: its text as shown and its value, the number the text shows (no
   // one reads a number back from a text). The controller takes the report at once (it shows the
@@ -93,7 +93,11 @@ class InMemoryHost : public TestHost {
 
  private:
   std::recursive_mutex mutex_;
-  std::array<std::string, LastStep + 1> scores_{"0", "0", "0", "0", "0", "0", "0", "0", "0"};
+  std::array<std::string, LastStep + 1> scores_ = [] {
+    std::array<std::string, LastStep + 1> zeros;
+    zeros.fill("0");
+    return zeros;
+  }();
 };
 
 // The host the workers report to; set by the run controller (or a test) before any worker runs.
@@ -179,11 +183,11 @@ class PassTimer {
   std::uint32_t start_;
 };
 
-// The result cell of the test of a troubleshooting step (1..8) of the calling thread's pass: one
+// The result cell of the test of a troubleshooting step (1..10) of the calling thread's pass: one
 // result per pass, so that a report of one chain never reads what another chain's pass stored.
 std::atomic<double>& ResultCell(int step);
 
-// The result of the last report of the test of a step (1..8) that a host took, halted passes
+// The result of the last report of the test of a step (1..10) that a host took, halted passes
 // -1 included: what a test or a benchmark sees of a pass that ran on a worker's thread.
 double LastReportedResult(int step);
 

@@ -7,6 +7,8 @@
 #include "core/platform/Translatable.h"
 #include "core/workers/Cache.h"
 #include "core/workers/Fibonacci.h"
+#include "core/workers/GpuCompute.h"
+#include "core/workers/GpuMemory.h"
 #include "core/workers/Memory.h"
 #include "core/workers/Peripherals.h"
 #include "core/workers/Prime.h"
@@ -30,6 +32,17 @@ std::shared_ptr<TThread> StartMemoryPass(const ExtraTestSetup& setup) {
 
 std::shared_ptr<TThread> StartVectorPass(const ExtraTestSetup& setup) {
   return TThread::Create<TVector>(setup.isa, false);
+}
+
+// A pass of one of the graphics card's tests, on the device its front end opened.
+std::shared_ptr<TThread> StartGpuMemoryPass(const ExtraTestSetup& setup) {
+  if (!setup.gpuMemory) throw std::invalid_argument("the gpu-memory test has no device");
+  return TThread::Create<TGpuMemory>(setup.gpuMemory, setup.gpuMemory->NextPass());
+}
+
+std::shared_ptr<TThread> StartGpuComputePass(const ExtraTestSetup& setup) {
+  if (!setup.gpuCompute) throw std::invalid_argument("the gpu-compute test has no device");
+  return TThread::Create<TGpuCompute>(setup.gpuCompute);
 }
 
 const TestEntry Rows[] = {
@@ -71,11 +84,30 @@ const TestEntry Rows[] = {
      .consoleLine = TRANSLATABLE("RunText", " -向量运算测试  "),
      .startOrder = 8, .stopOrder = 8, .perCore = true,
      .create = &StartVectorPass},
+    {.name = "gpu-memory", .step = GpuMemoryStep, .workerClass = "TGpuMemory",
+     .help = "the graphics card's video memory, see --gpu-device and --gpu-memory",
+     .consoleLine = TRANSLATABLE("RunText", " -显存测试  "),
+     .startOrder = 9, .stopOrder = 9, .oneChain = true,
+     .create = &StartGpuMemoryPass},
+    {.name = "gpu-compute", .step = GpuComputeStep, .workerClass = "TGpuCompute",
+     .help = "FMA chains with known answers on the graphics card, see --gpu-device",
+     .consoleLine = TRANSLATABLE("RunText", " -显卡运算测试  "),
+     .startOrder = 10, .stopOrder = 10, .oneChain = true,
+     .create = &StartGpuComputePass},
 };
 constexpr std::size_t WindowTestCount = 6;
 static_assert(std::size(Rows) == LastStep, "one row for every step");
 
 }  // namespace
+
+void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute) {
+  const auto instance = gpu::Instance::Open();
+  if (memory) {
+    const std::uint64_t bytes = gpu::ChooseVideoMemorySize(memoryBytes, instance->Devices().at(device));
+    setup.gpuMemory = std::make_shared<GpuMemoryState>(device, std::make_unique<gpu::VideoMemory>(instance, device, bytes));
+  }
+  if (compute) setup.gpuCompute = std::make_shared<GpuComputeState>(device, std::make_unique<gpu::ComputeLoad>(instance, device));
+}
 
 std::span<const TestEntry> AllTests() { return Rows; }
 

@@ -5,10 +5,12 @@
 // one row here, its CMake line and its translations.
 //
 // Rows are ordered by step (1..LastStep). The first six have a score field in the window and make
-// up a certificate's run; the tests beyond them (memory, vector) run from the command line and
-// in per-core runs.
+// up a certificate's run; the tests beyond them run from the command line: memory and vector also
+// in per-core runs, the graphics card's video memory and compute load also in the window when
+// the user asks for them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,13 +19,16 @@
 
 class TThread;
 class MemoryWorkingSet;
+class GpuMemoryState;
+class GpuComputeState;
 namespace vectest {
 enum class Isa;  // Vector.h, which needs the worker contract and so this table
 }
 
 // What a run starts its workers with, as its front end chose it: the memory test's working set
-// (without one the memory test cannot start), the vector test's instruction set, and whether the
-// heat load runs the vector kernel instead of the window's busy loop.
+// (without one the memory test cannot start), the vector test's instruction set, whether the
+// heat load runs the vector kernel instead of the window's busy loop, and the graphics card's
+// tests on their device (without one its test cannot start).
 struct ExtraTestSetup {
   std::shared_ptr<MemoryWorkingSet> memory;
   vectest::Isa isa{};  // Auto: the widest this CPU has
@@ -31,7 +36,15 @@ struct ExtraTestSetup {
   // The memory passes started so far, shared by every copy of the setup: pass n goes to chain
   // n mod chains, so the chains take their turns and every chain's CPU sees the blocks rotate.
   std::shared_ptr<std::atomic<std::uint64_t>> memoryPasses = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<GpuMemoryState> gpuMemory = nullptr;
+  std::shared_ptr<GpuComputeState> gpuCompute = nullptr;
 };
+
+// Opens the graphics card's tests on Vulkan device index of gpu::Instance's list into setup:
+// the video-memory test over memoryBytes (0: gpu::ChooseVideoMemorySize's default) when memory,
+// the compute load when compute. Throws gpu::Error: no loader or device, memory that does not
+// fit, a device that fails as it is opened.
+void OpenGpuTests(ExtraTestSetup& setup, std::size_t device, std::uint64_t memoryBytes, bool memory, bool compute);
 
 struct TestEntry {
   const char* name;         // readable name on command lines and in reports ("peripherals")
@@ -53,6 +66,7 @@ struct TestEntry {
   bool repaintWatched = false;
   bool writesToDrives = false;  // its passes write files on the fixed drives (a run needs one)
   bool perCore = false;         // per-core runs offer it (it loads the processor alone)
+  bool oneChain = false;        // one chain whatever the run's copies (a device serves one thread)
   // Starts a new worker of the test, running, with the run's setup. Throws EnvironmentError
   // (or std::invalid_argument) when the setup lacks what the test needs.
   std::shared_ptr<TThread> (*create)(const ExtraTestSetup& setup);
@@ -61,7 +75,11 @@ struct TestEntry {
 // The steps of the tests beyond the six; they have no score field in the window.
 inline constexpr int MemoryStep = 7;
 inline constexpr int VectorStep = 8;
-inline constexpr int LastStep = VectorStep;
+inline constexpr int GpuMemoryStep = 9;
+inline constexpr int GpuComputeStep = 10;
+inline constexpr int LastStep = GpuComputeStep;
+// Whether a step is one of the graphics card's tests.
+inline constexpr bool IsGpuStep(int step) { return step == GpuMemoryStep || step == GpuComputeStep; }
 
 // Every row, ordered by step.
 std::span<const TestEntry> AllTests();

@@ -60,6 +60,8 @@ const QColor StepColours[LastStep] = {
     QColor(0x94, 0x67, 0xbd),  // prime: purple
     QColor(0xe3, 0x77, 0xc2),  // memory: pink
     QColor(0xbc, 0xbd, 0x22),  // vector: olive
+    QColor(0x39, 0x3b, 0x79),  // gpu-memory: indigo
+    QColor(0x84, 0x3c, 0x39),  // gpu-compute: dark red-brown
 };
 
 constexpr double DefaultSeconds = 60, DefaultScore = 100;

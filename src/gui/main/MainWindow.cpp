@@ -16,11 +16,13 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include "core/certificates/Association.h"
+#include "core/gpu/Vulkan.h"
 #include "gui/charts/ChartForm.h"
 #include "gui/main/PerCoreWindow.h"
 #include "gui/certificates/CertificateViewer.h"
@@ -170,8 +172,10 @@ QString BuildText(const QString& fileVersion) {
 
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
-TMainForm::TMainForm(WorkerFactory workers, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      workersFor_(std::move(workersFor)),
+      workers_(workersFor_({})) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kelvara 6.0"));
   setFont(SongTypeface(WindowFontPixels));
@@ -198,7 +202,10 @@ TMainForm::TMainForm(WorkerFactory workers, QWidget* parent)
   System1 = std::make_unique<TSystem>();
   DropTarget1 = new TDropTarget(this, *System1);
   windowThread_ = std::make_unique<TWindowThread>();
-  run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), std::move(workers));
+  // The run starts its workers through workers_, which Test the Graphics Card replaces.
+  const WorkerFactory current{[this](int step) { return workers_.startTest(step); },
+                              [this] { return workers_.startHeat(); }};
+  run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), current);
   auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
   connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });
   KeepJournal();
@@ -265,6 +272,8 @@ void TMainForm::CreateMenus() {
   CheckResults1->setCheckable(true);
   CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
   SetResultChecking(CheckResults1->isChecked());
+  TestGpu1 = addItem(Options1, "TestGpu1", tr("测试显卡"), {});
+  TestGpu1->setCheckable(true);
   SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
   PerCore1 = addItem(Options1, "PerCore1", tr("逐核测试"), {});
   Sweep1 = addItem(Options1, "Sweep1", tr("查找计算错误的核心"), {});
@@ -287,6 +296,7 @@ void TMainForm::ConnectMenuCommands() {
   });
   connect(HardwareErrors1, &QAction::triggered, this, &TMainForm::HardwareErrors1Click);
   connect(CheckResults1, &QAction::toggled, this, &TMainForm::CheckResults1Click);
+  connect(TestGpu1, &QAction::toggled, this, &TMainForm::TestGpu1Click);
   connect(SelfTest1, &QAction::triggered, this, &TMainForm::SelfTest1Click);
   connect(Sweep1, &QAction::triggered, this, &TMainForm::Sweep1Click);
   connect(PerCore1, &QAction::triggered, this, [this] {
@@ -560,7 +570,10 @@ void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& dri
   }
 }
 
-void TMainForm::ScoreChanged(int step, const std::string& text, double) { displays_->SetText(ScoreField(step), Text(text)); }
+// The graphics card's tests have no score field: the chart and the console show them.
+void TMainForm::ScoreChanged(int step, const std::string& text, double) {
+  if (TestOfStep(step).field) displays_->SetText(ScoreField(step), Text(text));
+}
 
 // The only place that enables or relabels the run's controls.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
@@ -601,6 +614,32 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
 void TMainForm::PaintNow() {
   if (!std::exchange(phaseToPaint_, false)) return;
   paintThrottle_->PaintPendingNow();
+}
+
+// Ticked, the graphics card's video-memory and compute tests (on the first Vulkan device) join
+// the runs, which show them in the chart and the console; a machine without Vulkan or without a
+// device says why, and the item stays clear. The options menu is locked while a run goes, so no
+// run loses its device.
+void TMainForm::TestGpu1Click(bool checked) {
+  RunOptions options = run_->Options();
+  std::erase_if(options.tests, IsGpuStep);
+  ExtraTestSetup setup;
+  if (checked) {
+    try {
+      OpenGpuTests(setup, 0, 0, true, true);
+      options.tests.insert(options.tests.end(), {GpuMemoryStep, GpuComputeStep});
+    } catch (const gpu::Error& error) {
+      setup = {};
+      QMessageBox box(QMessageBox::Warning, tr("测试显卡"), tr("没有可测试的显卡:") + "\n" + Text(error.what()),
+                      QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("NoGraphicsCardBox"));
+      box.exec();
+      const QSignalBlocker quiet(TestGpu1);
+      TestGpu1->setChecked(false);
+    }
+  }
+  workers_ = workersFor_(std::move(setup));
+  run_->SetOptions(std::move(options));
 }
 
 void TMainForm::CheckResults1Click(bool checked) {

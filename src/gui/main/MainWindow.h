@@ -54,9 +54,14 @@ void SetCertificateOpenDialog(TCertificateOpenDialog dialog);
 class TMainForm : public QMainWindow, private RunListener {
   Q_OBJECT
  public:
+  // The workers of the window's runs with the setup it chose (the graphics card's device, when
+  // Options > Test the Graphics Card is ticked).
+  using WorkersFor = std::function<WorkerFactory(ExtraTestSetup setup)>;
+
   // Creates the main window, then the certificate creation dialog and the About window, both
-  // owned by it and hidden. Its runs start their workers through workers (tests give fake ones).
-  explicit TMainForm(WorkerFactory workers = RealWorkers(), QWidget* parent = nullptr);
+  // owned by it and hidden. Its runs start their workers through workersFor's factory (tests give
+  // fake ones).
+  explicit TMainForm(WorkersFor workersFor = RealWorkers, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Starts the program as its command line asks (the arguments after the program's path; see
@@ -78,6 +83,7 @@ class TMainForm : public QMainWindow, private RunListener {
   QAction* PerformanceChart1;
   QAction* HardwareErrors1;  // the memory error counters in a box of their own
   QAction* CheckResults1;  // checked results, remembered between starts
+  QAction* TestGpu1;       // the graphics card's tests join the runs (until the program ends)
   QAction* SelfTest1;      // the self-test's table in a box of its own
   QAction* PerCore1;
   QAction* Sweep1;         // one round of the sweep, its findings in a box of their own
@@ -159,6 +165,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void Set1Click();     // associates certificate files with the program
   void Remove1Click();  // removes that association
   void CheckResults1Click(bool checked);
+  void TestGpu1Click(bool checked);
   void SelfTest1Click();
   void Sweep1Click();
   void HardwareErrors1Click();
@@ -199,6 +206,8 @@ class TMainForm : public QMainWindow, private RunListener {
   RunPhase shownPhase_ = RunPhase::Idle;
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;
+  WorkersFor workersFor_;
+  WorkerFactory workers_;  // of the setup chosen last; the run starts its workers through it
   std::unique_ptr<RunController> run_;
   // Every run is journaled; see Journal.h.
   std::unique_ptr<JournalKeeping> journal_;

@@ -127,6 +127,26 @@ TEST(KvstressOptions, MemoryVectorAndPerCoreOptionsReachTheRun) {
   EXPECT_EQ(heat.options->isa, vectest::Isa::Scalar);
 }
 
+TEST(KvstressOptions, GpuAddsTheGraphicsCardsTestsToThoseChosen) {
+  const ParsedCommandLine withSix = Parse({"--gpu", "--gpu-device", "1", "--gpu-memory", "512M"});
+  ASSERT_TRUE(withSix.options) << withSix.message;
+  EXPECT_EQ(withSix.options->steps, (std::vector<int>{1, 2, 3, 4, 5, 6, GpuMemoryStep, GpuComputeStep}));
+  EXPECT_EQ(withSix.options->gpuDevice, 1u);
+  EXPECT_EQ(withSix.options->gpuMemoryBytes, 512ull << 20);
+  const nlohmann::json json = OptionsJson(*withSix.options);
+  EXPECT_EQ(json["gpu_device"], 1);
+  EXPECT_EQ(json["gpu_memory_bytes"], 512ull << 20);
+
+  const ParsedCommandLine named = Parse({"--tests", "gpu-compute,prime", "--gpu"});
+  ASSERT_TRUE(named.options) << named.message;
+  EXPECT_EQ(named.options->steps, (std::vector<int>{6, GpuMemoryStep, GpuComputeStep}));
+  EXPECT_FALSE(RunsTheSixTests(*named.options));
+
+  const ParsedCommandLine list = Parse({"--gpu-list"});
+  ASSERT_TRUE(list.options) << list.message;
+  EXPECT_TRUE(list.options->gpuList);
+}
+
 TEST(KvstressOptions, SweepOptionsReachTheRunAndAReplayIsASweep) {
   const ParsedCommandLine sweep = Parse({"--sweep", "--cpus", "1,3", "--sweep-kernels", "aes,crc32c", "--duration", "5m"});
   ASSERT_TRUE(sweep.options) << sweep.message;
@@ -183,10 +203,18 @@ TEST(KvstressOptions, UsageErrorsLeaveWithTwoAndOneLine) {
       {"--per-core", "--copies", "2"},
       {"--per-core", "--plot", "run.png"},
       {"--per-core", "--cycles", "0"},
+      {"--gpu-device", "0"},                    // no graphics card's test
+      {"--tests", "gpu-compute", "--gpu-memory", "1G"},  // not the video-memory test
+      {"--gpu", "--gpu-device", "-1"},
+      {"--gpu", "--gpu-memory", "lots"},
+      {"--mode", "heat", "--gpu"},
+      {"--per-core", "--gpu"},
+      {"--per-core", "--tests", "gpu-memory"},
       {"--sweep-kernels", "aes"},               // sweep only
       {"--sweep", "--mode", "heat"},
       {"--sweep", "--tests", "prime"},
       {"--sweep", "--per-core"},
+      {"--sweep", "--gpu"},
       {"--replay", "0x12", "--duration", "1m"},  // one pass
       {"--replay", "0xzz"},
       {"--replay", "-1"},
@@ -210,7 +238,8 @@ TEST(KvstressOptions, HelpListsTheOptionsAndTheExitCodes) {
   EXPECT_FALSE(parsed.messageIsError);
   for (const char* option : {"--mode", "--duration", "--step-time", "--tests", "--copies", "--threads", "--json",
                              "--metrics", "--drives", "--quiet", "--certificate", "--field", "--no-verify",
-                             "--self-test", "--memory", "--keep-going", "--isa", "--per-core", "--cpus", "--cycles"})
+                             "--self-test", "--memory", "--keep-going", "--isa", "--per-core", "--cpus", "--cycles",
+                             "--gpu", "--gpu-list", "--gpu-device", "--gpu-memory"})
     EXPECT_NE(parsed.message.find(option), std::string::npos) << option;
   for (const ExitCodeRow& row : kExitCodes)
     EXPECT_NE(parsed.message.find(std::to_string(ExitStatus(row.code)) + "  " + row.meaning), std::string::npos);

@@ -256,19 +256,22 @@ TEST_F(Kvstress, SelfTestPrintsTheMatrixWithEveryCellCaught) {
   const std::vector<std::string> columns{std::istream_iterator<std::string>(header), {}};
   EXPECT_EQ(columns, (std::vector<std::string>{"test", "null", "div0", "fp-inv", "fp-ovf", "stack", "alloc", "abort",
                                                "wrong"}));
-  const char* const tests[] = {"peripherals", "cache", "quicksort", "whetstone", "fibonacci",
-                               "prime", "heat", "memory", "vector"};
-  for (std::size_t row = 0; row < std::size(tests); ++row) {
+  // The graphics card's rows follow where the machine has a Vulkan device.
+  std::vector<std::string> tests = {"peripherals", "cache", "quicksort", "whetstone", "fibonacci",
+                                    "prime",       "heat",  "memory",    "vector"};
+  if (lines.size() > 10 && lines[10].rfind("gpu-memory ", 0) == 0) tests.insert(tests.end(), {"gpu-memory", "gpu-compute"});
+  const std::size_t block = tests.size() + 2;  // the header, the rows and a blank line: the second block's start
+  for (std::size_t row = 0; row < tests.size(); ++row) {
     std::istringstream line(lines[row + 1]);
     const std::vector<std::string> cells{std::istream_iterator<std::string>(line), {}};
     EXPECT_EQ(cells, (std::vector<std::string>{tests[row], "caught", "caught", "caught", "caught", "caught", "caught",
                                                "caught", "caught"}));
   }
   // The kinds beyond 80 columns: a fault while reporting, a hung worker.
-  ASSERT_GE(lines.size(), 21u);
-  EXPECT_EQ(lines[11], "test        report  hung");
-  for (std::size_t row = 0; row < std::size(tests); ++row) {
-    std::istringstream line(lines[row + 12]);
+  ASSERT_GE(lines.size(), 2 * block - 1);
+  EXPECT_EQ(lines[block], "test        report  hung");
+  for (std::size_t row = 0; row < tests.size(); ++row) {
+    std::istringstream line(lines[block + 1 + row]);
     const std::vector<std::string> cells{std::istream_iterator<std::string>(line), {}};
     EXPECT_EQ(cells, (std::vector<std::string>{tests[row], "caught", "caught"}));
   }
@@ -492,6 +495,65 @@ TEST_F(Kvstress, MemoryAndVectorTestsReportTheirWorkingSetAndUnit) {
   EXPECT_EQ(verdict[4].rfind("memory: 16 MiB working set, ", 0), 0u) << verdict[4];
   EXPECT_NE(verdict[4].find(" written and checked, 0 errors"), std::string::npos) << verdict[4];
   EXPECT_EQ(verdict[5], "vector: scalar, 1 lane");
+}
+
+// The graphics card's tests on the software device that --gpu-list names (a machine without one
+// skips, saying why): a clean run, its device, video memory and compute load in the summary and
+// the table.
+TEST_F(Kvstress, GraphicsCardTestsRunOnTheSoftwareDeviceOfTheList) {
+  Start({"--gpu-list"});
+  ASSERT_EQ(Finish(), 0) << errors;
+  std::istringstream list(program->TakeOut());
+  std::string device, line;
+  while (device.empty() && std::getline(list, line))
+    if (line.rfind("GPU ", 0) == 0 && line.find(", software, driver ") != std::string::npos)
+      device = line.substr(4, line.find(':') - 4);
+  if (device.empty()) GTEST_SKIP() << "no software Vulkan device: " << line;
+
+  Start({"--tests", "gpu-memory,gpu-compute", "--gpu-device", device, "--gpu-memory", "8M", "--duration", "2s",
+         "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "stable");
+  for (const json& test : summary["tests"]) EXPECT_GE(test["passes"], 1) << test;
+  const json& gpu = summary["gpu"];
+  EXPECT_EQ(gpu["device"]["index"], std::stoi(device));
+  EXPECT_EQ(gpu["device"]["type"], "software");
+  EXPECT_EQ(gpu["memory"]["bytes"], 8 << 20);
+  EXPECT_EQ(gpu["memory"]["error_count"], 0);
+  EXPECT_GE(gpu["memory"]["bytes_moved"], 10 * (8 << 20));
+  EXPECT_GT(gpu["compute"]["dispatches"], 0);
+  EXPECT_EQ(gpu["compute"]["wrong_lanes"], 0);
+  EXPECT_NE(errors.find("kvstress: gpu-memory test: 8 MiB of "), std::string::npos) << errors;
+  const std::vector<std::string> verdict = LinesFrom("PASSED: no fault in ");
+  ASSERT_EQ(verdict.size(), 8u) << errors;  // the verdict, the header and two tests come first
+  EXPECT_EQ(verdict[4].rfind("gpu: ", 0), 0u) << verdict[4];
+  EXPECT_EQ(verdict[5].rfind("gpu-memory: 8 MiB at ", 0), 0u) << verdict[5];
+  EXPECT_NE(verdict[5].find(", 0 errors"), std::string::npos) << verdict[5];
+  EXPECT_NE(verdict[6].find(" GFLOP/s, 0 wrong lanes"), std::string::npos) << verdict[6];
+}
+
+// A machine without the Vulkan loader (the variable points it away) says so in one line, leaves
+// the graphics card's tests out and runs the rest; with nothing else to run it is an error.
+TEST_F(Kvstress, WithoutAVulkanLoaderTheGraphicsCardIsOneLineAndTheRestRuns) {
+  command.SetVariable("KELVARA_VULKAN_LOADER", (dir.path() / "no-loader").string());
+  Start({"--gpu", "--tests", "prime", "--duration", "1s", "--json", SummaryPath()});
+  ASSERT_EQ(Finish(), 0) << errors;
+  const std::string line = "kvstress: graphics card: no Vulkan loader: " + (dir.path() / "no-loader").string();
+  ASSERT_EQ(errors.rfind(line, 0), 0u) << errors;
+  EXPECT_NE(errors.find("; its tests are left out and the rest runs\n"), std::string::npos) << errors;
+  EXPECT_GT(errors.find("no Vulkan loader", line.size()), errors.find("Testing ended at")) << "said once: " << errors;
+  const json summary = Summary();
+  EXPECT_EQ(summary["result"], "stable");
+  ASSERT_EQ(summary["tests"].size(), 1u);
+  EXPECT_EQ(summary["tests"][0]["name"], "prime");
+  EXPECT_EQ(summary["gpu"]["available"], false);
+  EXPECT_NE(LinesFrom("PASSED: ").at(3).find("gpu: not tested (no Vulkan loader: "), std::string::npos) << errors;
+
+  errors.clear();
+  Start({"--tests", "gpu-compute", "--duration", "1s"});
+  EXPECT_EQ(Finish(), 2);
+  EXPECT_NE(errors.find("kvstress: no test left to run\n"), std::string::npos) << errors;
 }
 
 // --quiet leaves the verdict alone: no status line, no console lines, no table.

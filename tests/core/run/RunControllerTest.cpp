@@ -233,6 +233,16 @@ TEST_F(RunControllerTest, TheMemoryTestRunsItsOwnChainsAfterTheSixAndItsScoreIsR
   EXPECT_EQ(front.console.back(), TestOfStep(MemoryStep).consoleLine);
 }
 
+// A device serves one thread: the graphics card's tests run one chain each, whatever the copies.
+TEST_F(RunControllerTest, TheGraphicsCardsTestsRunOneChainEach) {
+  MakeController({.tests = {GpuComputeStep, 3, GpuMemoryStep}, .copies = 3});
+  run->PressStart(RunMode::Normal);
+  EXPECT_EQ(started, std::vector<int>({3, GpuMemoryStep, GpuComputeStep, 3, 3}));
+  EXPECT_EQ(front.state.threads, 5);
+  RunningThreads = 0;
+  run->Stop();
+}
+
 TEST_F(RunControllerTest, AControllerGivesBackTheHostItFound) {
   TestHost& window = CurrentTestHost();  // this fixture's controller
   {

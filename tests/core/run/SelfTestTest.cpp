@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
 #include "core/run/SelfTest.h"
+#include "core/gpu/Vulkan.h"
 #include "core/platform/Drives.h"
 #include "core/platform/Files.h"
 #include "support/TempDir.h"
@@ -22,8 +24,15 @@ TEST(SelfTest, CatchesEveryKindInEveryTestAndGivesTheStateBack) {
   SetResultChecking(false);
   const SelfTestMatrix matrix = RunSelfTest();
   ASSERT_EQ(matrix.kinds.size(), 10u);
-  EXPECT_EQ(matrix.tests, (std::vector<std::string>{"TPeripherals", "TCache", "TQuickSort", "TWhetstone", "TFibonacci",
-                                                     "TPrime", "TCPUWarmer", "TMemory", "TVector"}));
+  std::vector<std::string> tests = {"TPeripherals", "TCache",     "TQuickSort", "TWhetstone", "TFibonacci",
+                                    "TPrime",       "TCPUWarmer", "TMemory",    "TVector"};
+  try {
+    (void)gpu::Instance::Open();
+    tests.insert(tests.end(), {"TGpuMemory", "TGpuCompute"});
+  } catch (const gpu::Error& error) {
+    std::cout << "no rows for the graphics card: " << error.what() << '\n';
+  }
+  EXPECT_EQ(matrix.tests, tests);
   ASSERT_EQ(matrix.caught.size(), matrix.tests.size());
   for (std::size_t test = 0; test < matrix.tests.size(); ++test)
     for (std::size_t kind = 0; kind < matrix.kinds.size(); ++kind)

@@ -98,12 +98,15 @@ TEST(TestTable, SixTestsInStepOrder) {
   EXPECT_THROW(TestOfStep(LastStep + 1), std::out_of_range);
 }
 
-TEST(TestTable, MemoryAndVectorFollowTheSixWithoutAWindowField) {
+TEST(TestTable, TestsBeyondTheSixFollowThemWithoutAWindowField) {
   const struct {
     int step;
     const char* name;
     const char* workerClass;
-  } extras[] = {{MemoryStep, "memory", "TMemory"}, {VectorStep, "vector", "TVector"}};
+  } extras[] = {{MemoryStep, "memory", "TMemory"},
+                {VectorStep, "vector", "TVector"},
+                {GpuMemoryStep, "gpu-memory", "TGpuMemory"},
+                {GpuComputeStep, "gpu-compute", "TGpuCompute"}};
   ASSERT_EQ(AllTests().size(), std::size_t(LastStep));
   for (const auto& extra : extras) {
     SCOPED_TRACE(extra.name);
@@ -130,12 +133,15 @@ TEST(TestTable, OrdersComeFromTheRows) {
     for (const TestEntry* test : TestsInOrder(order)) steps.push_back(test->step);
     return steps;
   };
-  EXPECT_EQ(steps(&TestEntry::startOrder), (std::vector<int>{1, 3, 4, 5, 2, 6, MemoryStep, VectorStep}));
-  EXPECT_EQ(steps(&TestEntry::stopOrder), (std::vector<int>{6, 1, 2, 3, 4, 5, MemoryStep, VectorStep}));
+  EXPECT_EQ(steps(&TestEntry::startOrder),
+            (std::vector<int>{1, 3, 4, 5, 2, 6, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep}));
+  EXPECT_EQ(steps(&TestEntry::stopOrder),
+            (std::vector<int>{6, 1, 2, 3, 4, 5, MemoryStep, VectorStep, GpuMemoryStep, GpuComputeStep}));
   EXPECT_EQ(steps(&TestEntry::monitorRow), (std::vector<int>{3, 4, 5, 6, 2, 1}));
-  std::vector<int> perCore, drives, watched;
+  std::vector<int> perCore, drives, watched, oneChain;
   for (const TestEntry& test : AllTests()) {
     if (test.perCore) perCore.push_back(test.step);
+    if (test.oneChain) oneChain.push_back(test.step);
     if (test.writesToDrives) drives.push_back(test.step);
     if (test.repaintWatched) watched.push_back(test.step);
     EXPECT_NE(std::string(test.help), "") << test.name;
@@ -143,6 +149,7 @@ TEST(TestTable, OrdersComeFromTheRows) {
   EXPECT_EQ(perCore, (std::vector<int>{3, 4, 5, 6, VectorStep})) << "the tests that load the processor alone";
   EXPECT_EQ(drives, (std::vector<int>{1, 2}));
   EXPECT_EQ(watched, (std::vector<int>{3, 4, 5, 6}));
+  EXPECT_EQ(oneChain, (std::vector<int>{GpuMemoryStep, GpuComputeStep})) << "a device serves one thread";
 }
 
 // ---- ReportScore through a fake host ---------------------------------------------------------

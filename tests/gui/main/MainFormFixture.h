@@ -39,8 +39,8 @@ struct RecordedWorkers {
   // False: the run starts no real worker, and the test hands over the reports itself.
   bool startsWorkers = true;
 
-  WorkerFactory Recording() {
-    const WorkerFactory real = RealWorkers();
+  WorkerFactory Recording(ExtraTestSetup setup) {
+    const WorkerFactory real = RealWorkers(std::move(setup));
     return {[this, real](int step) -> std::shared_ptr<TThread> {
               startedSteps.push_back(step);
               const char* const worker = TestOfStep(step).workerClass;
@@ -55,7 +55,7 @@ struct RecordedWorkers {
 // The real main window on the recorded workers.
 class RecordingMainForm : public RecordedWorkers, public TMainForm {
  public:
-  RecordingMainForm() : TMainForm(Recording()) {}
+  RecordingMainForm() : TMainForm([this](ExtraTestSetup setup) { return Recording(std::move(setup)); }) {}
 
   // A score as a worker's report gives it: its text and its value.
   void ReportScore(int step, const QString& score) { Run().SetScoreText(step, score.toStdString(), score.toDouble()); }

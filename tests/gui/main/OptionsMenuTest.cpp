@@ -1,5 +1,8 @@
-// The options menu's checked results (off by default, remembered between starts), self-test
-// table and memory error counters.
+// The options menu's checked results (off by default, remembered between starts), graphics card,
+// self-test table and memory error counters.
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,6 +10,7 @@
 #include <QTableWidget>
 
 #include "MainFormFixture.h"
+#include "core/gpu/Vulkan.h"
 #include "core/sensors/FakeKernelLog.h"
 #include "core/sensors/FakeSysfs.h"
 #include "core/run/RunController.h"
@@ -61,13 +65,62 @@ TEST_F(MainFormTest, SelfTestShowsATableWithARowPerTestAndEveryCellCaught) {
     }
   });
   form->SelfTest1->trigger();
-  EXPECT_EQ(shown.rows, QStringList({"外围设备测试", "缓存测试", "快速分类", "浮点运算", "整数运算", "模块性测试",
-                                     "CPU 热负荷", "内存测试", "向量运算测试"}));
+  QStringList rows = {"外围设备测试", "缓存测试",   "快速分类", "浮点运算",    "整数运算",
+                      "模块性测试",   "CPU 热负荷", "内存测试", "向量运算测试"};
+  try {
+    (void)gpu::Instance::Open();
+    rows << "显存测试" << "显卡运算测试";  // where a Vulkan device opens
+  } catch (const gpu::Error&) {
+  }
+  EXPECT_EQ(shown.rows, rows);
   EXPECT_EQ(shown.columns, QStringList({"空指针写入", "整数除零", "浮点无效", "浮点溢出", "栈溢出", "内存分配失败",
                                         "中止", "错误结果", "报告时故障", "线程停滞"}));
-  EXPECT_EQ(shown.cells, QStringList(9 * 10, "已捕获"));
+  EXPECT_EQ(shown.cells, QStringList(rows.size() * 10, "已捕获"));
   EXPECT_EQ(verdict, "每个注入的故障都被捕获了.");
   EXPECT_FALSE(ResultChecking());  // the self-test gives the switch back
+}
+
+// Ticked, the graphics card's tests join the window's normal run after the six and come through
+// it without a fault; cleared, the runs are the six again.
+TEST_F(MainFormTest, TestingTheGraphicsCardAddsItsTestsToTheRuns) {
+  EXPECT_EQ(form->TestGpu1->text(), "测试显卡");
+  ASSERT_TRUE(form->TestGpu1->isCheckable());
+  EXPECT_FALSE(form->TestGpu1->isChecked());
+  try {
+    (void)gpu::Instance::Open();
+  } catch (const gpu::Error& error) {
+    GTEST_SKIP() << "no Vulkan here: " << error.what();
+  }
+  form->TestGpu1->trigger();
+  ASSERT_TRUE(form->TestGpu1->isChecked());
+  EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6, GpuMemoryStep, GpuComputeStep}));
+  Click(form->FlatSpeedButton1);
+  ASSERT_TRUE(WaitFor([&] { return form->Run().ScoreText(GpuMemoryStep) != "0" && form->Run().ScoreText(GpuComputeStep) != "0"; },
+                      120000));
+  Click(form->FlatSpeedButton2);
+  ASSERT_TRUE(WaitForDrainedRun());
+  EXPECT_FALSE(ConsoleHasLineStarting("Error message recieved from module")) << Console().join('\n').toStdString();
+  EXPECT_NE(std::find(form->startedSteps.begin(), form->startedSteps.end(), GpuComputeStep), form->startedSteps.end());
+
+  form->TestGpu1->trigger();
+  EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// Without a Vulkan loader the item says why in a box and stays clear.
+TEST_F(MainFormTest, WithoutVulkanTestingTheGraphicsCardSaysWhyAndStaysClear) {
+  ASSERT_EQ(::setenv("KELVARA_VULKAN_LOADER", "/nonexistent/libvulkan.so.1", 1), 0);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  form->TestGpu1->trigger();
+  ::unsetenv("KELVARA_VULKAN_LOADER");
+  EXPECT_TRUE(shown.startsWith("没有可测试的显卡:\nno Vulkan loader: /nonexistent/libvulkan.so.1")) << shown.toStdString();
+  EXPECT_FALSE(form->TestGpu1->isChecked());
+  EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 // In an English window the same table speaks English, and a missed cell stands out in red.
