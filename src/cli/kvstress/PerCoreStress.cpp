@@ -62,9 +62,9 @@ class PerCoreProgress {
 percore::StepRunner TellingEachStep(percore::StepRunner runner, const StressPlan& plan, PerCoreProgress& progress,
                                     StderrLines& stderrLines) {
   return [runner = std::move(runner), &plan, &progress, &stderrLines](
-             const platform::LogicalCpu& cpu, const std::string& test, std::chrono::milliseconds stepTime,
+             const platform::LogicalCpu& cpu, const TestEntry& test, std::chrono::milliseconds stepTime,
              const std::atomic<bool>& stop) {
-    const std::string where = percore::CpuName(cpu, plan.topology) + ", " + test;
+    const std::string where = percore::CpuName(cpu, plan.topology) + ", " + test.name;
     progress.StepStarted(where);
     const percore::StepOutcome outcome = runner(cpu, test, stepTime, stop);
     const bool noPass = outcome.passes == 0 && outcome.faults == 0 && !stop.load();

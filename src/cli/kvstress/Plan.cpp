@@ -97,7 +97,7 @@ StressPlan PlanOf(const StressOptions& o, const std::function<platform::Topology
   plan.controller = ControllerOptions(o);
   if (o.perCore) {
     plan.topology = readTopology();
-    plan.perCore = percore::PlanOf(o.cpus, plan.TestNames(), o.cycles, o.stepTime, plan.topology);
+    plan.perCore = percore::PlanOf(o.cpus, plan.tests, o.cycles, o.stepTime, plan.topology);
   }
   return plan;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// What a kvstress run does, resolved once from its options: the tests with their rows of the
-// test table, whether they need a drive, whether the vector kernel runs, the controller's options
-// and, for --per-core, the plan of its steps. The run then consumes the plan; it does not walk
-// the options or the test table again.
+// What a kvstress run does, resolved once from its options: the tests as rows of the test table,
+// whether they need a drive, whether the vector kernel runs, the controller's options and, for
+// --per-core and --sweep, the plan of their steps. The run then consumes the plan; it does not
+// walk the test table again, and reads the options only for what they hold as given (below).
 
 #include <functional>
 #include <optional>
@@ -18,7 +18,8 @@
 
 struct StressPlan {
   // As given: the summary records them, and the outputs (--json, --metrics, --plot,
-  // --certificate) and --quiet are read from them.
+  // --certificate), --quiet, result checking and the extra tests' setup (the working set, the
+  // graphics card) are read from them.
   StressOptions options;
   RunMode mode = RunMode::Normal;
   // The tests that run, their rows of the test table in the options' order; none in heat mode.

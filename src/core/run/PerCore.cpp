@@ -121,7 +121,7 @@ std::vector<LogicalCpu> ParseCpuList(const std::string& text, const Topology& to
   return cpus;
 }
 
-Plan PlanOf(const std::string& cpuList, std::vector<std::string> tests, int cycles, std::chrono::milliseconds stepTime,
+Plan PlanOf(const std::string& cpuList, std::vector<const TestEntry*> tests, int cycles, std::chrono::milliseconds stepTime,
             const Topology& topology) {
   std::vector<LogicalCpu> cpus = cpuList.empty() ? DefaultCpus(topology) : ParseCpuList(cpuList, topology);
   return {std::move(cpus), std::move(tests), cycles, stepTime};
@@ -154,7 +154,7 @@ Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& 
   Result result;
   for (const LogicalCpu& cpu : plan.cpus) {
     CpuResult row{cpu, CpuName(cpu, topology), {}, {}, {}};
-    for (const std::string& test : plan.tests) row.tests.push_back(TestTally{test, 0, 0});
+    for (const TestEntry* test : plan.tests) row.tests.push_back(TestTally{test, 0, 0});
     result.cpus.push_back(std::move(row));
   }
   for (int cycle = 0; cycle < plan.cycles; ++cycle) {
@@ -164,7 +164,7 @@ Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& 
           result.stopped = true;
           return result;
         }
-        StepOutcome outcome = runner(row.cpu, tally.test, plan.stepTime, stop);
+        StepOutcome outcome = runner(row.cpu, *tally.test, plan.stepTime, stop);
         tally.passes += outcome.passes;
         tally.faults += outcome.faults;
         if (outcome.passes == 0 && outcome.faults == 0 && !stop.load()) ++tally.stepsWithoutPass;
@@ -178,7 +178,7 @@ Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& 
 }
 
 StepRunner PinnedRunner(PinnedWork work, CurrentCpuSource currentCpu) {
-  return [work = std::move(work), currentCpu](const LogicalCpu& cpu, const std::string& test,
+  return [work = std::move(work), currentCpu](const LogicalCpu& cpu, const TestEntry& test,
                                   std::chrono::milliseconds stepTime,
                                   const std::atomic<bool>& stop) {
     StepOutcome outcome;
@@ -203,7 +203,7 @@ std::string Table(const Result& result) {
   std::ostringstream out;
   out << std::left << std::setw(static_cast<int>(nameWidth)) << "CPU";
   if (!result.cpus.empty())
-    for (const TestTally& tally : result.cpus.front().tests) out << "  " << std::setw(14) << tally.test;
+    for (const TestTally& tally : result.cpus.front().tests) out << "  " << std::setw(14) << tally.test->name;
   out << '\n';
   for (const CpuResult& row : result.cpus) {
     out << std::setw(static_cast<int>(nameWidth)) << row.name;
@@ -228,7 +228,7 @@ nlohmann::json ToJson(const Result& result) {
   for (const CpuResult& row : result.cpus) {
     nlohmann::json tests = nlohmann::json::array();
     for (const TestTally& tally : row.tests)
-      tests.push_back({{"name", tally.test},
+      tests.push_back({{"name", tally.test->name},
                        {"passes", tally.passes},
                        {"faults", tally.faults},
                        {"steps_without_pass", tally.stepsWithoutPass}});

@@ -70,13 +70,13 @@ struct StepOutcome {
 // Runs one test pinned to one CPU for a step time, or until stop is set. The controller gives the
 // real one; tests give their own.
 using StepRunner = std::function<StepOutcome(const platform::LogicalCpu& cpu,
-                                             const std::string& test,
+                                             const TestEntry& test,
                                              std::chrono::milliseconds stepTime,
                                              const std::atomic<bool>& stop)>;
 
 struct Plan {
   std::vector<platform::LogicalCpu> cpus;
-  std::vector<std::string> tests;
+  std::vector<const TestEntry*> tests;  // rows of the test table
   int cycles = 1;
   std::chrono::milliseconds stepTime{60000};
 
@@ -84,13 +84,13 @@ struct Plan {
   int Steps() const { return int(cpus.size() * tests.size()) * cycles; }
 };
 
-// The plan of the tests (readable names) on the CPUs of cpuList, for cycles rounds of stepTime
+// The plan of the tests on the CPUs of cpuList, for cycles rounds of stepTime
 // each: an empty list visits DefaultCpus, any other is ParseCpuList's (which throws CpuListError).
-Plan PlanOf(const std::string& cpuList, std::vector<std::string> tests, int cycles, std::chrono::milliseconds stepTime,
+Plan PlanOf(const std::string& cpuList, std::vector<const TestEntry*> tests, int cycles, std::chrono::milliseconds stepTime,
             const platform::Topology& topology);
 
 struct TestTally {
-  std::string test;
+  const TestEntry* test;
   std::uint64_t passes = 0;
   std::uint64_t faults = 0;
   std::uint64_t stepsWithoutPass = 0;  // steps that ran their time without a pass or a fault
@@ -122,7 +122,7 @@ Result RunPerCore(const Plan& plan, const platform::Topology& topology, const St
 // A StepRunner for one piece of work: runs work on a new thread pinned to the CPU and counts the
 // step as a fault when the thread could not be pinned or was found on another CPU, before or
 // after the work. currentCpu tells the CPU the calling thread runs on (tests give a fake one).
-using PinnedWork = std::function<StepOutcome(const std::string& test,
+using PinnedWork = std::function<StepOutcome(const TestEntry& test,
                                              std::chrono::milliseconds stepTime,
                                              const std::atomic<bool>& stop)>;
 using CurrentCpuSource = int (*)();

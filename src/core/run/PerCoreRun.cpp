@@ -1,7 +1,5 @@
 #include "core/run/PerCoreRun.h"
 
-#include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "core/run/RunController.h"
@@ -29,12 +27,12 @@ class StepCounter final : public RunListener {
 
 }  // namespace
 
-StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
+StepOutcome RunTestThroughController(const TestEntry& test, const WorkerFactory& workers,
                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop,
                                      const std::vector<RunListener*>& listeners, const std::string& sysfsRoot) {
   ReportsOnlyThread thread;
   StepCounter counter;
-  RunController run(thread, counter, workers, RunOptions{.tests = {step}, .copies = 1, .sysfsRoot = sysfsRoot});
+  RunController run(thread, counter, workers, RunOptions{.tests = {test.step}, .copies = 1, .sysfsRoot = sysfsRoot});
   for (RunListener* listener : listeners) run.AddListener(*listener);
   run::RunDriver driver(run, run::RunDriver::Clock::now() + stepTime);
   run.PressStart(RunMode::Normal);
@@ -49,16 +47,10 @@ StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
 }
 
 StepRunner ControllerStepRunner(WorkerFactory workers, std::string sysfsRoot, std::vector<RunListener*> listeners) {
-  StepRunner pinned = PinnedRunner([workers, listeners, sysfsRoot](const std::string& test,
-                                                                   std::chrono::milliseconds stepTime,
-                                                                   const std::atomic<bool>& stop) {
-    return RunTestThroughController(TestNamed(test)->step, workers, stepTime, stop, listeners, sysfsRoot);
+  return PinnedRunner([workers, listeners, sysfsRoot](const TestEntry& test, std::chrono::milliseconds stepTime,
+                                                      const std::atomic<bool>& stop) {
+    return RunTestThroughController(test, workers, stepTime, stop, listeners, sysfsRoot);
   });
-  return [pinned = std::move(pinned)](const platform::LogicalCpu& cpu, const std::string& test,
-                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop) {
-    if (!TestNamed(test)) throw std::invalid_argument("per-core run: no test is called " + test);
-    return pinned(cpu, test, stepTime, stop);
-  };
 }
 
 }  // namespace percore

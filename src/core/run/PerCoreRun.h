@@ -15,20 +15,19 @@
 
 namespace percore {
 
-// Runs the test of step alone, one chain, through a run controller on the calling thread until
+// Runs test alone, one chain, through a run controller on the calling thread until
 // stepTime has passed, stop is set or a fault halted it; then stops and drains the run. Passes
 // are the reports of a score, faults the fault reports (at most one: a fault halts the run), and
 // the highest CPU temperature and clock are those the run's sensors under sysfsRoot saw (none
 // where they give none). listeners hear the step's run as well (its console lines, its fault),
 // on the calling thread.
-StepOutcome RunTestThroughController(int step, const WorkerFactory& workers,
+StepOutcome RunTestThroughController(const TestEntry& test, const WorkerFactory& workers,
                                      std::chrono::milliseconds stepTime, const std::atomic<bool>& stop,
                                      const std::vector<RunListener*>& listeners = {},
                                      const std::string& sysfsRoot = platform::SysfsRoot());
 
 // The step runner of a real per-core run: RunTestThroughController on a thread pinned to the
-// CPU. Steps name their tests by readable names ("prime"); an unknown name throws
-// std::invalid_argument.
+// CPU.
 StepRunner ControllerStepRunner(WorkerFactory workers, std::string sysfsRoot = platform::SysfsRoot(),
                                 std::vector<RunListener*> listeners = {});
 

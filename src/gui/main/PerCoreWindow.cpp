@@ -27,12 +27,6 @@ namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// A test's column caption, by its readable name.
-QString TestCaptionOf(const std::string& name) {
-  const TestEntry* test = TestNamed(name);
-  return test ? TestCaption(*test) : Text(name);
-}
-
 const QString NotRun = QStringLiteral("\u2014");  // an em dash
 
 }  // namespace
@@ -169,9 +163,9 @@ void TPerCoreForm::AllowStart(bool allowed) {
 void TPerCoreForm::UpdateStartButton() { StartButton->setEnabled(startAllowed_ && !Running()); }
 
 std::optional<percore::Plan> TPerCoreForm::PlanOfSettings(QString& why) {
-  std::vector<std::string> tests;
+  std::vector<const TestEntry*> tests;
   for (const TestEntry& test : AllTests())
-    if (test.perCore && TestBoxes[test.name]->isChecked()) tests.push_back(test.name);
+    if (test.perCore && TestBoxes[test.name]->isChecked()) tests.push_back(&test);
   percore::Plan plan;
   try {
     topology_ = platform::ReadTopology();
@@ -228,7 +222,7 @@ void TPerCoreForm::StartButtonClick() {
   percore::Result empty;
   for (const platform::LogicalCpu& cpu : plan.cpus) {
     percore::CpuResult row{cpu, percore::CpuName(cpu, topology_), {}, {}, {}};
-    for (const std::string& test : plan.tests) row.tests.push_back({test, 0, 0});
+    for (const TestEntry* test : plan.tests) row.tests.push_back({test, 0, 0});
     empty.cpus.push_back(row);
   }
   Render(empty);
@@ -275,7 +269,7 @@ void TPerCoreForm::Render(const percore::Result& result) {
     Table->setVerticalHeaderItem(row, new QTableWidgetItem(CpuCaption(percore::NamePartsOf(cpu.cpu, topology_))));
     for (int column = 0; column < Table->columnCount(); ++column) {
       const percore::TestTally& tally = cpu.tests[std::size_t(column)];
-      if (row == 0) Table->setHorizontalHeaderItem(column, new QTableWidgetItem(TestCaptionOf(tally.test)));
+      if (row == 0) Table->setHorizontalHeaderItem(column, new QTableWidgetItem(TestCaption(*tally.test)));
       const bool ran = row * Table->columnCount() + column < stepsDone_;
       auto* cell = new QTableWidgetItem(ran ? Text(std::to_string(tally.passes) + "/" + std::to_string(tally.faults))
                                             : NotRun);

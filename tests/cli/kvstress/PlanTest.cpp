@@ -82,9 +82,8 @@ TEST(KvstressPlan, PerCoreRunsPlanTheirCpusOnTheMachineRead) {
   const StressPlan byDefault = PlanOf(Options({"--per-core"}), TwoCoresWithSmt);
   ASSERT_TRUE(byDefault.perCore);
   EXPECT_EQ(byDefault.perCore->cpus.size(), 2u) << "one CPU per core";
-  EXPECT_EQ(byDefault.perCore->tests,
-            (std::vector<std::string>{"quicksort", "whetstone", "fibonacci", "prime", "vector"}));
-  EXPECT_EQ(byDefault.perCore->tests, byDefault.TestNames());
+  EXPECT_EQ(byDefault.TestNames(), (std::vector<std::string>{"quicksort", "whetstone", "fibonacci", "prime", "vector"}));
+  EXPECT_EQ(byDefault.perCore->tests, byDefault.tests);
   EXPECT_FALSE(byDefault.usesDrives);
   EXPECT_EQ(byDefault.topology.cpus.size(), 4u);
 

@@ -28,7 +28,7 @@ TEST(PerCoreThroughTheController, ARealRunCountsEveryRoundAndTakesTheSensorsHigh
   const std::vector<platform::LogicalCpu> cpus = DefaultCpus(machine);
   std::atomic<bool> stop{false};
   // Steps long enough for a pass of the sanitizers' build on a CPU shared with another test.
-  const Result result = RunPerCore(Plan{{cpus.front()}, {"vector"}, 2, 6s}, machine,
+  const Result result = RunPerCore(Plan{{cpus.front()}, {&TestOfStep(VectorStep)}, 2, 6s}, machine,
                                    ControllerStepRunner(VectorWorkers, sysfs.path().string()), stop);
   ASSERT_EQ(result.cpus.size(), 1u);
   EXPECT_GE(result.cpus[0].tests[0].passes, 2u) << "a pass in each of two rounds";

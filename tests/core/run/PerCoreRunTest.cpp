@@ -21,7 +21,7 @@ const WorkerFactory VectorWorkers = RealWorkers({nullptr, vectest::Isa::Auto, fa
 
 TEST(PerCoreThroughTheController, AStepCountsThePassesOfItsTestAndEndsDrained) {
   std::atomic<bool> stop{false};
-  const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 3s, stop);
+  const StepOutcome outcome = RunTestThroughController(TestOfStep(VectorStep), VectorWorkers, 3s, stop);
   EXPECT_GE(outcome.passes, 1u);
   EXPECT_EQ(outcome.faults, 0u);
   EXPECT_EQ(RunningThreads, 0);
@@ -33,23 +33,16 @@ TEST(PerCoreThroughTheController, AFaultEndsTheStepEarlyAndIsCounted) {
   TVector::InjectWrongLane();
   // A step time no test run lasts: the step ends on the fault (the condition waited for), however
   // slowly a loaded machine gets there, and never on the clock.
-  const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 24h, stop);
+  const StepOutcome outcome = RunTestThroughController(TestOfStep(VectorStep), VectorWorkers, 24h, stop);
   EXPECT_EQ(outcome.faults, 1u);
   EXPECT_TRUE(WaitForWorkerThreads(60s));
 }
 
 TEST(PerCoreThroughTheController, StopEndsAStepAtOnce) {
   std::atomic<bool> stop{true};
-  const StepOutcome outcome = RunTestThroughController(VectorStep, VectorWorkers, 10min, stop);
+  const StepOutcome outcome = RunTestThroughController(TestOfStep(VectorStep), VectorWorkers, 10min, stop);
   EXPECT_EQ(outcome.faults, 0u);
   EXPECT_TRUE(WaitForWorkerThreads(60s));
-}
-
-TEST(PerCoreThroughTheController, AnUnknownTestIsRefused) {
-  std::atomic<bool> stop{false};
-  const platform::LogicalCpu cpu = DefaultCpus(platform::ReadTopology()).front();
-  EXPECT_THROW(ControllerStepRunner(VectorWorkers, "/nonexistent")(cpu, "nosuchtest", 1ms, stop),
-               std::invalid_argument);
 }
 
 }  // namespace

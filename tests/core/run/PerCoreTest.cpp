@@ -9,6 +9,7 @@
 
 #include "core/platform/Threads.h"
 #include "core/platform/WorkingMemory.h"
+#include "core/workers/TestTable.h"
 
 using namespace percore;
 using platform::CoreKind;
@@ -16,6 +17,13 @@ using platform::LogicalCpu;
 using platform::Topology;
 
 namespace {
+
+// The rows of the test table of readable names.
+std::vector<const TestEntry*> Rows(std::initializer_list<const char*> names) {
+  std::vector<const TestEntry*> rows;
+  for (const char* name : names) rows.push_back(TestNamed(name));
+  return rows;
+}
 
 // A 2-core virtual machine without SMT.
 Topology TwoCoreVm() { return {{{0, 0, 0, CoreKind::Uniform, true}, {1, 0, 1, CoreKind::Uniform, true}}}; }
@@ -119,16 +127,16 @@ TEST(PerCoreCpus, BadListsAreRefusedWithTheReason) {
 
 // The window and kvstress make their plans alike: no list visits one CPU per core, a list its CPUs.
 TEST(PerCorePlan, ACpuListOrNoneMakesThePlan) {
-  const Plan byDefault = PlanOf("", {"prime", "vector"}, 3, std::chrono::seconds(20), SmtDesktop());
+  const Plan byDefault = PlanOf("", Rows({"prime", "vector"}), 3, std::chrono::seconds(20), SmtDesktop());
   EXPECT_EQ(Numbers(byDefault.cpus), Range(0, 7));
-  EXPECT_EQ(byDefault.tests, (std::vector<std::string>{"prime", "vector"}));
+  EXPECT_EQ(byDefault.tests, Rows({"prime", "vector"}));
   EXPECT_EQ(byDefault.stepTime, std::chrono::seconds(20));
   EXPECT_EQ(byDefault.Steps(), 8 * 2 * 3);
 
-  const Plan listed = PlanOf("9,1", {"prime"}, 1, std::chrono::seconds(60), SmtDesktop());
+  const Plan listed = PlanOf("9,1", Rows({"prime"}), 1, std::chrono::seconds(60), SmtDesktop());
   EXPECT_EQ(Numbers(listed.cpus), (std::vector<int>{9, 1}));
   EXPECT_EQ(listed.Steps(), 2);
-  EXPECT_THROW(PlanOf("2", {"prime"}, 1, std::chrono::seconds(60), WithOfflineCpu()), CpuListError);
+  EXPECT_THROW(PlanOf("2", Rows({"prime"}), 1, std::chrono::seconds(60), WithOfflineCpu()), CpuListError);
 }
 
 TEST(PerCoreCpus, NamesAreTheOnesUsersKnow) {
@@ -154,7 +162,7 @@ namespace {
 
 struct Step {
   int cpu;
-  std::string test;
+  const TestEntry* test;
 };
 
 // A runner that records each step and faults the given CPUs in the first round.
@@ -162,9 +170,9 @@ struct FakeRunner {
   std::vector<Step> steps;
   std::vector<int> faulty;
   StepRunner Runner() {
-    return [this](const LogicalCpu& cpu, const std::string& test, std::chrono::milliseconds,
+    return [this](const LogicalCpu& cpu, const TestEntry& test, std::chrono::milliseconds,
                   const std::atomic<bool>&) {
-      steps.push_back({cpu.cpu, test});
+      steps.push_back({cpu.cpu, &test});
       StepOutcome outcome;
       outcome.passes = 3;
       bool firstRound = steps.size() <= 8 * 2;
@@ -177,7 +185,7 @@ struct FakeRunner {
 };
 
 Plan DesktopPlan(int cycles) {
-  return Plan{DefaultCpus(SmtDesktop()), {"prime", "whetstone"}, cycles, std::chrono::milliseconds(1)};
+  return Plan{DefaultCpus(SmtDesktop()), Rows({"prime", "whetstone"}), cycles, std::chrono::milliseconds(1)};
 }
 
 }  // namespace
@@ -194,9 +202,9 @@ TEST(PerCoreRun, EveryCpuIsVisitedAndEveryBadCoreNamed) {
   EXPECT_EQ(progressCalls, 32);
   // One CPU at a time, each test on it before the next CPU; the second round starts again at 0.
   EXPECT_EQ(fake.steps[0].cpu, 0);
-  EXPECT_EQ(fake.steps[0].test, "prime");
+  EXPECT_STREQ(fake.steps[0].test->name, "prime");
   EXPECT_EQ(fake.steps[1].cpu, 0);
-  EXPECT_EQ(fake.steps[1].test, "whetstone");
+  EXPECT_STREQ(fake.steps[1].test->name, "whetstone");
   EXPECT_EQ(fake.steps[2].cpu, 1);
   EXPECT_EQ(fake.steps[16].cpu, 0);
 
@@ -223,7 +231,7 @@ TEST(PerCoreRun, AStableRunNamesNoSuspect) {
 TEST(PerCoreRun, StopEndsTheRunAfterTheCurrentStep) {
   std::atomic<bool> stop{false};
   int steps = 0;
-  StepRunner runner = [&](const LogicalCpu&, const std::string&, std::chrono::milliseconds,
+  StepRunner runner = [&](const LogicalCpu&, const TestEntry&, std::chrono::milliseconds,
                           const std::atomic<bool>&) {
     if (++steps == 3) stop = true;
     return StepOutcome{1, 0, {}, {}};
@@ -238,7 +246,7 @@ TEST(PerCoreRun, StopEndsTheRunAfterTheCurrentStep) {
 
 TEST(PerCoreRun, JsonHoldsEachCpuWithItsTestsAndSensorPeaks) {
   const Topology hybrid = Hybrid();
-  StepRunner runner = [](const LogicalCpu& cpu, const std::string&, std::chrono::milliseconds,
+  StepRunner runner = [](const LogicalCpu& cpu, const TestEntry&, std::chrono::milliseconds,
                          const std::atomic<bool>&) {
     StepOutcome outcome{5, cpu.cpu == 16 ? 2u : 0u, {}, {}};
     if (cpu.kind == CoreKind::Performance) {
@@ -248,7 +256,7 @@ TEST(PerCoreRun, JsonHoldsEachCpuWithItsTestsAndSensorPeaks) {
     return outcome;
   };
   std::atomic<bool> stop{false};
-  Plan plan{ParseCpuList("2,16", hybrid), {"fibonacci"}, 1, std::chrono::milliseconds(1)};
+  Plan plan{ParseCpuList("2,16", hybrid), Rows({"fibonacci"}), 1, std::chrono::milliseconds(1)};
   nlohmann::json json = nlohmann::json::parse(ToJson(RunPerCore(plan, hybrid, runner, stop)).dump());
 
   ASSERT_EQ(json.size(), 2u);
@@ -264,14 +272,14 @@ TEST(PerCoreRun, JsonHoldsEachCpuWithItsTestsAndSensorPeaks) {
   EXPECT_TRUE(json[1]["max_clock_mhz"].is_null());
   EXPECT_TRUE(json[1]["max_temperature"].is_null());
   // Without core kinds the kind is null.
-  Plan vmPlan{DefaultCpus(TwoCoreVm()), {"fibonacci"}, 1, std::chrono::milliseconds(1)};
+  Plan vmPlan{DefaultCpus(TwoCoreVm()), Rows({"fibonacci"}), 1, std::chrono::milliseconds(1)};
   EXPECT_TRUE(ToJson(RunPerCore(vmPlan, TwoCoreVm(), runner, stop))[0]["kind"].is_null());
 }
 
 TEST(PerCoreRun, EachStepRunsOnTheCpuItWasGiven) {
   // The work reports as passes the CPU that it, and a thread it starts as the workers start
   // theirs, ran on.
-  PinnedWork work = [](const std::string&, std::chrono::milliseconds, const std::atomic<bool>&) {
+  PinnedWork work = [](const TestEntry&, std::chrono::milliseconds, const std::atomic<bool>&) {
     int own = platform::GetCurrentProcessorNumber();
     std::atomic<int> child{-2};
     platform::StartDetachedThread([](void* cpu) { static_cast<std::atomic<int>*>(cpu)->store(
@@ -284,7 +292,7 @@ TEST(PerCoreRun, EachStepRunsOnTheCpuItWasGiven) {
   for (const LogicalCpu& cpu : machine.cpus)
     if (cpu.online) online.push_back(cpu);
   std::atomic<bool> stop{false};
-  Result result = RunPerCore(Plan{online, {"prime"}, 1, std::chrono::milliseconds(1)}, machine,
+  Result result = RunPerCore(Plan{online, Rows({"prime"}), 1, std::chrono::milliseconds(1)}, machine,
                       PinnedRunner(work), stop);
   for (const CpuResult& row : result.cpus) {
     SCOPED_TRACE(row.name);
@@ -314,13 +322,13 @@ TEST(PerCoreRun, AStepFoundOnAnotherCpuIsAFault) {
     fakeCpus = {c.before, c.after};
     fakeCalls = 0;
     bool ran = false;
-    PinnedWork work = [&](const std::string&, std::chrono::milliseconds, const std::atomic<bool>&) {
+    PinnedWork work = [&](const TestEntry&, std::chrono::milliseconds, const std::atomic<bool>&) {
       ran = true;
       return StepOutcome{1, 0, {}, {}};
     };
     std::atomic<bool> stop{false};
     const StepOutcome outcome = PinnedRunner(work, FakeCurrentCpu)(
-        LogicalCpu{cpu, 0, 0, CoreKind::Uniform, true}, "prime", std::chrono::milliseconds(1), stop);
+        LogicalCpu{cpu, 0, 0, CoreKind::Uniform, true}, *TestNamed("prime"), std::chrono::milliseconds(1), stop);
     EXPECT_TRUE(ran);
     EXPECT_EQ(outcome.passes, 1u);
     EXPECT_EQ(outcome.faults, c.faults);
@@ -329,13 +337,13 @@ TEST(PerCoreRun, AStepFoundOnAnotherCpuIsAFault) {
 
 TEST(PerCoreRun, ACpuThatCannotBeHadIsAFault) {
   bool ran = false;
-  PinnedWork work = [&](const std::string&, std::chrono::milliseconds, const std::atomic<bool>&) {
+  PinnedWork work = [&](const TestEntry&, std::chrono::milliseconds, const std::atomic<bool>&) {
     ran = true;
     return StepOutcome{};
   };
   std::atomic<bool> stop{false};
   StepOutcome outcome = PinnedRunner(work)(LogicalCpu{1000, 0, 0, CoreKind::Uniform, true},
-                                           "prime", std::chrono::milliseconds(1), stop);
+                                           *TestNamed("prime"), std::chrono::milliseconds(1), stop);
   EXPECT_FALSE(ran);
   EXPECT_EQ(outcome.faults, 1u);
 }
