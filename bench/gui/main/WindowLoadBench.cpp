@@ -1,5 +1,6 @@
 // What the main window costs during a normal run: the processor time of the window's thread
-// (which also serves every worker's report), the workers' passes per second, how long a worker
+// (which also serves every worker's report), against the processor time of the work it serves
+// (every other thread of the process: the workers' passes), the workers' passes per second, how long a worker
 // waits in its report for the window, and the resident memory of the process sampled through
 // the run. Run it under an X server (bench/gui/main/window-load.sh
 // starts one) to measure the painting a user's desktop does; without a display it runs
@@ -92,11 +93,12 @@ void BM_NormalRunLoad(benchmark::State& state) {
     std::fprintf(stderr, "%6.1f min  %7.1f MiB\n", samples.back().first, samples.back().second);
   });
 
-  double windowCpu = 0;
+  double windowCpu = 0, processCpu = 0;
   for (auto _ : state) {
     form.FlatSpeedButton1->click();
     clock.start();
     const double cpuBefore = platform::CurrentThreadCpuSeconds();
+    const double processBefore = platform::ProcessCpuSeconds();
     reports = 0;
     fieldPaints.paints = 0;
     sampler.start(SampleMilliseconds);
@@ -105,6 +107,7 @@ void BM_NormalRunLoad(benchmark::State& state) {
     loop.exec();
     sampler.stop();
     windowCpu = platform::CurrentThreadCpuSeconds() - cpuBefore;
+    processCpu = platform::ProcessCpuSeconds() - processBefore;
     form.FlatSpeedButton2->click();
   }
   (void)WaitForWorkerThreads(std::chrono::seconds(30));
@@ -116,6 +119,10 @@ void BM_NormalRunLoad(benchmark::State& state) {
   state.counters["passes_per_s"] = static_cast<double>(reports) / seconds;
   // Independent of how many cores the workers get: the window's time per report served.
   state.counters["window_us_per_pass"] = reports == 0 ? 0 : 1e6 * windowCpu / static_cast<double>(reports);
+  // The window's share of a pass, averaged over the passes of all tests: its time per pass over
+  // the workers' processor time per pass (what the passes themselves took).
+  const double workCpu = processCpu - windowCpu;
+  state.counters["window_pct_of_work"] = workCpu <= 0 ? 0 : 100.0 * windowCpu / workCpu;
   state.counters["field_paints_per_s"] = static_cast<double>(fieldPaints.paints) / seconds;
   state.counters["idle_MiB"] = idleMiB;
   state.counters["peak_MiB"] = peak;

@@ -21,5 +21,7 @@ std::uint64_t ResidentBytes();
 
 // Processor time the calling thread has used so far, in seconds.
 double CurrentThreadCpuSeconds();
+// Processor time all threads of the process have used so far, in seconds.
+double ProcessCpuSeconds();
 
 }  // namespace platform

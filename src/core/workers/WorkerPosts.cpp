@@ -60,8 +60,9 @@ struct alignas(64) Slot {
 };
 
 std::array<Slot, BoardSlots> board;
-std::atomic<int> highWater{0};  // slots at and above it were never claimed
-std::atomic<int> claimHint{0};
+// Slots at and above it were never claimed. Claims take the lowest free slot, so it stays at the
+// most workers that ever lived at once, and the host's reading of the board stays as short.
+std::atomic<int> highWater{0};
 std::atomic<std::uint64_t> currentEpoch{1};
 
 // The calling thread's slot. Set when a worker thread starts, before anything can fault.
@@ -144,9 +145,7 @@ void TellHost() {
 }  // namespace
 
 int ClaimSlot(const char* module, Progress progress) {
-  const int start = claimHint.load(std::memory_order_relaxed);
-  for (int i = 0; i < BoardSlots; ++i) {
-    const int index = (start + i) % BoardSlots;
+  for (int index = 0; index < BoardSlots; ++index) {
     Slot& slot = board[std::size_t(index)];
     std::uint32_t expected = Free;
     if (slot.state.load(std::memory_order_relaxed) != Free ||
@@ -159,7 +158,6 @@ int ClaimSlot(const char* module, Progress progress) {
     slot.startedNs.store(now, std::memory_order_relaxed);
     slot.progressNs.store(now, std::memory_order_relaxed);
     slot.epoch.store(currentEpoch.load(), std::memory_order_release);
-    claimHint.store((index + 1) % BoardSlots, std::memory_order_relaxed);
     int high = highWater.load();
     while (high <= index && !highWater.compare_exchange_weak(high, index + 1)) {
     }

@@ -575,11 +575,40 @@ void TMainForm::ScoreChanged(int step, const std::string& text, double) {
   if (TestOfStep(step).field) displays_->SetText(ScoreField(step), Text(text));
 }
 
-// The only place that enables or relabels the run's controls.
+// Every pass changes the count of running threads, and the elapsed time changes each second;
+// the commands change only with the run's phase, its certificate or a per-core run, so they are
+// set only then.
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
+  const bool perCoreRunning = PerCoreForm && PerCoreForm->Running();
+  RunSnapshot commands = snapshot;
+  commands.threads = 0;
+  commands.elapsed.clear();
+  if (commands != commandsShown_ || perCoreRunning != perCoreRunningShown_ || !commandsSet_) {
+    ShowCommands(snapshot, perCoreRunning);
+    commandsShown_ = std::move(commands);
+    perCoreRunningShown_ = perCoreRunning;
+    commandsSet_ = true;
+  }
+  displays_->SetText(Label8, QString::number(snapshot.threads));
+  if (snapshot.elapsed != elapsedShown_) {
+    elapsedShown_ = snapshot.elapsed;
+    displays_->SetText(Label1, ElapsedCaption(snapshot.elapsed));
+  }
+  displays_->SetText(Status, StatusCaption(snapshot.status));
+  // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
+  // together); between them the reports' texts wait for the display interval.
+  if (snapshot.phase != shownPhase_) {
+    shownPhase_ = snapshot.phase;
+    displays_->Flush();
+    phaseToPaint_ = true;
+  }
+  displays_->SetHeld(snapshot.phase != RunPhase::Idle);
+}
+
+// The only place that enables or relabels the run's controls.
+void TMainForm::ShowCommands(const RunSnapshot& snapshot, bool perCoreRunning) {
   // A per-core run has the workers to itself: this window starts no run and no self-test then,
   // and while a run of its own goes, the per-core window starts none.
-  const bool perCoreRunning = PerCoreForm && PerCoreForm->Running();
   if (PerCoreForm) PerCoreForm->AllowStart(snapshot.phase == RunPhase::Idle);
   FlatSpeedButton1->setText(StartCaption(snapshot.startIsNext));
   FlatSpeedButton1->setEnabled(snapshot.startEnabled && !perCoreRunning);
@@ -593,17 +622,6 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (snapshot.phase != RunPhase::Idle && CreateCertificateForm && CreateCertificateForm->isVisible())
     CreateCertificateForm->close();
-  displays_->SetText(Label8, QString::number(snapshot.threads));
-  displays_->SetText(Label1, ElapsedCaption(snapshot.elapsed));
-  displays_->SetText(Status, StatusCaption(snapshot.status));
-  // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
-  // together); between them the reports' texts wait for the display interval.
-  if (snapshot.phase != shownPhase_) {
-    shownPhase_ = snapshot.phase;
-    displays_->Flush();
-    phaseToPaint_ = true;
-  }
-  displays_->SetHeld(snapshot.phase != RunPhase::Idle);
 }
 
 // What changed with the run's phase is painted now, before the slower work that follows (the

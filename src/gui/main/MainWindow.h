@@ -197,6 +197,7 @@ class TMainForm : public QMainWindow, private RunListener {
   void ConsoleLine(const std::string& line) override;
   void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
+  void ShowCommands(const RunSnapshot& snapshot, bool perCoreRunning);
   void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void PaintNow() override;
 
@@ -204,6 +205,12 @@ class TMainForm : public QMainWindow, private RunListener {
   TPaintThrottle* paintThrottle_ = nullptr;
   TDisplayThrottle* displays_ = nullptr;  // the score fields and the status panel's texts
   RunPhase shownPhase_ = RunPhase::Idle;
+  // What StateChanged showed last: the commands (the snapshot without its thread count and
+  // elapsed time) and the elapsed time.
+  RunSnapshot commandsShown_;
+  bool perCoreRunningShown_ = false;
+  bool commandsSet_ = false;
+  std::string elapsedShown_;
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;
   WorkersFor workersFor_;

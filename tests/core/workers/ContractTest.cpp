@@ -10,6 +10,7 @@
 #include "core/platform/WorkingMemory.h"
 #include "core/workers/Cache.h"
 #include "core/workers/Contract.h"
+#include "core/workers/WorkerPosts.h"
 #include "core/workers/Fibonacci.h"
 #include "core/workers/Memory.h"
 #include "core/workers/Peripherals.h"
@@ -235,6 +236,18 @@ TEST(Thread, StartsWithTheWorkersEnvironmentAndReleasesItself) {
   // MXCSR: invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) unmasked, the rest masked.
   EXPECT_EQ(mxcsr & 0x1F80, 0x1F80u & ~(0x80u | 0x200u | 0x400u));
   EXPECT_EQ(priority, platform::THREAD_PRIORITY_NORMAL);
+}
+
+// Passes one after another take the same slot of the board again, so the host, which reads the
+// board up to the highest slot ever taken, reads only as many slots as workers lived at once,
+// however long the run.
+TEST(Thread, APassTakesTheLowestFreeSlotOfTheBoard) {
+  const int first = workers::ClaimSlot("TPrime", workers::Progress::Pass);
+  ASSERT_GE(first, 0);
+  workers::ReleaseUnstartedSlot(first);
+  const int second = workers::ClaimSlot("TPrime", workers::Progress::Pass);
+  workers::ReleaseUnstartedSlot(second);
+  EXPECT_EQ(second, first);
 }
 
 TEST(Thread, NewThreadsStartAtNormalPriority) {

@@ -34,10 +34,18 @@ std::uint64_t ResidentBytes() {
   return residentPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-double CurrentThreadCpuSeconds() {
+namespace {
+
+double CpuSecondsOf(clockid_t clock) {
   timespec used{};
-  (void)::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  (void)::clock_gettime(clock, &used);
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
+
+}  // namespace
+
+double CurrentThreadCpuSeconds() { return CpuSecondsOf(CLOCK_THREAD_CPUTIME_ID); }
+
+double ProcessCpuSeconds() { return CpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID); }
 
 }  // namespace platform

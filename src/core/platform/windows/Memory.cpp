@@ -18,11 +18,25 @@ std::uint64_t ResidentBytes() {
   return counters.WorkingSetSize;
 }
 
-double CurrentThreadCpuSeconds() {
-  FILETIME creation{}, exit{}, kernel{}, user{};
-  if (!::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user)) return 0.0;
+namespace {
+
+// Kernel and user time of a GetThreadTimes/GetProcessTimes answer, in seconds (0 on failure).
+double CpuSecondsOf(BOOL answered, const FILETIME& kernel, const FILETIME& user) {
+  if (!answered) return 0.0;
   const auto ticks = [](const FILETIME& t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
   return double(ticks(kernel) + ticks(user)) * 1e-7;  // counts of 100 ns
+}
+
+}  // namespace
+
+double CurrentThreadCpuSeconds() {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  return CpuSecondsOf(::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user), kernel, user);
+}
+
+double ProcessCpuSeconds() {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  return CpuSecondsOf(::GetProcessTimes(::GetCurrentProcess(), &creation, &exit, &kernel, &user), kernel, user);
 }
 
 }  // namespace platform
