@@ -145,6 +145,10 @@ void TCreateCertificateForm::FormShow() {
   Edit7->setText(QString::fromStdString(CpuIdFieldText(cpu.Family, cpu.Model)));
   ProposeIfEmpty(Edit3, platform::MotherboardName());
   ProposeIfEmpty(Edit6, platform::OperatingSystemName());
+  // Like the detected facts, in English whatever the window's language: the certificate is the
+  // same from either window.
+  if (!testedGraphicsCard_.isEmpty() && Memo1->toPlainText().isEmpty())
+    Memo1->setPlainText(QStringLiteral("Graphics card: ") + testedGraphicsCard_);
 }
 
 void TCreateCertificateForm::FlatButton1Click() {

@@ -32,6 +32,11 @@ class TCreateCertificateForm : public QWidget {
   TCreateCertificateForm(QWidget* owner, TRunningTimeText runningTimeText,
                          TCertificateConsole console);
 
+  // The graphics card that the run of the certificate tested (empty: none). Showing the dialog
+  // proposes it in an empty comment box ("Graphics card: ..."), so that the certificate says
+  // the card was tested too, within the comment lines the certificate already has.
+  void SetTestedGraphicsCard(const QString& name) { testedGraphicsCard_ = name; }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -51,6 +56,7 @@ class TCreateCertificateForm : public QWidget {
 
   TRunningTimeText runningTimeText_;
   TCertificateConsole console_;
+  QString testedGraphicsCard_;
   // What each showing reads: memory, user name and processor.
   TSystem system_;
 

@@ -55,6 +55,7 @@
 #include "gui/widgets/PaintThrottle.h"
 #include "gui/widgets/SystemReason.h"
 #include "core/platform/Drives.h"
+#include "core/workers/GpuMemory.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
 
@@ -598,6 +599,8 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
   // together); between them the reports' texts wait for the display interval.
   if (snapshot.phase != shownPhase_) {
+    // A run starts: a certificate of it names the card it tests (the item is locked meanwhile).
+    if (shownPhase_ == RunPhase::Idle) CreateCertificateForm->SetTestedGraphicsCard(graphicsCard_);
     shownPhase_ = snapshot.phase;
     displays_->Flush();
     phaseToPaint_ = true;
@@ -642,10 +645,12 @@ void TMainForm::TestGpu1Click(bool checked) {
   RunOptions options = run_->Options();
   std::erase_if(options.tests, IsGpuStep);
   ExtraTestSetup setup;
+  graphicsCard_.clear();
   if (checked) {
     try {
       OpenGpuTests(setup, 0, 0, true, true);
       options.tests.insert(options.tests.end(), {GpuMemoryStep, GpuComputeStep});
+      graphicsCard_ = Text(setup.gpuMemory->Memory().Info().name);
     } catch (const gpu::Error& error) {
       setup = {};
       QMessageBox box(QMessageBox::Warning, tr("测试显卡"), tr("没有可测试的显卡:") + "\n" + Text(error.what()),

@@ -211,6 +211,7 @@ class TMainForm : public QMainWindow, private RunListener {
   bool perCoreRunningShown_ = false;
   bool commandsSet_ = false;
   std::string elapsedShown_;
+  QString graphicsCard_;  // the card the runs test (empty: none), as 测试显卡 chose it
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;
   WorkersFor workersFor_;

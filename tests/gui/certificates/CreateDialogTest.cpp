@@ -100,6 +100,19 @@ TEST_F(CreateDialogTest, ShowingFillsTheDetectedFields) {
   EXPECT_EQ(Text("Edit11"), "2.4 GHz");
 }
 
+// The card a run tested is proposed in an empty comment box; what the user wrote stays, and a
+// run without a card proposes nothing.
+TEST_F(CreateDialogTest, ShowingProposesTheTestedGraphicsCardInAnEmptyComment) {
+  ShowDialog();
+  EXPECT_EQ(Comments()->toPlainText(), "");
+  dialog_.SetTestedGraphicsCard("llvmpipe (LLVM 15.0.7, 256 bits)");
+  ShowDialog();
+  EXPECT_EQ(Comments()->toPlainText(), "Graphics card: llvmpipe (LLVM 15.0.7, 256 bits)");
+  Comments()->setPlainText("rack 4");
+  ShowDialog();
+  EXPECT_EQ(Comments()->toPlainText(), "rack 4");
+}
+
 // A recent processor is named by its brand string, with its full model, not by the old table.
 TEST_F(CreateDialogTest, ARecentProcessorIsNamedByItsBrand) {
   const TFixedCpuId xeon("GenuineIntel", 0x000A0671, kTimeStampCounter, "  Intel(R) Xeon(R) Processor");

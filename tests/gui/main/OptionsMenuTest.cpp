@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -14,6 +15,7 @@
 #include "core/sensors/FakeKernelLog.h"
 #include "core/sensors/FakeSysfs.h"
 #include "core/run/RunController.h"
+#include "gui/certificates/CertificateDialog.h"
 #include "gui/main/SelfTestBox.h"
 #include "gui/widgets/Language.h"
 #include "core/workers/ResultCheck.h"
@@ -81,7 +83,8 @@ TEST_F(MainFormTest, SelfTestShowsATableWithARowPerTestAndEveryCellCaught) {
 }
 
 // Ticked, the graphics card's tests join the window's normal run after the six and come through
-// it without a fault; cleared, the runs are the six again.
+// it without a fault, and the run's certificate proposes the card in its comment; cleared, the
+// runs are the six again.
 TEST_F(MainFormTest, TestingTheGraphicsCardAddsItsTestsToTheRuns) {
   EXPECT_EQ(form->TestGpu1->text(), "测试显卡");
   ASSERT_TRUE(form->TestGpu1->isCheckable());
@@ -101,6 +104,10 @@ TEST_F(MainFormTest, TestingTheGraphicsCardAddsItsTestsToTheRuns) {
   ASSERT_TRUE(WaitForDrainedRun());
   EXPECT_FALSE(ConsoleHasLineStarting("Error message recieved from module")) << Console().join('\n').toStdString();
   EXPECT_NE(std::find(form->startedSteps.begin(), form->startedSteps.end(), GpuComputeStep), form->startedSteps.end());
+  form->CreateCertificate1->trigger();
+  const QString card = QString::fromStdString(gpu::Instance::Open()->Devices().front().name);
+  EXPECT_EQ(form->CreateCertificateForm->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "Graphics card: " + card);
+  form->CreateCertificateForm->close();
 
   form->TestGpu1->trigger();
   EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
