@@ -1,14 +1,9 @@
 #include "gui/main/SelfTestBox.h"
 
-#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include "gui/widgets/RunCaptions.h"
-#include "gui/widgets/Flat.h"
 #include "core/workers/TestTable.h"
 
 QString TSelfTestBox::TestCaption(const std::string& workerClass) {
@@ -49,18 +44,10 @@ QString TSelfTestBox::KindDescription(InjectedKind kind) {
   return {};
 }
 
-TSelfTestBox::TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("SelfTestBox"));
-  setWindowTitle(tr("自检"));
-  setFont(SongTypeface());
-
-  Verdict = new QLabel(matrix.AllCaught() ? tr("每个注入的故障都被捕获了.") : tr("有注入的故障没有被捕获!"), this);
-  Verdict->setObjectName(QStringLiteral("Verdict"));
-  Verdict->setWordWrap(true);
-
-  Table = new QTableWidget(int(matrix.tests.size()), int(matrix.kinds.size()), this);
-  Table->setObjectName(QStringLiteral("Table"));
-  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+TSelfTestBox::TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent)
+    : TResultsBox(parent, QStringLiteral("SelfTestBox"), tr("自检"),
+                  matrix.AllCaught() ? tr("每个注入的故障都被捕获了.") : tr("有注入的故障没有被捕获!"),
+                  int(matrix.tests.size()), int(matrix.kinds.size())) {
   Table->setSelectionMode(QAbstractItemView::NoSelection);
   Table->setFocusPolicy(Qt::NoFocus);  // a result to read: no cell is current
   for (int column = 0; column < Table->columnCount(); ++column) {
@@ -81,15 +68,7 @@ TSelfTestBox::TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent) : QDia
   Table->ensurePolished();
   Table->resizeColumnsToContents();
   Table->resizeRowsToContents();
-
-  Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  Buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
-  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Verdict);
-  layout->addWidget(Table);
-  layout->addWidget(Buttons);
+  AddCloseButton(tr("关闭"));
 
   // The whole table at first, in the font it is drawn with; the user may make the box smaller,
   // and the table then scrolls.

@@ -4,23 +4,15 @@
 // missed, under a verdict line.
 
 #include <QCoreApplication>
-#include <QDialog>
 
 #include "core/run/SelfTest.h"
+#include "gui/widgets/ResultsBox.h"
 
-class QDialogButtonBox;
-class QLabel;
-class QTableWidget;
-
-class TSelfTestBox : public QDialog {
+class TSelfTestBox : public TResultsBox {
   Q_DECLARE_TR_FUNCTIONS(TSelfTestBox)
 
  public:
   TSelfTestBox(const SelfTestMatrix& matrix, QWidget* parent = nullptr);
-
-  QLabel* Verdict = nullptr;
-  QTableWidget* Table = nullptr;
-  QDialogButtonBox* Buttons = nullptr;
 
   // A row's caption: the test's name in the main window ("快速分类"), the heat load's status.
   static QString TestCaption(const std::string& workerClass);

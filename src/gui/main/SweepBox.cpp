@@ -1,12 +1,6 @@
 #include "gui/main/SweepBox.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
-
-#include "gui/widgets/Flat.h"
 
 namespace {
 
@@ -16,6 +10,10 @@ QString Replays(const sweep::Replays& replays) {
 }
 
 }  // namespace
+
+QStringList TSweepBox::Columns() {
+  return {tr("内核"), tr("CPU"), tr("种子"), tr("不同的位"), tr("出错的 CPU"), tr("另一个 CPU"), tr("结论")};
+}
 
 QString TSweepBox::Conclusion(sweep::Classification classification) {
   switch (classification) {
@@ -31,26 +29,15 @@ QString TSweepBox::Conclusion(sweep::Classification classification) {
   return tr("未在另一个 CPU 上确认");
 }
 
-TSweepBox::TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("SweepBox"));
-  setWindowTitle(tr("查找计算错误的核心"));
-  setFont(SongTypeface());
-
-  Verdict = new QLabel(result.AnyFailure() ? tr("有错误结果! 每个都在出错的 CPU 和另一个 CPU 上各重放了三次.")
-                                           : tr("没有错误结果: %1 个内核在 %2 个 CPU 上共运行了 %3 次.")
-                                                 .arg(plan.kernels.size())
-                                                 .arg(plan.cpus.size())
-                                                 .arg(result.passes),
-                       this);
-  Verdict->setObjectName(QStringLiteral("Verdict"));
-  Verdict->setWordWrap(true);
-
-  const QStringList columns = {tr("内核"),       tr("CPU"),        tr("种子"), tr("不同的位"),
-                               tr("出错的 CPU"), tr("另一个 CPU"), tr("结论")};
-  Table = new QTableWidget(int(result.findings.size()), int(columns.size()), this);
-  Table->setObjectName(QStringLiteral("Table"));
-  Table->setHorizontalHeaderLabels(columns);
-  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+TSweepBox::TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidget* parent)
+    : TResultsBox(parent, QStringLiteral("SweepBox"), tr("查找计算错误的核心"),
+                  result.AnyFailure() ? tr("有错误结果! 每个都在出错的 CPU 和另一个 CPU 上各重放了三次.")
+                                      : tr("没有错误结果: %1 个内核在 %2 个 CPU 上共运行了 %3 次.")
+                                            .arg(plan.kernels.size())
+                                            .arg(plan.cpus.size())
+                                            .arg(result.passes),
+                  int(result.findings.size()), int(Columns().size())) {
+  Table->setHorizontalHeaderLabels(Columns());
   for (int row = 0; row < Table->rowCount(); ++row) {
     const sweep::Finding& f = result.findings[std::size_t(row)];
     const QString bits = f.WrongResult() ? QString::fromStdString(sweep::BitList(f.check.DifferingBits()))
@@ -63,15 +50,7 @@ TSweepBox::TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidg
   }
   Table->resizeColumnsToContents();
   Table->setVisible(result.AnyFailure());
-
-  Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  Buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
-  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Verdict);
-  layout->addWidget(Table);
-  layout->addWidget(Buttons);
+  AddCloseButton(tr("关闭"));
   adjustSize();
 }
 

@@ -3,24 +3,18 @@
 // finding with its kernel, CPU, seed, the bits that differed, the replays and what they say.
 
 #include <QCoreApplication>
-#include <QDialog>
 
 #include "core/sweep/Sweep.h"
+#include "gui/widgets/ResultsBox.h"
 
-class QDialogButtonBox;
-class QLabel;
-class QTableWidget;
-
-class TSweepBox : public QDialog {
+class TSweepBox : public TResultsBox {
   Q_DECLARE_TR_FUNCTIONS(TSweepBox)
 
  public:
   TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidget* parent = nullptr);
 
-  QLabel* Verdict = nullptr;
-  QTableWidget* Table = nullptr;
-  QDialogButtonBox* Buttons = nullptr;
-
+  // The table's column captions.
+  static QStringList Columns();
   // What the replays say of a core, in the window's language.
   static QString Conclusion(sweep::Classification classification);
 };
