@@ -725,7 +725,7 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>无法读取处理器的拓扑: %1</source>
+        <source>无法读取处理器的拓扑 (%1)</source>
         <translation>Cannot read the processor topology: %1</translation>
     </message>
     <message>

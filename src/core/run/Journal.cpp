@@ -89,13 +89,14 @@ bool OtherProcessStillRuns(const json& start) {
 
 // Elapsed seconds as the block shows them: "1 h 02 min 05 s", the units in language.
 std::string DurationText(double seconds, const Language& language) {
-  const auto unit = [&language](int index) { return language.translate("RunText", ElapsedUnits[index]); };
+  enum Unit { Hours = 3, Minutes, Seconds };  // in ElapsedUnits
+  const auto unit = [&language](Unit index) { return language.translate("RunText", ElapsedUnits[index]); };
   const auto total = static_cast<std::int64_t>(seconds < 0 ? 0 : seconds);
   std::ostringstream text;
-  if (total >= 3600) text << total / 3600 << ' ' << unit(3) << ' ';
+  if (total >= 3600) text << total / 3600 << ' ' << unit(Hours) << ' ';
   if (total >= 60)
-    text << std::setfill('0') << std::setw(total >= 3600 ? 2 : 1) << total / 60 % 60 << ' ' << unit(4) << ' ';
-  text << std::setfill('0') << std::setw(total >= 60 ? 2 : 1) << total % 60 << ' ' << unit(5);
+    text << std::setfill('0') << std::setw(total >= 3600 ? 2 : 1) << total / 60 % 60 << ' ' << unit(Minutes) << ' ';
+  text << std::setfill('0') << std::setw(total >= 60 ? 2 : 1) << total % 60 << ' ' << unit(Seconds);
   return text.str();
 }
 
