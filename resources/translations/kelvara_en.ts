@@ -269,6 +269,10 @@
         <source>  (内核在读取记录之前覆盖了它们)</source>
         <translation>  (the kernel overwrote records before they could be read)</translation>
     </message>
+    <message>
+        <source>  内核记录的硬件错误 (%1)</source>
+        <translation>  %1</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>

@@ -127,7 +127,10 @@ std::vector<std::string> MachineCheckLines(const MachineCheckState& state, const
   std::vector<std::string> lines = {
       Sentence("SensorText", TRANSLATABLE("SensorText", "内核日志中的机器检查: %1"), {Sentence::Words(std::to_string(state.count))})
           .In(language)};
-  for (const std::string& text : state.latest) lines.push_back("  " + text);
+  // An event as the kernel's record gives it, after its meaning.
+  for (const std::string& text : state.latest)
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "  内核记录的硬件错误 (%1)"), {Sentence::Words(text)})
+                        .In(language));
   if (state.overwritten)
     lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "  (内核在读取记录之前覆盖了它们)")).In(language));
   if (!state.readError.Empty())

@@ -206,8 +206,8 @@ TEST_F(HardwareErrorsMenuTest, ListsTheCountersOfEachModuleWithItsLabel) {
 // Beside the counters, the machine checks the kernel log holds since boot.
 TEST_F(HardwareErrorsMenuTest, ListsTheMachineChecksOfTheKernelLog) {
   const QString shown = ShownText();
-  const std::string checks = std::string("内核日志中的机器检查(MCE):\n\n内核日志中的机器检查: 1\n  ") +
-                             CorrectedMachineCheckText;
+  const std::string checks = std::string("内核日志中的机器检查(MCE):\n\n内核日志中的机器检查: 1\n  内核记录的硬件错误 (") +
+                             CorrectedMachineCheckText + ")";
   EXPECT_TRUE(shown.endsWith(QString::fromStdString(checks))) << shown.toStdString();
 }
 
