@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QValueAxis>
+#include <QAbstractAxis>
 
 #include "MainFormFixture.h"
 #include "core/platform/Faults.h"
