@@ -66,7 +66,7 @@ std::string ModuleList(const std::vector<std::string>& modules) {
 
 // The language of a translation of this context; its parts are words that stay.
 Language LanguageOf(const Translation& translate) {
-  return {[&translate](const char*, const char* text) { return translate(text); },
+  return {[translate](const char*, const char* text) { return translate(text); },
           [](int, const std::string& words) { return words; }};
 }
 
