@@ -142,6 +142,137 @@
         <source> -显卡运算测试  </source>
         <translation> -GPU compute test</translation>
     </message>
+    <message>
+        <source>日志: %1; 运行继续, 不写日志</source>
+        <translation>Journal: %1; the run goes on without it</translation>
+    </message>
+    <message>
+        <source>上次运行没有结束: 它被中断了 (崩溃, 断电或重启).</source>
+        <translation>The previous run did not end: it was interrupted (crash, power loss or reset).</translation>
+    </message>
+    <message>
+        <source>  开始于:        %1 (模式 %2)</source>
+        <translation>  started:      %1 (mode %2)</translation>
+    </message>
+    <message>
+        <source>  最后记录:      %1 (%2), 运行了 %3</source>
+        <translation>  last record:  %1 (%2), after %3</translation>
+    </message>
+    <message>
+        <source>  最后得分: </source>
+        <translation>  last scores: </translation>
+    </message>
+    <message>
+        <source>%1 秒后仍未停止: %2</source>
+        <translation>Not stopped after %1 s: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SensorText</name>
+    <message>
+        <source>在 Windows 上不读取</source>
+        <translation>not read on Windows</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>%1 下没有 EDAC 内存控制器 (没有 ECC 内存, 或者没有为这块主板加载 EDAC 驱动)</source>
+        <translation>no EDAC memory controller under %1 (no ECC memory, or no EDAC driver loaded for this board)</translation>
+    </message>
+    <message>
+        <source>内存错误计数: 无 (%1)</source>
+        <translation>memory error counters: none (%1)</translation>
+    </message>
+    <message>
+        <source>内存控制器 %1: 已纠正 %2, 未纠正 %3</source>
+        <translation>memory controller %1: corrected %2, uncorrected %3</translation>
+    </message>
+    <message>
+        <source>  %1: 已纠正 %2, 未纠正 %3</source>
+        <translation>  %1: corrected %2, uncorrected %3</translation>
+    </message>
+    <message>
+        <source>  %1: 已纠正 %2</source>
+        <translation>  %1: corrected %2</translation>
+    </message>
+    <message>
+        <source>无法读取 %1</source>
+        <translation>cannot read %1</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 中没有可用的值</source>
+        <translation>&quot;%1&quot; holds no usable value</translation>
+    </message>
+    <message>
+        <source>没有CPU温度传感器 (hwmon 芯片和温度区: %1)</source>
+        <translation>no CPU temperature sensor (hwmon chips and thermal zones: %1)</translation>
+    </message>
+    <message>
+        <source>没有可读的CPU温度传感器 (%1)</source>
+        <translation>no readable CPU temperature sensor (%1)</translation>
+    </message>
+    <message>
+        <source>%1 下没有 cpufreq 频率</source>
+        <translation>no cpufreq clock under %1</translation>
+    </message>
+    <message>
+        <source>没有可读的 cpufreq 频率 (%1)</source>
+        <translation>no readable cpufreq clock (%1)</translation>
+    </message>
+    <message>
+        <source>%1 下没有 thermal_throttle 计数</source>
+        <translation>no thermal_throttle counters under %1</translation>
+    </message>
+    <message>
+        <source>没有可读的 thermal_throttle 计数 (%1)</source>
+        <translation>no readable thermal_throttle counter (%1)</translation>
+    </message>
+    <message>
+        <source>读取内核日志需要 root 权限 (dmesg_restrict)</source>
+        <translation>the kernel log needs root (dmesg_restrict)</translation>
+    </message>
+    <message>
+        <source>%1 处没有内核日志</source>
+        <translation>no kernel log at %1</translation>
+    </message>
+    <message>
+        <source>无法读取内核日志 %1: %2</source>
+        <translation>cannot read the kernel log %1: %2</translation>
+    </message>
+    <message>
+        <source>机器检查: %1</source>
+        <translation>machine checks: %1</translation>
+    </message>
+    <message>
+        <source>内核日志中的机器检查: %1</source>
+        <translation>machine checks in the kernel log: %1</translation>
+    </message>
+    <message>
+        <source>  (读取内核日志失败: %1)</source>
+        <translation>  (reading the kernel log failed: %1)</translation>
+    </message>
+    <message>
+        <source>没有读取内核日志</source>
+        <translation>the kernel log was not read</translation>
+    </message>
+    <message>
+        <source>没有读到任何样本</source>
+        <translation>no sample could be read</translation>
+    </message>
+    <message>
+        <source>  (内核在读取记录之前覆盖了它们)</source>
+        <translation>  (the kernel overwrote records before they could be read)</translation>
+    </message>
+    <message>
+        <source>  内核记录的硬件错误 (%1)</source>
+        <translation>  %1</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>
@@ -598,7 +729,7 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>无法读取处理器的拓扑: %1</source>
+        <source>无法读取处理器的拓扑 (%1)</source>
         <translation>Cannot read the processor topology: %1</translation>
     </message>
     <message>

@@ -87,7 +87,7 @@ TEST_F(Kvplot, DrawsTheSeriesOfASummaryAsTheWindowDoes) {
   RunRecord scoresOnly = RecordedRun();
   scoresOnly.temperature = TimeSeries();
   scoresOnly.clockMhz = TimeSeries();
-  scoresOnly.sensorsUnavailable = "no CPU temperature sensor";
+  scoresOnly.sensorsUnavailable = Sentence::Words("no CPU temperature sensor");
   ASSERT_EQ(Run({"-", InDir("scores.png")}, SummaryOf(scoresOnly)), 0) << errors;
   const QImage scores = Png("scores.png");
   ASSERT_EQ(scores.size(), QSize(1200, 700));

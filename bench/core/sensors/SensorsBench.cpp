@@ -94,7 +94,7 @@ void BM_SampleThisMachine(benchmark::State& state) {
   sensors::SensorSource source;
   for (auto _ : state) benchmark::DoNotOptimize(source.Read());
   ReportFiles(state, source);
-  state.SetLabel(source.Available() ? "sensors" : "no sensors: " + source.UnavailableReason());
+  state.SetLabel(source.Available() ? "sensors" : "no sensors: " + source.UnavailableReason().English());
 }
 BENCHMARK(BM_SampleThisMachine)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +112,7 @@ BENCHMARK(BM_CheckServerMemoryErrors)->Unit(benchmark::kMicrosecond);
 void BM_CheckMachineChecksOfThisMachine(benchmark::State& state) {
   sensors::MachineCheckLog log(platform::KernelLogPath(), false);
   for (auto _ : state) benchmark::DoNotOptimize(log.ReadNew());
-  state.SetLabel(log.State().available ? "kernel log read" : "machine checks: " + log.State().reason);
+  state.SetLabel(log.State().available ? "kernel log read" : "machine checks: " + log.State().reason.English());
 }
 BENCHMARK(BM_CheckMachineChecksOfThisMachine)->Unit(benchmark::kMicrosecond);
 

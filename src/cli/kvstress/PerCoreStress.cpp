@@ -121,7 +121,7 @@ int FinishPerCore(const StressPlan& plan, const ExtraTestSetup& setup, StressRep
   report.end = platform::UtcNowIso8601();
   std::cerr << "Passes/faults of each test on each CPU:\n" << percore::Table(result) << percore::SuspectLine(result) << '\n';
   report.perCore = percore::ToJson(result);
-  report.sensors.reason = "a per-core run gives each CPU's highest temperature and clock in per_core";
+  report.sensors.reason = Sentence::Words("a per-core run gives each CPU's highest temperature and clock in per_core");
   report.result = result.AnyFault() ? StressResult::Fault
                   : result.stopped  ? StressResult::Interrupted
                                     : StressResult::Stable;

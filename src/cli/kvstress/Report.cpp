@@ -229,7 +229,8 @@ std::vector<std::string> GpuLines(const nlohmann::json& gpu) {
 }
 
 std::string SensorsLine(const sensors::SensorSummary& summary) {
-  if (!summary.available) return "sensors: none" + (summary.reason.empty() ? "" : " (" + summary.reason + ")");
+  if (!summary.available)
+    return "sensors: none" + (summary.reason.Empty() ? "" : " (" + summary.reason.English() + ")");
   std::string line = "sensors:";
   const auto add = [&line](const std::string& part) { line += (line.back() == ':' ? " " : ", ") + part; };
   if (summary.temperature)

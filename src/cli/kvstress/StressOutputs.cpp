@@ -125,10 +125,10 @@ bool WritePlot(const StressOptions& o, const StressReport& report, bool summaryW
 
 void TellWhyNoSensors(const StressOptions& o, const RunController& controller) {
   if (o.quiet) return;
-  if (!controller.SensorsUnavailable().empty())
-    std::cerr << "kvstress: no sensors: " << controller.SensorsUnavailable() << '\n';
+  if (!controller.SensorsUnavailable().Empty())
+    std::cerr << "kvstress: no sensors: " << controller.SensorsUnavailable().English() << '\n';
   if (const sensors::MachineCheckState& checks = controller.HardwareErrorCounts().machineChecks; !checks.available)
-    std::cerr << "kvstress: machine checks: " << checks.reason << '\n';
+    std::cerr << "kvstress: machine checks: " << checks.reason.English() << '\n';
 }
 
 bool CertificateEarned(const StressPlan& plan, StressResult result, const RunSnapshot& snapshot) {

@@ -238,7 +238,7 @@ StressReport NewReport(const StressPlan& plan) {
 
 JournalKeeping KeepJournal(const StressReport& report) {
   return JournalKeeping([&report] { return report.machine; }, kVersion,
-                        [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
+                        [](const Sentence& message) { std::cerr << "kvstress: " << message.English() << '\n'; });
 }
 
 void StressFrontEnd::ShowStatus(double elapsed, const RunController& controller) {

@@ -52,7 +52,7 @@ CopyVerdict VerdictOfCopyEnd(const platform::CopyEnd& end, std::chrono::seconds 
 void EndJournalRunOf(int copyId, const CopyVerdict& verdict) {
   const std::optional<InterruptedRun> run = FindInterruptedRun();
   if (!run || run->processId != copyId) return;
-  TJournal journal(DefaultJournalPath(), [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
+  TJournal journal(DefaultJournalPath(), [](const Sentence& message) { std::cerr << "kvstress: " << message.English() << '\n'; });
   journal.EndRunOfEndedProcess(*run, kModule, verdict.text, ResultName(verdict.result));
 }
 

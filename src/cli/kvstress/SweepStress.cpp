@@ -109,7 +109,7 @@ StressResult SweepResultOf(const sweep::Result& result) {
 
 int RunSweepStress(const StressPlan& plan) {
   StressReport report = NewReport(plan);
-  TJournal journal(DefaultJournalPath(), [](const std::string& message) { std::cerr << "kvstress: " << message << '\n'; });
+  TJournal journal(DefaultJournalPath(), [](const Sentence& message) { std::cerr << "kvstress: " << message.English() << '\n'; });
   StderrLines stderrLines;
   StopRequests stops;
   if (!plan.options.quiet) std::cerr << "kvstress: " << SweepPlanText(*plan.sweep) << '\n';
@@ -121,7 +121,7 @@ int RunSweepStress(const StressPlan& plan) {
   for (const std::string& reason : result.notPinned) std::cerr << "kvstress: sweep: " << reason << '\n';
   std::cerr << sweep::SuspectLine(result) << '\n';
   report.sweep = sweep::ToJson(*plan.sweep, result);
-  report.sensors.reason = "a sweep reads no sensors";
+  report.sensors.reason = Sentence::Words("a sweep reads no sensors");
   report.result = SweepResultOf(result);
   for (const sweep::Finding& f : result.findings)
     report.AddFault({sweep::SweepModule, sweep::FindingLine(f) + "; " + sweep::TriageLine(f.triage), report.end,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/platform/Translatable.h"
+
 namespace platform {
 
 constexpr std::uint32_t MCIERR_INVALID_DEVICE_ID = 257;       // no optical drive
@@ -58,6 +60,6 @@ std::string SysfsRoot();
 // Why the kernel's hardware facts (the sensors, the memory error counters, the machine checks of
 // the kernel log) are not read on this system at all: "not read on Windows"; empty on Linux,
 // which reads them.
-std::string HardwareFactsNotRead();
+Sentence HardwareFactsNotRead();
 
 }  // namespace platform

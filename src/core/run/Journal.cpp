@@ -10,6 +10,7 @@
 #include "core/platform/Faults.h"
 #include "core/platform/Process.h"
 #include "core/platform/Time.h"
+#include "core/run/ElapsedTime.h"
 
 namespace {
 
@@ -86,13 +87,16 @@ bool OtherProcessStillRuns(const json& start) {
   return mark.empty() ? platform::ProcessRunning(pid) : mark == Text(process, "start");
 }
 
-// Elapsed seconds as the block shows them: "1 h 02 min 05 s".
-std::string DurationText(double seconds) {
+// Elapsed seconds as the block shows them: "1 h 02 min 05 s", the units in language.
+std::string DurationText(double seconds, const Language& language) {
+  enum Unit { Hours = 3, Minutes, Seconds };  // in ElapsedUnits
+  const auto unit = [&language](Unit index) { return language.translate("RunText", ElapsedUnits[index]); };
   const auto total = static_cast<std::int64_t>(seconds < 0 ? 0 : seconds);
   std::ostringstream text;
-  if (total >= 3600) text << total / 3600 << " h ";
-  if (total >= 60) text << std::setfill('0') << std::setw(total >= 3600 ? 2 : 1) << total / 60 % 60 << " min ";
-  text << std::setfill('0') << std::setw(total >= 60 ? 2 : 1) << total % 60 << " s";
+  if (total >= 3600) text << total / 3600 << ' ' << unit(Hours) << ' ';
+  if (total >= 60)
+    text << std::setfill('0') << std::setw(total >= 3600 ? 2 : 1) << total / 60 % 60 << ' ' << unit(Minutes) << ' ';
+  text << std::setfill('0') << std::setw(total >= 60 ? 2 : 1) << total % 60 << ' ' << unit(Seconds);
   return text.str();
 }
 
@@ -219,7 +223,8 @@ void TJournal::Append(const json& record) {
     file_->Append(line);
   } catch (const platform::FileError& error) {
     if (!errorReported_ && reportError_)
-      reportError_(std::string("Journal: ") + error.what() + "; the run goes on without it");
+      reportError_(Sentence("RunText", TRANSLATABLE("RunText", "日志: %1; 运行继续, 不写日志"),
+                            {Sentence::SystemWords(error.what(), error.error())}));
     errorReported_ = true;
   }
 }
@@ -272,16 +277,19 @@ std::optional<InterruptedRun> FindInterruptedRun(const std::string& path) {
 }
 
 std::vector<std::string> InterruptedRunLines(const InterruptedRun& run,
-                                             const std::function<std::string(const std::string&)>& timeText) {
-  const auto shown = [&timeText](const std::string& time) { return timeText ? timeText(time) : time; };
+                                             const std::function<std::string(const std::string&)>& timeText,
+                                             const Language& language) {
+  const auto shown = [&timeText](const std::string& time) { return Sentence::Words(timeText ? timeText(time) : time); };
   std::vector<std::string> lines = {
-      "The previous run did not end: it was interrupted (crash, power loss or reset).",
-      "  started:      " + shown(run.start) + " (mode " + run.mode + ")",
-      "  last record:  " + shown(run.lastTime) + " (" + run.lastType + "), after " +
-          DurationText(run.elapsedSeconds)};
+      Sentence("RunText", TRANSLATABLE("RunText", "上次运行没有结束: 它被中断了 (崩溃, 断电或重启).")).In(language),
+      Sentence("RunText", TRANSLATABLE("RunText", "  开始于:        %1 (模式 %2)"),
+               {shown(run.start), Sentence::Words(run.mode)}).In(language),
+      Sentence("RunText", TRANSLATABLE("RunText", "  最后记录:      %1 (%2), 运行了 %3"),
+               {shown(run.lastTime), Sentence::Words(run.lastType),
+                Sentence::Words(DurationText(run.elapsedSeconds, language))}).In(language)};
   if (!run.tests.empty()) {
     std::ostringstream scores;
-    scores << "  last scores: ";
+    scores << Sentence("RunText", TRANSLATABLE("RunText", "  最后得分: ")).In(language);
     for (const TestProgress& test : run.tests)
       scores << ' ' << test.name << ' ' << std::fixed << std::setprecision(2) << test.score;
     lines.push_back(scores.str());

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/Files.h"
+#include "core/platform/Translatable.h"
 
 // The state of one test as the journal records it.
 struct TestProgress {
@@ -54,7 +55,7 @@ class TJournal {
  public:
   static constexpr std::uint64_t kRotateBytes = 10u * 1024 * 1024;
   // Told once, with the file and the reason, when the journal cannot be written.
-  using ErrorSink = std::function<void(const std::string& message)>;
+  using ErrorSink = std::function<void(const Sentence& message)>;
 
   // Opens nothing yet: the first record creates the folder and the file.
   explicit TJournal(std::string path = DefaultJournalPath(), ErrorSink reportError = {},
@@ -115,9 +116,10 @@ struct InterruptedRun {
 // skipped; a missing journal has no interrupted run.
 std::optional<InterruptedRun> FindInterruptedRun(const std::string& path = DefaultJournalPath());
 
-// The block both front ends show for an interrupted run. timeText writes the time of a record
-// (UTC in ISO 8601, as the journal holds it) as the front end shows times; without it the
-// journal's form stays.
+// The block both front ends show for an interrupted run, in language. timeText writes the time of
+// a record (UTC in ISO 8601, as the journal holds it) as the front end shows times; without it
+// the journal's form stays. The mode, the record's type and the tests are the journal's names.
 std::vector<std::string> InterruptedRunLines(const InterruptedRun& run,
-                                             const std::function<std::string(const std::string&)>& timeText = {});
+                                             const std::function<std::string(const std::string&)>& timeText = {},
+                                             const Language& language = EnglishLanguage());
 nlohmann::json InterruptedRunJson(const InterruptedRun& run);

@@ -123,7 +123,7 @@ class RunController final : public TestHost {
   // of the last run once it ended (see sensors::ToJson).
   nlohmann::json SensorsJson() const;
   // Why no sensor can be read in the current or last run; empty when some can.
-  const std::string& SensorsUnavailable() const { return record_.sensorsUnavailable; }
+  const Sentence& SensorsUnavailable() const { return record_.sensorsUnavailable; }
 
   // The memory error counters as last read, in the current or last run.
   const sensors::HardwareErrors& HardwareErrorCounts() const { return hardwareErrors_; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Translatable.h"
+
 struct ChartPoint {
   double seconds = 0;  // since the run started
   double value = 0;
@@ -46,7 +48,7 @@ struct RunRecord {
   std::vector<TestSeries> tests;  // in the order their first score came
   TimeSeries temperature;         // hottest CPU sensor, °C
   TimeSeries clockMhz;            // mean clock of the CPUs, MHz
-  std::string sensorsUnavailable; // why there are no sensor series; empty when there are
+  Sentence sensorsUnavailable;    // why there are no sensor series; empty when there are
 
   void AddScore(const std::string& test, double seconds, double score);
   // A sensor sample; a quantity that could not be read adds nothing.

@@ -42,7 +42,7 @@ ordered_json SeriesJson(const RunRecord& record) {
           {"temperature_c", PointsJson(record.temperature)},
           {"clock_mhz", PointsJson(record.clockMhz)},
           {"sensors_unavailable",
-           record.sensorsUnavailable.empty() ? ordered_json(nullptr) : ordered_json(record.sensorsUnavailable)}};
+           record.sensorsUnavailable.Empty() ? ordered_json(nullptr) : ordered_json(record.sensorsUnavailable.English())}};
 }
 
 RunRecord RecordFromSeries(const ordered_json& series) {
@@ -64,7 +64,7 @@ RunRecord RecordFromSeries(const ordered_json& series) {
                  [line = line](double seconds, double value) { line->Add(seconds, value); });
   if (const ordered_json* reason = Member(series, "sensors_unavailable")) {
     if (!reason->is_string()) throw SeriesError("series.sensors_unavailable: not a text");
-    record.sensorsUnavailable = reason->get<std::string>();
+    record.sensorsUnavailable = Sentence::Words(reason->get<std::string>());
   }
   return record;
 }

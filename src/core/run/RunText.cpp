@@ -1,6 +1,7 @@
 #include "core/run/RunText.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "core/platform/Faults.h"
@@ -48,11 +49,56 @@ std::vector<std::string> FaultBlock(const std::string& moduleName, const std::st
 
 namespace {
 // Seconds as a person reads them: whole seconds from 10 s on, one decimal below.
-std::string SecondsText(std::chrono::nanoseconds time) {
+std::string SecondsNumber(std::chrono::nanoseconds time) {
   const double seconds = std::chrono::duration<double>(time).count();
   char text[32];
-  std::snprintf(text, sizeof text, seconds >= 10 ? "%.0f s" : "%.1f s", seconds);
+  std::snprintf(text, sizeof text, seconds >= 10 ? "%.0f" : "%.1f", seconds);
   return text;
+}
+
+std::string SecondsText(std::chrono::nanoseconds time) { return SecondsNumber(time) + " s"; }
+
+std::string ModuleList(const std::vector<std::string>& modules) {
+  std::string list;
+  for (std::size_t i = 0; i < modules.size(); ++i) list += (i == 0 ? "" : ", ") + modules[i];
+  return list;
+}
+
+// The language of a translation of this context; its parts are words that stay.
+Language LanguageOf(const Translation& translate) {
+  return {[translate](const char*, const char* text) { return translate(text); },
+          [](int, const std::string& words) { return words; }};
+}
+
+// The parts of line when it has the form of pattern (a text with %1, %2, ...), by their numbers;
+// nothing when it has not. Each part ends where the text after it first appears.
+std::optional<std::vector<Sentence>> PartsOf(std::string_view line, std::string_view pattern) {
+  std::vector<std::pair<int, std::string_view>> literals{{0, {}}};  // each text and the part before it
+  for (std::size_t i = 0, start = 0;; ++i) {
+    if (i >= pattern.size()) {
+      literals.back().second = pattern.substr(start);
+      break;
+    }
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      literals.back().second = pattern.substr(start, i - start);
+      literals.push_back({pattern[i + 1] - '0', {}});
+      start = i + 2;
+      ++i;
+    }
+  }
+  if (!line.starts_with(literals.front().second)) return std::nullopt;
+  line.remove_prefix(literals.front().second.size());
+  std::vector<Sentence> parts(literals.size() - 1);
+  for (std::size_t i = 1; i < literals.size(); ++i) {
+    const std::string_view text = literals[i].second;
+    const bool last = i + 1 == literals.size();
+    const std::size_t end = last ? (line.ends_with(text) ? line.size() - text.size() : std::string_view::npos)
+                                 : line.find(text);
+    if (end == std::string_view::npos || literals[i].first > int(parts.size())) return std::nullopt;
+    parts[std::size_t(literals[i].first - 1)] = Sentence::Words(std::string(line.substr(0, end)));
+    line.remove_prefix(end + text.size());
+  }
+  return parts;
 }
 }  // namespace
 
@@ -64,15 +110,13 @@ std::string HungText(bool loop, std::chrono::nanoseconds quiet, std::chrono::nan
 }
 
 std::string NotStoppedText(const std::vector<std::string>& modules, std::chrono::milliseconds limit) {
-  std::string text = "not stopped after " + SecondsText(limit);
-  for (std::size_t i = 0; i < modules.size(); ++i) text += (i == 0 ? ": " : ", ") + modules[i];
-  return text;
+  return "not stopped after " + SecondsText(limit) + (modules.empty() ? "" : ": " + ModuleList(modules));
 }
 
 std::string NotStoppedLine(const std::vector<std::string>& modules, std::chrono::milliseconds limit) {
-  std::string text = NotStoppedText(modules, limit);
-  text[0] = 'N';
-  return text;
+  return Sentence("RunText", NotStoppedCaption,
+                  {Sentence::Words(SecondsNumber(limit)), Sentence::Words(ModuleList(modules))})
+      .In(LanguageOf([](const char* text) { return std::string(text); }));
 }
 
 std::string FaultText(const std::string& errorText, FaultKind kind) {
@@ -99,6 +143,9 @@ std::string TranslatedLine(const std::string& line, const Translation& translate
     const std::string_view start(caption);
     if (line.starts_with(start)) return translate(caption) + line.substr(start.size());
   }
+  for (const char* pattern : LinesWithParts)
+    if (std::optional<std::vector<Sentence>> parts = PartsOf(line, pattern))
+      return Sentence("RunText", pattern, std::move(*parts)).In(LanguageOf(translate));
   return whole;
 }
 

@@ -49,7 +49,14 @@ std::vector<std::string> FaultBlock(const std::string& moduleName, const std::st
 // 62 s".
 std::string HungText(bool loop, std::chrono::nanoseconds quiet, std::chrono::nanoseconds slowestPass);
 
-// The line that names the workers that did not drain: "Not stopped after 10 s: TCache, TPeripherals".
+// The console lines whose parts vary, with %1, %2, ... where the parts go: the run writes them in
+// Chinese, and TranslatedLine finds their parts again to give them in a front end's language.
+// The workers that did not drain: "10 秒后仍未停止: TCache, TPeripherals".
+inline constexpr const char* NotStoppedCaption = TRANSLATABLE("RunText", "%1 秒后仍未停止: %2");
+inline constexpr const char* LinesWithParts[] = {NotStoppedCaption};
+
+// The line that names the workers that did not drain, in English "Not stopped after 10 s:
+// TCache, TPeripherals".
 std::string NotStoppedLine(const std::vector<std::string>& modules, std::chrono::milliseconds limit);
 // "not stopped after 10 s: TCache, TPeripherals", for a verdict line.
 std::string NotStoppedText(const std::vector<std::string>& modules, std::chrono::milliseconds limit);
@@ -69,7 +76,8 @@ using Translation = std::function<std::string(const char* text)>;
 
 // A console line in a front end's language: a whole line that has a translation (the
 // troubleshooting lines, a test's line), a marker line with its caption translated and its time
-// stamp kept, or the line as it is (the fault block lines, which read the same in every language).
+// stamp kept, a line with parts (LinesWithParts) translated around its parts, or the line as it
+// is (the fault block lines, which read the same in every language).
 std::string TranslatedLine(const std::string& line, const Translation& translate);
 
 // A test's name in a front end's language: its score field's label without the colon

@@ -80,8 +80,8 @@ void AddRises(const HardwareErrors& before, const HardwareErrors& now, const cha
   }
 }
 
-std::string CountText(const std::optional<std::uint64_t>& count) {
-  return count ? std::to_string(*count) : "unreadable";
+Sentence CountText(const std::optional<std::uint64_t>& count) {
+  return count ? Sentence::Words(std::to_string(*count)) : Sentence("SensorText", TRANSLATABLE("SensorText", "无法读取"));
 }
 
 nlohmann::json CountJson(const std::optional<std::uint64_t>& count) {
@@ -99,15 +99,16 @@ nlohmann::json CountsJson(const ErrorCounts& counts) {
 
 HardwareErrors ReadHardwareErrors(const std::string& root) {
   HardwareErrors errors;
-  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
+  if (Sentence reason = platform::HardwareFactsNotRead(); !reason.Empty()) {
     errors.reason = std::move(reason);
     return errors;
   }
   const std::string folder = root + "/devices/system/edac/mc";
   const auto controllers = NumberedEntries(folder, "mc");
   if (controllers.empty()) {
-    errors.reason = "no EDAC memory controller under " + folder +
-                    " (no ECC memory, or no EDAC driver loaded for this board)";
+    errors.reason = Sentence(
+        "SensorText", TRANSLATABLE("SensorText", "%1 下没有 EDAC 内存控制器 (没有 ECC 内存, 或者没有为这块主板加载 EDAC 驱动)"),
+        {Sentence::Words(folder)});
     return errors;
   }
   for (const auto& [number, controller] : controllers) {
@@ -128,27 +129,33 @@ std::vector<std::string> ErrorIncreases(const HardwareErrors& before, const Hard
   return rises;
 }
 
-std::vector<std::string> HardwareErrorLines(const HardwareErrors& errors) {
-  if (!errors.available) return {"memory error counters: none (" + errors.reason + ")"};
+std::vector<std::string> HardwareErrorLines(const HardwareErrors& errors, const Language& language) {
+  if (!errors.available)
+    return {Sentence("SensorText", TRANSLATABLE("SensorText", "内存错误计数: 无 (%1)"), {errors.reason}).In(language)};
   std::vector<std::string> lines;
   for (const ErrorCounts& controller : errors.controllers) {
-    lines.push_back("memory controller " + controller.name + ": corrected " + CountText(controller.corrected) +
-                    ", uncorrected " + CountText(controller.uncorrected));
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "内存控制器 %1: 已纠正 %2, 未纠正 %3"),
+                             {Sentence::Words(controller.name), CountText(controller.corrected),
+                              CountText(controller.uncorrected)})
+                        .In(language));
     for (const ErrorCounts& module : errors.modules) {
       if (module.name.rfind(controller.name + "/", 0) != 0) continue;
-      std::string line = "  " + module.name + (module.label.empty() ? "" : " \"" + module.label + "\"") +
-                         ": corrected " + CountText(module.corrected);
-      if (module.countsUncorrected) line += ", uncorrected " + CountText(module.uncorrected);
-      lines.push_back(line);
+      const Sentence name = Sentence::Words(module.name + (module.label.empty() ? "" : " \"" + module.label + "\""));
+      const Sentence line = module.countsUncorrected
+          ? Sentence("SensorText", TRANSLATABLE("SensorText", "  %1: 已纠正 %2, 未纠正 %3"),
+                     {name, CountText(module.corrected), CountText(module.uncorrected)})
+          : Sentence("SensorText", TRANSLATABLE("SensorText", "  %1: 已纠正 %2"), {name, CountText(module.corrected)});
+      lines.push_back(line.In(language));
     }
   }
-  for (const std::string& path : errors.unreadable) lines.push_back("cannot read " + path);
+  for (const std::string& path : errors.unreadable)
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "无法读取 %1"), {Sentence::Words(path)}).In(language));
   return lines;
 }
 
 nlohmann::json ToJson(const HardwareErrors& errors) {
   if (!errors.available)
-    return {{"available", false}, {"reason", errors.reason}, {"machine_checks", ToJson(errors.machineChecks)}};
+    return {{"available", false}, {"reason", errors.reason.English()}, {"machine_checks", ToJson(errors.machineChecks)}};
   nlohmann::json json = {{"available", true},
                          {"controllers", nlohmann::json::array()},
                          {"modules", nlohmann::json::array()},

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/platform/Translatable.h"
 #include "core/sensors/MachineChecks.h"
 
 namespace sensors {
@@ -31,7 +32,7 @@ struct ErrorCounts {
 
 struct HardwareErrors {
   bool available = false;
-  std::string reason;                   // why nothing can be read, when not available
+  Sentence reason;                      // why nothing can be read, when not available
   std::vector<ErrorCounts> controllers;
   std::vector<ErrorCounts> modules;
   std::vector<std::string> unreadable;  // the counter files that exist but could not be read
@@ -46,9 +47,9 @@ HardwareErrors ReadHardwareErrors(const std::string& root);
 // that its modules do not account for is told for the controller ("on memory controller mc0").
 std::vector<std::string> ErrorIncreases(const HardwareErrors& before, const HardwareErrors& now);
 
-// The counters for a person: one line per controller and module, the unreadable files, or why
-// there are none.
-std::vector<std::string> HardwareErrorLines(const HardwareErrors& errors);
+// The counters for a person, in language: one line per controller and module, the unreadable
+// files, or why there are none.
+std::vector<std::string> HardwareErrorLines(const HardwareErrors& errors, const Language& language = EnglishLanguage());
 
 // {"available": false, "reason": ...}, or the counters of each controller and module; with
 // "machine_checks" (see ToJson(MachineCheckState)) either way.

@@ -23,10 +23,10 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string Join(const std::vector<std::string>& items) {
+Sentence Join(const std::vector<std::string>& items) {
   std::string text;
   for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text.empty() ? "none" : text;
+  return text.empty() ? Sentence("SensorText", TRANSLATABLE("SensorText", "无")) : Sentence::Words(text);
 }
 
 std::string Lower(std::string text) {
@@ -37,15 +37,15 @@ std::string Lower(std::string text) {
 
 // Reads path once to see that parse accepts it; otherwise keeps the first failure's reason.
 template <class Parse>
-bool Usable(const std::string& path, Parse parse, std::string& firstFailure) {
-  std::string failure;
+bool Usable(const std::string& path, Parse parse, Sentence& firstFailure) {
+  Sentence failure;
   try {
     if (parse(platform::ReadWholeFile(path))) return true;
-    failure = "\"" + path + "\" holds no usable value";
+    failure = Sentence("SensorText", TRANSLATABLE("SensorText", "\"%1\" 中没有可用的值"), {Sentence::Words(path)});
   } catch (const platform::FileError& e) {
-    failure = e.what();
+    failure = Sentence::SystemWords(e.what(), e.error());
   }
-  if (firstFailure.empty()) firstFailure = failure;
+  if (firstFailure.Empty()) firstFailure = failure;
   return false;
 }
 
@@ -82,7 +82,7 @@ int ZoneRank(const std::string& type) {
 struct TemperatureSearch {
   std::vector<TemperatureInput> found;
   std::vector<std::string> seen;  // the chips and zones that were there, for the reason
-  std::string firstFailure;
+  Sentence firstFailure;
 };
 
 void AddHwmonChips(const std::string& root, TemperatureSearch& search) {
@@ -127,14 +127,16 @@ void FindTemperatures(const std::string& root, SensorLayout& layout) {
   if (search.found.empty()) AddThermalZones(root, search);
   layout.temperatures = std::move(search.found);
   if (!layout.temperatures.empty()) return;
-  layout.temperatureGap = search.firstFailure.empty()
-      ? "no CPU temperature sensor (hwmon chips and thermal zones: " + Join(search.seen) + ")"
-      : "no readable CPU temperature sensor (" + search.firstFailure + ")";
+  layout.temperatureGap =
+      search.firstFailure.Empty()
+          ? Sentence("SensorText", TRANSLATABLE("SensorText", "没有CPU温度传感器 (hwmon 芯片和温度区: %1)"),
+                     {Join(search.seen)})
+          : Sentence("SensorText", TRANSLATABLE("SensorText", "没有可读的CPU温度传感器 (%1)"), {search.firstFailure});
 }
 
 void FindClocksAndCounters(const std::string& root, SensorLayout& layout) {
   const std::string cpuFolder = root + "/devices/system/cpu/";
-  std::string clockFailure, counterFailure;
+  Sentence clockFailure, counterFailure;
   std::map<std::pair<std::string, std::string>, std::string> coreCounters;
   std::map<std::string, std::string> packageCounters;
   for (const auto& [number, cpuName] : NumberedEntries(cpuFolder, "cpu")) {
@@ -161,12 +163,13 @@ void FindClocksAndCounters(const std::string& root, SensorLayout& layout) {
   for (const auto& [key, path] : packageCounters) layout.throttleCounters.push_back(path);
 
   if (layout.clocks.empty())
-    layout.clockGap = clockFailure.empty() ? "no cpufreq clock under " + cpuFolder
-                                           : "no readable cpufreq clock (" + clockFailure + ")";
+    layout.clockGap = clockFailure.Empty()
+        ? Sentence("SensorText", TRANSLATABLE("SensorText", "%1 下没有 cpufreq 频率"), {Sentence::Words(cpuFolder)})
+        : Sentence("SensorText", TRANSLATABLE("SensorText", "没有可读的 cpufreq 频率 (%1)"), {clockFailure});
   if (layout.throttleCounters.empty())
-    layout.throttleGap = counterFailure.empty()
-        ? "no thermal_throttle counters under " + cpuFolder
-        : "no readable thermal_throttle counter (" + counterFailure + ")";
+    layout.throttleGap = counterFailure.Empty()
+        ? Sentence("SensorText", TRANSLATABLE("SensorText", "%1 下没有 thermal_throttle 计数"), {Sentence::Words(cpuFolder)})
+        : Sentence("SensorText", TRANSLATABLE("SensorText", "没有可读的 thermal_throttle 计数 (%1)"), {counterFailure});
 }
 
 }  // namespace
@@ -214,10 +217,17 @@ bool ParseTemperature(std::string_view text, double& celsius) {
   return true;
 }
 
+Sentence JoinedGaps(const std::vector<Sentence>& gaps) {
+  std::vector<Sentence> reasons;
+  for (const Sentence& gap : gaps)
+    if (!gap.Empty() && std::find(reasons.begin(), reasons.end(), gap) == reasons.end()) reasons.push_back(gap);
+  return Sentence::Joined(std::move(reasons), "; ");
+}
+
 SensorLayout FindSensors(const std::string& root) {
   SensorLayout layout;
   // A system that has no sysfs has one reason for every quantity.
-  if (const std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) {
+  if (const Sentence reason = platform::HardwareFactsNotRead(); !reason.Empty()) {
     layout.temperatureGap = layout.clockGap = layout.throttleGap = reason;
     return layout;
   }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/Translatable.h"
+
 namespace sensors {
 
 struct TemperatureInput {
@@ -30,15 +32,18 @@ struct TemperatureInput {
 
 struct SensorLayout {
   std::vector<TemperatureInput> temperatures;
-  std::string temperatureGap;  // why there is none; empty when there are some
+  Sentence temperatureGap;  // why there is none; empty when there are some
   std::vector<std::string> clocks;  // current clock files, kHz, one per CPU
-  std::string clockGap;
+  Sentence clockGap;
   std::vector<std::string> throttleCounters;  // cumulative event counts since boot
-  std::string throttleGap;
+  Sentence throttleGap;
 };
 
 // Looks under root (the sysfs mount, "/sys"; tests give a fake tree).
 SensorLayout FindSensors(const std::string& root);
+
+// The reasons that are there, each once, joined by "; ".
+Sentence JoinedGaps(const std::vector<Sentence>& gaps);
 
 // The number in a sysfs attribute's text ("41000\n"); false when there is none.
 bool ParseAttribute(std::string_view text, long long& value);

@@ -49,11 +49,15 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-std::string ReasonOf(int error, const std::string& path) {
-  if (std::string reason = platform::HardwareFactsNotRead(); !reason.empty()) return reason;
-  if (error == EPERM || error == EACCES) return "the kernel log needs root (dmesg_restrict)";
-  if (error == ENOENT) return "no kernel log at " + path;
-  return "cannot read the kernel log " + path + ": " + platform::ErrorText(error);
+Sentence SystemReason(int error) { return Sentence::SystemWords(platform::ErrorText(error), error); }
+
+Sentence ReasonOf(int error, const std::string& path) {
+  if (Sentence reason = platform::HardwareFactsNotRead(); !reason.Empty()) return reason;
+  if (error == EPERM || error == EACCES)
+    return Sentence("SensorText", TRANSLATABLE("SensorText", "读取内核日志需要 root 权限 (dmesg_restrict)"));
+  if (error == ENOENT) return Sentence("SensorText", TRANSLATABLE("SensorText", "%1 处没有内核日志"), {Sentence::Words(path)});
+  return Sentence("SensorText", TRANSLATABLE("SensorText", "无法读取内核日志 %1: %2"),
+                  {Sentence::Words(path), SystemReason(error)});
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ std::vector<std::string> MachineCheckLog::ReadNew() {
   if (!state_.available) return {};
   const platform::KernelLog::Records records = log_->ReadNew();
   state_.overwritten = state_.overwritten || records.overwritten;
-  if (records.error) state_.readError = platform::ErrorText(records.error);
+  if (records.error) state_.readError = SystemReason(records.error);
   std::vector<std::string> texts = MachineCheckTexts(records.lines);
   state_.count += texts.size();
   state_.latest.insert(state_.latest.end(), texts.begin(), texts.end());
@@ -118,20 +122,27 @@ MachineCheckState ReadMachineChecksSinceBoot(const std::string& path) {
   return log.State();
 }
 
-std::vector<std::string> MachineCheckLines(const MachineCheckState& state) {
-  if (!state.available) return {"machine checks: " + state.reason};
-  std::vector<std::string> lines = {"machine checks in the kernel log: " + std::to_string(state.count)};
-  for (const std::string& text : state.latest) lines.push_back("  " + text);
-  if (state.overwritten) lines.push_back("  (the kernel overwrote records before they could be read)");
-  if (!state.readError.empty()) lines.push_back("  (reading the kernel log failed: " + state.readError + ")");
+std::vector<std::string> MachineCheckLines(const MachineCheckState& state, const Language& language) {
+  if (!state.available) return {Sentence("SensorText", TRANSLATABLE("SensorText", "机器检查: %1"), {state.reason}).In(language)};
+  std::vector<std::string> lines = {
+      Sentence("SensorText", TRANSLATABLE("SensorText", "内核日志中的机器检查: %1"), {Sentence::Words(std::to_string(state.count))})
+          .In(language)};
+  // An event as the kernel's record gives it, after its meaning.
+  for (const std::string& text : state.latest)
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "  内核记录的硬件错误 (%1)"), {Sentence::Words(text)})
+                        .In(language));
+  if (state.overwritten)
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "  (内核在读取记录之前覆盖了它们)")).In(language));
+  if (!state.readError.Empty())
+    lines.push_back(Sentence("SensorText", TRANSLATABLE("SensorText", "  (读取内核日志失败: %1)"), {state.readError}).In(language));
   return lines;
 }
 
 nlohmann::json ToJson(const MachineCheckState& state) {
-  if (!state.available) return {{"available", false}, {"reason", state.reason}};
+  if (!state.available) return {{"available", false}, {"reason", state.reason.English()}};
   nlohmann::json json = {{"available", true}, {"count", state.count}, {"latest", state.latest}};
   if (state.overwritten) json["records_overwritten"] = true;
-  if (!state.readError.empty()) json["read_error"] = state.readError;
+  if (!state.readError.Empty()) json["read_error"] = state.readError.English();
   return json;
 }
 

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/platform/Translatable.h"
+
 namespace platform {
 class KernelLog;
 }
@@ -38,11 +40,12 @@ std::vector<std::string> MachineCheckTexts(const std::vector<std::string>& recor
 
 struct MachineCheckState {
   bool available = false;
-  std::string reason = "the kernel log was not read";  // why it cannot be read, when not available
+  // Why it cannot be read, when not available.
+  Sentence reason = Sentence("SensorText", TRANSLATABLE("SensorText", "没有读取内核日志"));
   std::uint64_t count = 0;          // machine checks read from the log
   std::vector<std::string> latest;  // the texts of the latest of them, at most LatestKept
   bool overwritten = false;         // records were overwritten before they could be read
-  std::string readError;            // a later read that failed, when one did
+  Sentence readError;               // a later read that failed, when one did
   static constexpr std::size_t LatestKept = 10;
 };
 
@@ -68,7 +71,7 @@ class MachineCheckLog {
 MachineCheckState ReadMachineChecksSinceBoot(const std::string& path);
 
 // For a person: whether the log can be read, the count and the latest events.
-std::vector<std::string> MachineCheckLines(const MachineCheckState& state);
+std::vector<std::string> MachineCheckLines(const MachineCheckState& state, const Language& language = EnglishLanguage());
 
 // {"available": false, "reason": ...} or {"available": true, "count": n, "latest": [...]}.
 nlohmann::json ToJson(const MachineCheckState& state);

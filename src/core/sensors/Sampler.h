@@ -30,7 +30,7 @@ class SensorSampler {
   SensorSummary Summary() const;
   unsigned Samples() const;
   // Why nothing can be read; empty when something can.
-  const std::string& UnavailableReason() const { return unavailableReason_; }
+  const Sentence& UnavailableReason() const { return unavailableReason_; }
   // "CPU 71 °C, 800-3400 MHz" or "no sensors (...)", from the latest sample.
   std::string StatusText() const;
 
@@ -39,7 +39,7 @@ class SensorSampler {
   void Run(std::stop_token stop);
 
   SensorSource source_;
-  const std::string unavailableReason_;
+  const Sentence unavailableReason_;
   const std::chrono::milliseconds interval_;
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;  // never notified: only a stop request ends a wait early

@@ -73,12 +73,9 @@ bool SensorSource::Available() const {
   return !temperatures_.empty() || !clocks_.empty() || !counters_.empty();
 }
 
-std::string SensorSource::UnavailableReason() const {
+Sentence SensorSource::UnavailableReason() const {
   if (Available()) return {};
-  std::string reason;
-  for (const std::string* gap : {&layout_.temperatureGap, &layout_.clockGap, &layout_.throttleGap})
-    if (!gap->empty() && reason.find(*gap) == std::string::npos) reason += (reason.empty() ? "" : "; ") + *gap;
-  return reason;
+  return JoinedGaps({layout_.temperatureGap, layout_.clockGap, layout_.throttleGap});
 }
 
 }  // namespace sensors

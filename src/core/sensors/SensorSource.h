@@ -35,7 +35,7 @@ class SensorSource {
   bool Available() const;
   // Why nothing can be read ("no CPU temperature sensor (...); no cpufreq clock under ...");
   // empty when something can.
-  std::string UnavailableReason() const;
+  Sentence UnavailableReason() const;
 
  private:
   struct Counter {

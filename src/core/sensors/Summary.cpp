@@ -10,7 +10,7 @@ namespace sensors {
 
 namespace {
 
-constexpr const char* NoSample = "no sample could be read";
+const Sentence NoSample("SensorText", TRANSLATABLE("SensorText", "没有读到任何样本"));
 
 // To 0.1: dividing the rounded tenths gives the double nearest the decimal, as JSON shows it.
 double Tenths(double value) { return std::round(value * 10) / 10; }
@@ -44,7 +44,7 @@ void SensorStatistics::Add(const SensorReading& reading) {
 
 SensorSummary SensorStatistics::Summary() const {
   SensorSummary summary;
-  const auto gap = [](const std::string& layoutGap) { return layoutGap.empty() ? NoSample : layoutGap; };
+  const auto gap = [](const Sentence& layoutGap) { return layoutGap.Empty() ? NoSample : layoutGap; };
   if (temperatureSamples_ > 0) {
     summary.temperature = temperature_;
     summary.temperature->mean = temperatureSum_ / temperatureSamples_;
@@ -60,17 +60,14 @@ SensorSummary SensorStatistics::Summary() const {
 
   summary.available = summary.temperature || summary.clockMhz || summary.throttleEvents;
   if (!summary.available) {
-    for (std::string* part : {&summary.temperatureGap, &summary.clockGap, &summary.throttleGap}) {
-      if (summary.reason.find(*part) == std::string::npos)
-        summary.reason += (summary.reason.empty() ? "" : "; ") + *part;
-      part->clear();
-    }
+    summary.reason = JoinedGaps({summary.temperatureGap, summary.clockGap, summary.throttleGap});
+    summary.temperatureGap = summary.clockGap = summary.throttleGap = Sentence();
   }
   return summary;
 }
 
 nlohmann::json ToJson(const SensorSummary& summary) {
-  if (!summary.available) return {{"available", false}, {"reason", summary.reason}};
+  if (!summary.available) return {{"available", false}, {"reason", summary.reason.English()}};
   nlohmann::json object = {{"available", true}};
   object["temperature"] = summary.temperature
       ? nlohmann::json{{"min", Tenths(summary.temperature->min)},
@@ -85,13 +82,13 @@ nlohmann::json ToJson(const SensorSummary& summary) {
   for (const auto& [key, gap] : {std::pair{"temperature", &summary.temperatureGap},
                                  std::pair{"clock_mhz", &summary.clockGap},
                                  std::pair{"throttle_events", &summary.throttleGap}})
-    if (!gap->empty()) unavailable[key] = *gap;
+    if (!gap->Empty()) unavailable[key] = gap->English();
   if (!unavailable.empty()) object["unavailable"] = unavailable;
   return object;
 }
 
-nlohmann::json ToJson(const SensorReading& reading, const std::string& unavailableReason) {
-  if (!unavailableReason.empty()) return {{"available", false}, {"reason", unavailableReason}};
+nlohmann::json ToJson(const SensorReading& reading, const Sentence& unavailableReason) {
+  if (!unavailableReason.Empty()) return {{"available", false}, {"reason", unavailableReason.English()}};
   const auto orNull = [](const auto& value, auto convert) {
     return value ? nlohmann::json(convert(*value)) : nlohmann::json(nullptr);
   };
@@ -108,9 +105,9 @@ bool HasTemperatureOrClock(const SensorReading& reading) {
   return reading.hottestCelsius || (reading.minClockMhz && reading.maxClockMhz);
 }
 
-std::string StatusText(const SensorReading& reading, const std::string& unavailableReason) {
+std::string StatusText(const SensorReading& reading, const Sentence& unavailableReason) {
   if (!HasTemperatureOrClock(reading))
-    return "no sensors (" + (unavailableReason.empty() ? std::string(NoSample) : unavailableReason) + ")";
+    return "no sensors (" + (unavailableReason.Empty() ? NoSample : unavailableReason).English() + ")";
   std::string text;
   if (reading.hottestCelsius) text = "CPU " + std::to_string(std::lround(*reading.hottestCelsius)) + " °C";
   if (reading.minClockMhz && reading.maxClockMhz) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,12 +22,12 @@ struct SensorSummary {
     double min = 0, max = 0;  // MHz, over all CPUs and samples
   };
   bool available = false;  // at least one sample held at least one quantity
-  std::string reason;      // why not, when !available
+  Sentence reason;         // why not, when !available
   std::optional<Temperature> temperature;
   std::optional<Clock> clockMhz;
   std::optional<std::uint64_t> throttleEvents;  // counted during the run, not since boot
   // Why a quantity is missing while others are there; empty for those present.
-  std::string temperatureGap, clockGap, throttleGap;
+  Sentence temperatureGap, clockGap, throttleGap;
 };
 
 // Folds samples into a SensorSummary.
@@ -38,7 +39,7 @@ class SensorStatistics {
   SensorSummary Summary() const;
 
  private:
-  std::string temperatureGap_, clockGap_, throttleGap_;
+  Sentence temperatureGap_, clockGap_, throttleGap_;
   unsigned temperatureSamples_ = 0;
   double temperatureSum_ = 0;
   SensorSummary::Temperature temperature_;
@@ -56,13 +57,13 @@ nlohmann::json ToJson(const SensorSummary& summary);
 // One sample as the journal records it: {"temperature": °C or null, "clock_mhz": {"min", "max",
 // "mean"} or null, "throttle_count": events since boot or null}, rounded as above; or
 // {"available": false, "reason": unavailableReason} when the machine offers no sensor.
-nlohmann::json ToJson(const SensorReading& reading, const std::string& unavailableReason);
+nlohmann::json ToJson(const SensorReading& reading, const Sentence& unavailableReason);
 
 // Whether a sample holds what a status line shows: a temperature or a clock range.
 bool HasTemperatureOrClock(const SensorReading& reading);
 
 // A sample for a status line: "CPU 71 °C, 800-3400 MHz"; "no sensors (<reason>)" when the sample
 // holds neither a temperature nor a clock (reason: unavailableReason, when given).
-std::string StatusText(const SensorReading& reading, const std::string& unavailableReason);
+std::string StatusText(const SensorReading& reading, const Sentence& unavailableReason);
 
 }  // namespace sensors

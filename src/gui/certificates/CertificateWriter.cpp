@@ -8,6 +8,7 @@
 #include "core/certificates/Certificate.h"
 #include "core/platform/Files.h"
 #include "gui/widgets/FileFolders.h"
+#include "gui/widgets/SystemReason.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                   QCoreApplication::translate("CertificateWriter", "无法创建文件 %1").arg(QFile::decodeName(error.path().c_str())),
                   QMessageBox::Ok, parent);
-  box.setInformativeText(QString::fromLocal8Bit(error.reason()));
+  box.setInformativeText(ReasonText(error));
   (void)box.exec();
 }
 

@@ -252,10 +252,12 @@ ChartPanel::ChartPanel(const ChartCaptions& captions, QWidget* parent)
 void ChartPanel::Update(const RunRecord& record) {
   Chart->Update(record);
   ScoreNote->setHidden(!record.tests.empty());
-  SensorNote->setText(record.sensorsUnavailable.empty()
+  const Language& language = captions_.language == UiLanguage::English ? EnglishLanguage() : WindowLanguage();
+  SensorNote->setText(record.sensorsUnavailable.Empty()
                           ? QString()
-                          : captions_.noSensors + QStringLiteral(": ") + QString::fromStdString(record.sensorsUnavailable));
-  SensorNote->setHidden(record.sensorsUnavailable.empty());
+                          : captions_.noSensors + QStringLiteral(": ") +
+                                QString::fromStdString(record.sensorsUnavailable.In(language)));
+  SensorNote->setHidden(record.sensorsUnavailable.Empty());
 }
 
 QString SaveChartPng(ChartPanel& panel, const QString& path) {

@@ -150,6 +150,18 @@ std::string ConsoleTimeOfRecord(const std::string& utc) {
   return local ? runtext::ConsoleDateTime(*local) : utc;
 }
 
+// What a graphics card's error means, before Vulkan's or the driver's words in a Chinese window
+// (not translated: the English window shows the words alone).
+QString ChineseOfGpuError(gpu::ErrorKind kind) {
+  switch (kind) {
+    case gpu::ErrorKind::Unavailable: return QStringLiteral("无法使用 Vulkan 或显卡");  // (not translated)
+    case gpu::ErrorKind::OutOfMemory: return QStringLiteral("显存不足");  // (not translated)
+    case gpu::ErrorKind::DeviceLost: return QStringLiteral("显卡停止了响应");  // (not translated)
+    case gpu::ErrorKind::Failed: break;
+  }
+  return QStringLiteral("Vulkan 调用失败");  // (not translated)
+}
+
 TCertificateOpenDialog& OpenDialog() {
   static TCertificateOpenDialog dialog;
   return dialog;
@@ -228,8 +240,8 @@ void TMainForm::KeepJournal() {
   TAppVerInfo versionInfo;
   versionInfo.ReadVersionInfo(versionInfo.FileName());
   journal_ = std::make_unique<JournalKeeping>(
-      &MachineFacts, versionInfo.FileVersion(), [this](const std::string& message) {
-        QTimer::singleShot(0, this, [this, line = Text(message)] { AppendLine(line); });
+      &MachineFacts, versionInfo.FileVersion(), [this](const Sentence& message) {
+        QTimer::singleShot(0, this, [this, line = SentenceText(message)] { AppendLine(line); });
       });
   journal_->Keep(*run_);
 }
@@ -238,7 +250,8 @@ void TMainForm::KeepJournal() {
 // how far it went.
 void TMainForm::ShowInterruptedRun() {
   journal_->TellInterruptedRun([this](const InterruptedRun& interrupted) {
-    for (const std::string& line : InterruptedRunLines(interrupted, ConsoleTimeOfRecord)) AppendLine(Text(line));
+    for (const std::string& line : InterruptedRunLines(interrupted, ConsoleTimeOfRecord, WindowLanguage()))
+      AppendLine(Text(line));
     AppendLine({});
   });
 }
@@ -534,8 +547,9 @@ void TMainForm::HardwareErrors1Click() {
     return list.join('\n');
   };
   const RunOptions& options = run_->Options();
-  const QString edac = joined(sensors::HardwareErrorLines(sensors::ReadHardwareErrors(options.sysfsRoot)));
-  const QString checks = joined(sensors::MachineCheckLines(sensors::ReadMachineChecksSinceBoot(options.kernelLogPath)));
+  const QString edac = joined(sensors::HardwareErrorLines(sensors::ReadHardwareErrors(options.sysfsRoot), WindowLanguage()));
+  const QString checks =
+      joined(sensors::MachineCheckLines(sensors::ReadMachineChecksSinceBoot(options.kernelLogPath), WindowLanguage()));
   QMessageBox box(QMessageBox::Information, tr("内存错误计数"),
                   tr("内存控制器(EDAC)计数的已纠正和未纠正的内存错误:") + "\n\n" + edac + "\n\n" +
                       tr("内核日志中的机器检查(MCE):") + "\n\n" + checks,
@@ -653,7 +667,8 @@ void TMainForm::TestGpu1Click(bool checked) {
       graphicsCard_ = Text(setup.gpuMemory->Memory().Info().name);
     } catch (const gpu::Error& error) {
       setup = {};
-      QMessageBox box(QMessageBox::Warning, tr("测试显卡"), tr("没有可测试的显卡:") + "\n" + Text(error.what()),
+      QMessageBox box(QMessageBox::Warning, tr("测试显卡"),
+                      tr("没有可测试的显卡:") + "\n" + WithMeaning(ChineseOfGpuError(error.kind()), Text(error.what())),
                       QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("NoGraphicsCardBox"));
       box.exec();
@@ -686,7 +701,9 @@ void TMainForm::Sweep1Click() {
   try {
     topology = platform::ReadTopology();
   } catch (const std::runtime_error& error) {
-    QMessageBox::warning(this, Sweep1->text(), QString::fromStdString(error.what()));
+    // hwloc's words with their meaning, which is not translated: the English window shows the words.
+    const QString meaning = QStringLiteral("无法读取CPU拓扑");  // (not translated)
+    QMessageBox::warning(this, Sweep1->text(), WithMeaning(meaning, Text(error.what())));
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);

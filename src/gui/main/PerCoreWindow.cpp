@@ -175,7 +175,8 @@ std::optional<percore::Plan> TPerCoreForm::PlanOfSettings(QString& why) {
     why = CpuListText(error);
     return std::nullopt;
   } catch (const std::exception& error) {  // no topology
-    why = tr("无法读取处理器的拓扑: %1").arg(Text(error.what()));
+    // hwloc's words, in brackets after the meaning.
+    why = tr("无法读取处理器的拓扑 (%1)").arg(Text(error.what()));
     return std::nullopt;
   }
   if (plan.tests.empty()) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <QCoreApplication>
+
 namespace {
 
 // The errors a file operation of these programs meets, in Chinese (not translated: the English
@@ -23,6 +25,7 @@ QString ChineseOfError(int error) {
     case ELOOP: return QStringLiteral("符号链接太多");  // (not translated)
     case EMFILE: return QStringLiteral("打开的文件太多");  // (not translated)
     case EBUSY: return QStringLiteral("设备或资源忙");  // (not translated)
+    case 0: return QStringLiteral("系统错误");  // (not translated)
     default: return QStringLiteral("系统错误 %1").arg(error);  // (not translated)
   }
 }
@@ -41,9 +44,22 @@ QString ChineseOfOwnReason(const std::string& reason) {
 
 }  // namespace
 
-QString ReasonText(const platform::FileError& error, UiLanguage language) {
-  const QString words = QString::fromLocal8Bit(error.reason());
-  if (language != UiLanguage::Chinese) return words;
-  const QString meaning = error.error() != 0 ? ChineseOfError(error.error()) : ChineseOfOwnReason(error.reason());
-  return meaning + QStringLiteral(" (") + words + QStringLiteral(")");
+QString WithMeaning(const QString& meaning, const QString& words, UiLanguage language) {
+  return language == UiLanguage::Chinese ? meaning + QStringLiteral(" (") + words + QStringLiteral(")") : words;
 }
+
+QString ReasonText(const platform::FileError& error, UiLanguage language) {
+  const QString meaning = error.error() != 0 ? ChineseOfError(error.error()) : ChineseOfOwnReason(error.reason());
+  return WithMeaning(meaning, QString::fromLocal8Bit(error.reason()), language);
+}
+
+const Language& WindowLanguage() {
+  static const Language window{
+      [](const char* context, const char* text) { return QCoreApplication::translate(context, text).toStdString(); },
+      [](int error, const std::string& words) {
+        return WithMeaning(ChineseOfError(error), QString::fromLocal8Bit(words)).toStdString();
+      }};
+  return window;
+}
+
+QString SentenceText(const Sentence& sentence) { return QString::fromStdString(sentence.In(WindowLanguage())); }

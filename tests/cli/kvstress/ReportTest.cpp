@@ -344,7 +344,7 @@ TEST(KvstressReport, ResultTable) {
   EXPECT_EQ(lines, expected);
 
   StressReport heat({});
-  heat.sensors.reason = std::string(200, 'r');
+  heat.sensors.reason = Sentence::Words(std::string(200, 'r'));
   const std::vector<std::string> none = ResultTableLines(heat);
   ASSERT_EQ(none.size(), 1u) << "a heat run has no tests, memory or vector unit";
   EXPECT_EQ(Columns(none[0]), 80u);

@@ -249,7 +249,7 @@ TEST(WindowsFacts, KernelFactsSayTheyAreNotReadOnWindows) {
   EXPECT_EQ(SysfsRoot(), "");
   const sensors::SensorSource source(SysfsRoot());
   EXPECT_FALSE(source.Available());
-  EXPECT_EQ(source.UnavailableReason(), "not read on Windows");
+  EXPECT_EQ(source.UnavailableReason().English(), "not read on Windows");
   EXPECT_EQ(sensors::StatusText({}, source.UnavailableReason()), "no sensors (not read on Windows)");
   const KernelLog log(KernelLogPath(), KernelLog::From::Boot);
   EXPECT_FALSE(log.IsOpen());

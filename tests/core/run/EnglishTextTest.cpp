@@ -17,9 +17,38 @@ TEST(EnglishText, TranslatesTheRunsLinesFromTheTranslationFile) {
   EXPECT_EQ(EnglishConsoleLine(marker), "Testing started at    14:03:07, 2026-12-13");
   EXPECT_EQ(EnglishConsoleLine(TestOfStep(3).consoleLine), " -Quick sort test");
   EXPECT_EQ(EnglishConsoleLine("测试停止."), "Testing Stopped.");
-  for (const std::string line : {"Error message recieved from module TPrime", "", "未知的行"})
+  // A line with parts: translated around them.
+  EXPECT_EQ(EnglishConsoleLine("0.3 秒后仍未停止: TCache, TPrime"), "Not stopped after 0.3 s: TCache, TPrime");
+  for (const std::string line : {"Error message recieved from module TPrime", "", "未知的行", "秒后仍未停止 TCache"})
     EXPECT_EQ(EnglishConsoleLine(line), line) << "a line the table does not know stays as it is";
   EXPECT_EQ(EnglishText("TMainForm", "测试停止."), "测试停止.") << "only the run's own context is built in";
+}
+
+// A sentence keeps its language open until it is shown: its text translated, its parts filled in
+// (each in the same language), the system's words as the language shows them.
+TEST(Sentence, IsShownInTheLanguageAskedFor) {
+  const Language marked{[](const char* context, const char* text) {
+                          const std::string source = text;
+                          return source == "甲 %1 乙 %2" ? std::string(context) + ": B %2 A %1" : "<" + source + ">";
+                        },
+                        [](int error, const std::string& words) { return std::to_string(error) + "(" + words + ")"; }};
+  const auto made = [] {
+    const Sentence reasons = Sentence::Joined({Sentence("Ctx", "丙"), Sentence::SystemWords("No such file", 2)}, "; ");
+    return Sentence("Ctx", "甲 %1 乙 %2", {Sentence::Words("50%1 %2"), reasons});
+  };
+  const Sentence sentence = made();
+  EXPECT_EQ(sentence.In(marked), "Ctx: B <丙>; 2(No such file) A 50%1 %2") << "a part's own % stays";
+  EXPECT_EQ(sentence.In({[](const char*, const char* text) { return std::string(text); },
+                         [](int, const std::string& words) { return words; }}),
+            "甲 50%1 %2 乙 丙; No such file");
+  EXPECT_TRUE(Sentence().Empty());
+  EXPECT_TRUE(Sentence::Joined({}, "; ").Empty());
+  EXPECT_EQ(Sentence().In(marked), "");
+  EXPECT_EQ(sentence, made());
+  EXPECT_FALSE(sentence == Sentence("Ctx", "甲 %1 乙 %2"));
+  // The sensors' context is in the English table as well as the run's.
+  EXPECT_EQ(Sentence("SensorText", "内存错误计数: 无 (%1)", {Sentence::Words("x")}).English(),
+            "memory error counters: none (x)");
 }
 
 TEST(EnglishText, NamesEachTestByItsLabelOrConsoleLine) {

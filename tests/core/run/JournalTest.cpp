@@ -196,7 +196,7 @@ TEST(Journal, UnwritableJournalIsReportedOnceWithItsPath) {
   WriteBytes(blocker, "x");
   std::vector<std::string> reports;
   TJournal journal((blocker / "journal.jsonl").string(),
-                   [&reports](const std::string& message) { reports.push_back(message); });
+                   [&reports](const Sentence& message) { reports.push_back(message.English()); });
   journal.Start("normal", "6.0.0.154", kMachine);
   journal.Progress(ProgressAt(10, 1));
   journal.End("stable", ProgressAt(11, 1));

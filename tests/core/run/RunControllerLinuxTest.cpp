@@ -62,7 +62,7 @@ TEST_F(RecordedRun, OnePointPerHeartbeatForEachRunningTestWithAScore) {
   EXPECT_EQ(Values(*Scores(record, "prime")), std::vector<double>({50, 50}));
   EXPECT_EQ(Values(record.temperature), std::vector<double>(4, 71.0));
   EXPECT_EQ(Values(record.clockMhz), std::vector<double>(4, 2425.0));
-  EXPECT_EQ(record.sensorsUnavailable, "");
+  EXPECT_TRUE(record.sensorsUnavailable.Empty());
   const auto& points = Scores(record, "quicksort")->Points();
   EXPECT_LE(points.front().seconds, points.back().seconds);
   EXPECT_EQ(run->SensorsJson()["temperature"], 71.0) << "while the run goes: the latest sample";
@@ -112,8 +112,8 @@ TEST_F(RunControllerTest, ARunWithoutSensorsRecordsWhy) {
   run->Tick();
   EXPECT_TRUE(run->Record().temperature.Points().empty());
   EXPECT_TRUE(run->Record().clockMhz.Points().empty());
-  EXPECT_NE(run->Record().sensorsUnavailable.find("no CPU temperature sensor"), std::string::npos)
-      << run->Record().sensorsUnavailable;
+  EXPECT_NE(run->Record().sensorsUnavailable.English().find("no CPU temperature sensor"), std::string::npos)
+      << run->Record().sensorsUnavailable.English();
   EXPECT_EQ(run->SensorsJson()["available"], false);
 }
 
@@ -290,7 +290,7 @@ TEST_F(MachineCheckRun, ALogThatCannotBeOpenedLetsTheRunGoOn) {
   EXPECT_TRUE(front.faults.empty());
   EXPECT_EQ(PhaseName(Phase()), PhaseName(RunPhase::Running));
   EXPECT_FALSE(run->HardwareErrorCounts().machineChecks.available);
-  EXPECT_EQ(run->HardwareErrorCounts().machineChecks.reason, "no kernel log at " + (dir.path() / "missing").string());
+  EXPECT_EQ(run->HardwareErrorCounts().machineChecks.reason.English(), "no kernel log at " + (dir.path() / "missing").string());
 }
 
 }  // namespace

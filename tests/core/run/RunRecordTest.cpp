@@ -72,7 +72,7 @@ TEST(RunRecordJson, GivesEachLineItsOwnPointsAndReadsThemBack) {
   record.AddScore("prime", 1.8, 401.5);
   record.AddScore("quicksort", 1.8, 900.126);  // its first pass ended later
   record.AddSensors(1.8, 71.0, std::nullopt);
-  record.sensorsUnavailable = "no cpufreq clock";
+  record.sensorsUnavailable = Sentence::Words("no cpufreq clock");
 
   const ordered_json series = SeriesJson(record);
   EXPECT_EQ(series.dump(), R"({"scores":{"prime":[[0.9,400.0],[1.8,401.5]],"quicksort":[[1.8,900.13]]},)"
@@ -86,7 +86,7 @@ TEST(RunRecordJson, GivesEachLineItsOwnPointsAndReadsThemBack) {
   EXPECT_EQ(back.tests[1].name, "quicksort");
   EXPECT_EQ(PointsOf(back.temperature), PointsOf(record.temperature));
   EXPECT_TRUE(back.clockMhz.Points().empty());
-  EXPECT_EQ(back.sensorsUnavailable, "no cpufreq clock");
+  EXPECT_EQ(back.sensorsUnavailable.English(), "no cpufreq clock");
   EXPECT_NE(back.serial, record.serial) << "a chart takes it for a run of its own";
 
   EXPECT_EQ(SeriesJson(RunRecord())["sensors_unavailable"], nullptr);
@@ -128,7 +128,7 @@ TEST(RunRecordJson, SaysWhereASeriesIsNotShapedAsItShouldBe) {
     }
   }
   const RunRecord empty = RecordFromSeries(ordered_json::parse(R"({"temperature_c": null})"));
-  EXPECT_TRUE(empty.tests.empty() && empty.temperature.Points().empty() && empty.sensorsUnavailable.empty());
+  EXPECT_TRUE(empty.tests.empty() && empty.temperature.Points().empty() && empty.sensorsUnavailable.Empty());
 }
 
 }  // namespace

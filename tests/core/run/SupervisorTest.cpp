@@ -16,6 +16,7 @@
 
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Files.h"
+#include "core/run/EnglishText.h"
 #include "core/run/RunController.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
@@ -177,8 +178,10 @@ TEST_F(SupervisorTest, StopNamesTheWorkersThatDoNotStopAndEndsTheRunWithoutThem)
   EXPECT_EQ(recorder.notStopped, std::vector<std::string>{"TPrime"});
   EXPECT_EQ(Run().NotStopped(), std::vector<std::string>{"TPrime"});
   EXPECT_FALSE(recorder.state.certificateAllowed);
-  EXPECT_NE(std::find(recorder.console.begin(), recorder.console.end(), "Not stopped after 0.3 s: TPrime"),
-            recorder.console.end());
+  // Written in Chinese, in English where a front end shows it so.
+  const auto notStopped = std::find(recorder.console.begin(), recorder.console.end(), "0.3 秒后仍未停止: TPrime");
+  ASSERT_NE(notStopped, recorder.console.end());
+  EXPECT_EQ(EnglishConsoleLine(*notStopped), "Not stopped after 0.3 s: TPrime");
   EXPECT_EQ(RunningThreads, 0);
 
   // The wedged worker comes back during the next run: its report is not counted there.

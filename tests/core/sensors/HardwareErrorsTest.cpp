@@ -52,10 +52,10 @@ TEST_F(HardwareErrorsTest, AnOlderCsrowLayoutCountsEachChannel) {
 TEST_F(HardwareErrorsTest, AMachineWithoutEdacSaysSo) {
   const auto errors = Read(IntelDesktop);
   EXPECT_FALSE(errors.available);
-  EXPECT_NE(errors.reason.find("no EDAC memory controller"), std::string::npos) << errors.reason;
+  EXPECT_NE(errors.reason.English().find("no EDAC memory controller"), std::string::npos) << errors.reason.English();
   const json summary = sensors::ToJson(errors);
   EXPECT_EQ(summary["available"], false);
-  EXPECT_EQ(summary["reason"], errors.reason);
+  EXPECT_EQ(summary["reason"], errors.reason.English());
   ASSERT_EQ(HardwareErrorLines(errors).size(), 1u);
   EXPECT_EQ(HardwareErrorLines(errors)[0].find("0 "), std::string::npos);
 }

@@ -61,9 +61,9 @@ TEST_P(Machine, FindsAndReadsItsSensors) {
 
   EXPECT_EQ(source.Available(), machine.reasonParts.empty());
   for (const char* part : machine.reasonParts)
-    EXPECT_NE(source.UnavailableReason().find(part), std::string::npos) << source.UnavailableReason();
+    EXPECT_NE(source.UnavailableReason().English().find(part), std::string::npos) << source.UnavailableReason().English();
   if (machine.reasonParts.empty()) {
-    EXPECT_EQ(source.UnavailableReason(), "");
+    EXPECT_TRUE(source.UnavailableReason().Empty());
   }
 }
 
@@ -84,12 +84,14 @@ TEST(Layout, UnusableInputsAreLeftOutWithTheReason) {
   ASSERT_EQ(layout.temperatures.size(), 1u);
   EXPECT_EQ(layout.temperatures[0].label, "temp10");
   EXPECT_TRUE(layout.clocks.empty());
-  EXPECT_NE(layout.clockGap.find("scaling_cur_freq\" holds no usable value"), std::string::npos) << layout.clockGap;
+  EXPECT_NE(layout.clockGap.English().find("scaling_cur_freq\" holds no usable value"), std::string::npos)
+      << layout.clockGap.English();
 
   std::filesystem::remove(root.path() / "class/hwmon/hwmon0/temp10_input");
   layout = FindSensors(root.path().string());
   EXPECT_TRUE(layout.temperatures.empty());
-  EXPECT_NE(layout.temperatureGap.find("temp1_input\": Is a directory"), std::string::npos) << layout.temperatureGap;
+  EXPECT_NE(layout.temperatureGap.English().find("temp1_input\": Is a directory"), std::string::npos)
+      << layout.temperatureGap.English();
 }
 
 // Each read sees the files as they are now. A temperature that turns unreadable drops out of

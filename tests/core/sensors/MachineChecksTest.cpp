@@ -126,10 +126,11 @@ TEST_F(LogTest, APipeIsReadWithoutWaiting) {
 TEST_F(LogTest, ALogThatCannotBeOpenedSaysWhy) {
   MachineCheckLog reader((dir.path() / "missing").string(), false);
   EXPECT_FALSE(reader.State().available);
-  EXPECT_EQ(reader.State().reason, "no kernel log at " + (dir.path() / "missing").string());
+  const std::string reason = "no kernel log at " + (dir.path() / "missing").string();
+  EXPECT_EQ(reader.State().reason.English(), reason);
   EXPECT_TRUE(reader.ReadNew().empty());
-  EXPECT_EQ(sensors::MachineCheckLines(reader.State()), Lines({"machine checks: " + reader.State().reason}));
-  EXPECT_EQ(sensors::ToJson(reader.State()), json({{"available", false}, {"reason", reader.State().reason}}));
+  EXPECT_EQ(sensors::MachineCheckLines(reader.State()), Lines({"machine checks: " + reason}));
+  EXPECT_EQ(sensors::ToJson(reader.State()), json({{"available", false}, {"reason", reason}}));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(SensorSummary, FoldsSamplesIntoTheRunsFigures) {
 // A quantity the machine lacks is null, with its reason; nothing at all gives the reasons alone.
 TEST(SensorSummary, SaysWhatIsMissingAndWhy) {
   SensorLayout layout;
-  layout.throttleGap = "no thermal_throttle counters under /sys/devices/system/cpu/";
+  layout.throttleGap = Sentence::Words("no thermal_throttle counters under /sys/devices/system/cpu/");
   SensorStatistics partial(layout);
   partial.Add(Sample(50.0, std::nullopt, std::nullopt, std::nullopt));
   EXPECT_EQ(ToJson(partial.Summary()), json::parse(R"({
@@ -77,7 +77,7 @@ TEST(SensorSummary, SaysWhatIsMissingAndWhy) {
   const json object = ToJson(none.Summary());
   EXPECT_EQ(object.size(), 2u);
   EXPECT_EQ(object["available"], false);
-  EXPECT_EQ(object["reason"], machine.UnavailableReason());
+  EXPECT_EQ(object["reason"], machine.UnavailableReason().English());
 }
 
 TEST(SensorSummary, StatusText) {
@@ -90,8 +90,8 @@ TEST(SensorSummary, StatusText) {
       {Sample(52.0, std::nullopt, std::nullopt, std::nullopt), "CPU 52 °C"},
       {Sample(std::nullopt, std::nullopt, std::nullopt, 7), "no sensors (no hwmon)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(StatusText(c.reading, "no hwmon"), c.text);
-  EXPECT_EQ(StatusText(SensorReading{}, ""), "no sensors (no sample could be read)");
+  for (const auto& c : cases) EXPECT_EQ(StatusText(c.reading, Sentence::Words("no hwmon")), c.text);
+  EXPECT_EQ(StatusText(SensorReading{}, Sentence()), "no sensors (no sample could be read)");
 }
 
 // The sampler keeps sampling, so the latest sample follows the sensors and the summary spans
@@ -119,8 +119,8 @@ TEST(SensorSampler, WithoutSensorsSaysSo) {
   SensorSampler sampler(root.path().string(), std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(sampler.Samples(), 1u);
-  EXPECT_NE(sampler.UnavailableReason(), "");
-  EXPECT_EQ(sampler.StatusText(), "no sensors (" + sampler.UnavailableReason() + ")");
+  EXPECT_FALSE(sampler.UnavailableReason().Empty());
+  EXPECT_EQ(sampler.StatusText(), "no sensors (" + sampler.UnavailableReason().English() + ")");
   EXPECT_FALSE(sampler.Summary().available);
 }
 

@@ -76,7 +76,7 @@ TEST_F(CertificateWriterTest, AFileThatCannotBeCreatedShowsTheMessageAndLeavesTh
   });
   EXPECT_EQ(Create(path), TCertificateOutcome::Failed);
   EXPECT_EQ(text, "无法创建文件 " + path);
-  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_EQ(reason, "文件或文件夹不存在 (No such file or directory)") << "the system's words after their meaning";
   EXPECT_TRUE(consoleLines_.isEmpty());
 }
 

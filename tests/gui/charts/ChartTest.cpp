@@ -22,6 +22,7 @@
 #include "gui/charts/RecordedRun.h"
 #include "gui/charts/ScoreChart.h"
 #include "gui/widgets/Flat.h"
+#include "core/sensors/SensorSource.h"
 #include "support/ModalWindow.h"
 #include "support/TempDir.h"
 
@@ -95,7 +96,7 @@ TEST(ScoreChart, FollowsTheRecordAsTheRunGoesOn) {
 
   RunRecord next;
   next.AddScore("cache", 0.9, 300);
-  next.sensorsUnavailable = "no CPU temperature sensor (hwmon chips and thermal zones: none)";
+  next.sensorsUnavailable = Sentence::Words("no CPU temperature sensor (hwmon chips and thermal zones: none)");
   chart.Update(next);
   EXPECT_EQ(chart.TestLine("cache")->points().size(), 1);
   EXPECT_EQ(chart.TestLine("quicksort"), nullptr);
@@ -104,17 +105,25 @@ TEST(ScoreChart, FollowsTheRecordAsTheRunGoesOn) {
 }
 
 // A machine without sensors: the scores alone, and the panel says why there are no more, in
-// full, wrapped to its width.
-TEST(ScoreChart, WithoutSensorsSaysSoInFull) {
+// full, wrapped to its width, in the language of its captions (the PNG's English as the summary's).
+TEST(ScoreChart, WithoutSensorsSaysSoInFullInItsLanguage) {
+  const TempDir sysfs;
   RunRecord record;
   record.AddScore("prime", 1, 400);
-  record.sensorsUnavailable = "no CPU temperature sensor (hwmon chips and thermal zones: none); no cpufreq clock "
-                              "under /sys/devices/system/cpu/ (the kernel offers no cpufreq driver here)";
+  record.sensorsUnavailable = sensors::SensorSource(sysfs.path().string()).UnavailableReason();
+  const std::string cpus = sysfs.path().string() + "/devices/system/cpu/";
+  ChartPanel english(EnglishCaptions);
+  english.Update(record);
+  EXPECT_EQ(english.SensorNote->text(),
+            QString::fromStdString("no sensors: no CPU temperature sensor (hwmon chips and thermal zones: none); "
+                                   "no cpufreq clock under " + cpus + "; no thermal_throttle counters under " + cpus));
   ChartPanel panel(ChineseCaptions);
   panel.resize(400, 300);
   panel.show();
   panel.Update(record);
-  EXPECT_EQ(panel.SensorNote->text(), QString::fromStdString("无传感器: " + record.sensorsUnavailable));
+  EXPECT_EQ(panel.SensorNote->text(),
+            QString::fromStdString("无传感器: 没有CPU温度传感器 (hwmon 芯片和温度区: 无); " + cpus + " 下没有 cpufreq 频率; " +
+                                   cpus + " 下没有 thermal_throttle 计数"));
   EXPECT_TRUE(panel.SensorNote->isVisible());
   EXPECT_TRUE(panel.SensorNote->wordWrap());
   EXPECT_LE(panel.SensorNote->width(), panel.width());
@@ -255,7 +264,7 @@ TEST(ScoreChart, ARunWithoutScoresSaysWhy) {
   panel.resize(400, 300);
   panel.show();
   RunRecord heat;
-  heat.sensorsUnavailable = "no CPU temperature sensor";
+  heat.sensorsUnavailable = Sentence::Words("no CPU temperature sensor");
   panel.Update(heat);
   EXPECT_TRUE(panel.ScoreNote->isVisible());
   EXPECT_TRUE(panel.ScoreNote->text().contains(QStringLiteral("最大热负荷")));

@@ -211,6 +211,7 @@ TEST(RunCaptions, ConsoleLinesAndElapsedTimeFollowTheLanguage) {
       {"想要继续下个测试请按 下个             .", "Press Next to go on to the next test."},
       {" -缓存测试  ", " -Cache test"},
       {"测试停止.", "Testing Stopped."},
+      {"10 秒后仍未停止: TCache, TPrime", "Not stopped after 10 s: TCache, TPrime"},
       {"Error message recieved from module TCache", "Error message recieved from module TCache"},
       {"Testing Stopped, your system is unstable.", "Testing Stopped, your system is unstable."},
       {"测试开始", "测试开始"},  // only a marker's whole caption is one

@@ -125,7 +125,9 @@ TEST_F(MainFormTest, WithoutVulkanTestingTheGraphicsCardSaysWhyAndStaysClear) {
   });
   form->TestGpu1->trigger();
   ::unsetenv("KELVARA_VULKAN_LOADER");
-  EXPECT_TRUE(shown.startsWith("没有可测试的显卡:\nno Vulkan loader: /nonexistent/libvulkan.so.1")) << shown.toStdString();
+  // Chinese: the meaning, the loader's own words after it in brackets.
+  EXPECT_TRUE(shown.startsWith("没有可测试的显卡:\n无法使用 Vulkan 或显卡 (no Vulkan loader: /nonexistent/libvulkan.so.1"))
+      << shown.toStdString();
   EXPECT_FALSE(form->TestGpu1->isChecked());
   EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
@@ -189,10 +191,19 @@ class HardwareErrorsMenuTest : public MainFormTest {
   std::string kernelLogBefore_ = std::getenv("KELVARA_KMSG") ? std::getenv("KELVARA_KMSG") : "";
 };
 
+// In the window's language; English as kvstress --hardware-errors lists them.
 TEST_F(HardwareErrorsMenuTest, ListsTheCountersOfEachModuleWithItsLabel) {
   EXPECT_EQ(form->HardwareErrors1->text(), "内存错误计数");
-  const QString shown = ShownText();
+  QString shown = ShownText();
   EXPECT_TRUE(shown.startsWith("内存错误计数|")) << shown.toStdString();
+  for (const char* line : {"内存控制器 mc0: 已纠正 2, 未纠正 0",
+                           "  mc0/dimm1 \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\": 已纠正 2, 未纠正 0",
+                           "  mc0/dimm3 \"CPU_SrcID#0_Ha#0_Chan#3_DIMM#0\": 已纠正 0, 未纠正 0"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
+
+  InstallTranslations(UiLanguage::English);
+  shown = ShownText();
+  InstallTranslations(UiLanguage::Chinese);
   for (const char* line : {"memory controller mc0: corrected 2, uncorrected 0",
                            "  mc0/dimm1 \"CPU_SrcID#0_Ha#0_Chan#1_DIMM#0\": corrected 2, uncorrected 0",
                            "  mc0/dimm3 \"CPU_SrcID#0_Ha#0_Chan#3_DIMM#0\": corrected 0, uncorrected 0"})
@@ -202,8 +213,8 @@ TEST_F(HardwareErrorsMenuTest, ListsTheCountersOfEachModuleWithItsLabel) {
 // Beside the counters, the machine checks the kernel log holds since boot.
 TEST_F(HardwareErrorsMenuTest, ListsTheMachineChecksOfTheKernelLog) {
   const QString shown = ShownText();
-  const std::string checks = std::string("内核日志中的机器检查(MCE):\n\nmachine checks in the kernel log: 1\n  ") +
-                             CorrectedMachineCheckText;
+  const std::string checks = std::string("内核日志中的机器检查(MCE):\n\n内核日志中的机器检查: 1\n  内核记录的硬件错误 (") +
+                             CorrectedMachineCheckText + ")";
   EXPECT_TRUE(shown.endsWith(QString::fromStdString(checks))) << shown.toStdString();
 }
 

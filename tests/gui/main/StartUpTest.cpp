@@ -87,12 +87,12 @@ TEST_F(StartUpTest, ConsoleTellsOfAnInterruptedRunAndTheWindowJournalsItsRuns) {
   const auto has = [&console](const char* text) {
     return std::any_of(console.begin(), console.end(), [text](const QString& l) { return l.contains(text); });
   };
-  EXPECT_TRUE(has("The previous run did not end")) << console.join('\n').toStdString();
+  EXPECT_TRUE(has("上次运行没有结束")) << console.join('\n').toStdString();
   // In the console's own form, local time as its markers give it (18:00 on 2026-12-01), not the
   // journal's UTC.
-  const std::string started = "started:      " + runtext::ConsoleDateTime(46357.75) + " (mode normal)";
+  const std::string started = "开始于:        " + runtext::ConsoleDateTime(46357.75) + " (模式 normal)";
   EXPECT_TRUE(has(started.c_str())) << started << " in\n" << console.join('\n').toStdString();
-  const std::string last = "last record:  " + runtext::ConsoleDateTime(46357.75 + 10.0 / 86400) + " (progress)";
+  const std::string last = "最后记录:      " + runtext::ConsoleDateTime(46357.75 + 10.0 / 86400) + " (progress), 运行了 10 秒";
   EXPECT_TRUE(has(last.c_str())) << last;
   EXPECT_FALSE(has("T10:00:00Z"));
   EXPECT_TRUE(has("prime 12.50"));

@@ -64,6 +64,6 @@ std::string SysfsRoot() {
   return root && *root ? root : "/sys";
 }
 
-std::string HardwareFactsNotRead() { return std::string(); }
+Sentence HardwareFactsNotRead() { return {}; }
 
 }  // namespace platform

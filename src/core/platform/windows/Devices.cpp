@@ -42,6 +42,6 @@ std::string DeviceRoot() {
 
 std::string SysfsRoot() { return std::string(); }
 
-std::string HardwareFactsNotRead() { return "not read on Windows"; }
+Sentence HardwareFactsNotRead() { return Sentence("SensorText", TRANSLATABLE("SensorText", "在 Windows 上不读取")); }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 # Writes the English texts of a Qt translation file as a C++ table, so that code without Qt
 # shows the same English as the windows with one file as the source of both.
-#   cmake -DTS_FILE=kelvara_en.ts -DCONTEXTS="RunText" -DOUTPUT=EnglishTextTable.inc -P EnglishTextTable.cmake
+#   cmake -DTS_FILE=kelvara_en.ts -DCONTEXTS="RunText;SensorText" -DOUTPUT=EnglishTextTable.inc -P EnglishTextTable.cmake
 # Each message of the contexts named becomes one line of the table:
 #   {"context", "source text", "translation"},
 # A message without a translation, a vanished or obsolete one and a plural form are left out:
