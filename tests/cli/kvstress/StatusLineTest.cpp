@@ -23,7 +23,7 @@ TEST(KvstressStatusLine, RedrawnWithAnEscapeOrWithBlanks) {
       {"cpu 45 \xC2\xB0" "C", false, 12, "\rcpu 45 \xC2\xB0" "C   "},  // blanks by columns, not bytes
       {"", true, 8, "\r\x1b[K"},                                  // the line erased
       {"", false, 8, "\r        "},
-      {"wider than the line", false, 6, "\rwider than the line"},  // never fewer than no blanks
+      {"wider than the line", false, 6, "\rwider than the line"},  // no blanks past the width
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -62,7 +62,10 @@ bool TerminalTakesEscapes(int fd) {
   if (!console || !::GetConsoleMode(console, &mode)) return false;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
   if (!::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
-  if (former.escapesScreen == nullptr) former = {former.outputCodePage, console, mode};
+  if (former.escapesScreen == nullptr) {
+    former.escapesScreen = console;
+    former.escapesMode = mode;
+  }
   return true;
 }
 
@@ -81,4 +84,3 @@ void RestoreConsole() {
 }
 
 }  // namespace platform
-
