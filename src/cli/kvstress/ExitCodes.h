@@ -21,9 +21,9 @@ inline constexpr std::array<ExitCodeRow, 3> kExitCodes = {{
                       "faulted; sweep: any pass that failed; --self-test: a fault was missed)"},
     {ExitCode::UsageOrEnvironment, "usage or environment error (bad option, nothing writable for the disk tests, "
                                    "a file a test could not make or a thread that could not start, no drive the "
-                                   "peripherals test could write, a --json, --metrics, --plot or --certificate file "
-                                   "that cannot be written, a memory working set that does not fit, a vector unit "
-                                   "the CPU lacks, ...)"},
+                                   "peripherals test could write, an output file (summary, metrics, chart, "
+                                   "certificate) that cannot be written, a memory working set that does not fit, a "
+                                   "vector unit the CPU lacks, ...)"},
 }};
 
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }

@@ -10,6 +10,9 @@
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/TextColumns.h"
 #include "core/platform/Console.h"
+#include "core/platform/Devices.h"
+#include "core/platform/Display.h"
+#include "core/platform/PhysicalMemory.h"
 #include "core/platform/TerminationSignals.h"
 #include "core/run/PerCore.h"
 #include "core/sweep/Sweep.h"
@@ -157,6 +160,12 @@ std::pair<std::string, std::string> FieldOf(const std::string& text) {
   return {name, text.substr(equals + 1)};
 }
 
+// Whether the command line gave the option name; false for one that this system does not offer.
+bool Given(const CLI::App& app, const char* name) {
+  const CLI::Option* option = app.get_option_no_throw(name);
+  return option != nullptr && option->count() > 0;
+}
+
 // The options of checked results and of the self-test of fault detection.
 void AddCheckingOptions(CLI::App& app, StressOptions& o) {
   app.add_flag_callback("--no-verify", [&o] { o.verify = false; },
@@ -169,56 +178,52 @@ void AddCheckingOptions(CLI::App& app, StressOptions& o) {
 // The sweep runs its kernels alone: the options of the tests, the heat load and the other outputs
 // do not apply to it, nor its own options to other runs.
 void CheckSweepCombinations(const StressOptions& o, const CLI::App& app) {
-  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (!o.sweep) {
-    if (given("--sweep-kernels")) throw CLI::ValidationError("--sweep-kernels", "applies to --sweep only");
+    if (Given(app, "--sweep-kernels")) throw CLI::ValidationError("--sweep-kernels", "applies to --sweep only");
     return;
   }
   if (o.mode != StressMode::Normal) throw CLI::ValidationError("--sweep", "runs its kernels alone: --mode does not apply");
   for (const char* option : {"--per-core", "--tests", "--copies", "--threads", "--step-time", "--cycles", "--memory",
                              "--keep-going", "--offline-bad-pages", "--isa", "--certificate", "--plot", "--metrics",
                              "--ocp", "--compare", "--hang-timeout", "--gpu", "--gpu-device", "--gpu-memory"})
-    if (given(option)) throw CLI::ValidationError(option, "does not apply to --sweep");
-  if (o.replaySeed && given("--duration"))
+    if (Given(app, option)) throw CLI::ValidationError(option, "does not apply to --sweep");
+  if (o.replaySeed && Given(app, "--duration"))
     throw CLI::ValidationError("--replay", "runs one pass of each kernel on each CPU: --duration does not apply");
 }
 
 // Combinations that cannot do what they ask; a usage error says so before anything runs.
 void CheckPerCoreCombinations(const StressOptions& o, const CLI::App& app) {
-  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (!o.perCore) {
-    if (given("--cycles")) throw CLI::ValidationError("--cycles", "applies to --per-core only");
-    if (given("--cpus") && !o.sweep) throw CLI::ValidationError("--cpus", "applies to --per-core and --sweep only");
+    if (Given(app, "--cycles")) throw CLI::ValidationError("--cycles", "applies to --per-core only");
+    if (Given(app, "--cpus") && !o.sweep) throw CLI::ValidationError("--cpus", "applies to --per-core and --sweep only");
     return;
   }
   if (o.mode != StressMode::Normal)
     throw CLI::ValidationError("--per-core", "runs the selected tests one CPU at a time: --mode does not apply");
   for (const char* option : {"--duration", "--copies", "--certificate"})
-    if (given(option))
+    if (Given(app, option))
       throw CLI::ValidationError(option, "does not apply to --per-core (its time is --step-time for each test "
                                          "on each CPU, times --cycles)");
-  if (given("--plot")) throw CLI::ValidationError("--plot", "does not apply to --per-core: its steps draw no chart");
+  if (Given(app, "--plot")) throw CLI::ValidationError("--plot", "does not apply to --per-core: its steps draw no chart");
 }
 
 void CheckMemoryAndVectorCombinations(const StressOptions& o, const CLI::App& app) {
-  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   if (!RunsStep(o, MemoryStep))
     for (const char* option : {"--memory", "--keep-going", "--offline-bad-pages"})
-      if (given(option)) throw CLI::ValidationError(option, "applies to the memory test only (--tests memory)");
-  if (given("--isa") && o.mode != StressMode::Heat && !RunsStep(o, VectorStep))
+      if (Given(app, option)) throw CLI::ValidationError(option, "applies to the memory test only (--tests memory)");
+  if (Given(app, "--isa") && o.mode != StressMode::Heat && !RunsStep(o, VectorStep))
     throw CLI::ValidationError("--isa", "applies to the vector test (--tests vector) and to --mode heat only");
 }
 
 void CheckGpuCombinations(const StressOptions& o, const CLI::App& app) {
-  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
   const bool gpuTests = RunsGpuTests(o);
   if (o.perCore && gpuTests)
     throw CLI::ValidationError("--per-core", "runs tests on one CPU at a time: the graphics card's tests do not apply");
-  if (o.mode == StressMode::Heat && given("--gpu"))
+  if (o.mode == StressMode::Heat && Given(app, "--gpu"))
     throw CLI::ValidationError("--mode heat", "runs the heat load only: --gpu does not apply");
-  if (given("--gpu-device") && !gpuTests)
+  if (Given(app, "--gpu-device") && !gpuTests)
     throw CLI::ValidationError("--gpu-device", "applies to the graphics card's tests only (--gpu)");
-  if (given("--gpu-memory") && !RunsStep(o, GpuMemoryStep))
+  if (Given(app, "--gpu-memory") && !RunsStep(o, GpuMemoryStep))
     throw CLI::ValidationError("--gpu-memory", "applies to the video-memory test only (--gpu, --tests gpu-memory)");
 }
 
@@ -227,12 +232,11 @@ void CheckCombinations(const StressOptions& o, const CLI::App& app) {
   if (!o.sweep) CheckPerCoreCombinations(o, app);
   CheckMemoryAndVectorCombinations(o, app);
   CheckGpuCombinations(o, app);
-  const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
-  if (o.mode == StressMode::Heat && (given("--tests") || given("--copies")))
+  if (o.mode == StressMode::Heat && (Given(app, "--tests") || Given(app, "--copies")))
     throw CLI::ValidationError("--mode heat", "runs the heat load only: --tests and --copies do not apply");
-  if (o.mode != StressMode::Heat && given("--threads"))
+  if (o.mode != StressMode::Heat && Given(app, "--threads"))
     throw CLI::ValidationError("--threads", "applies to --mode heat only");
-  if (o.mode != StressMode::Troubleshoot && !o.perCore && given("--step-time"))
+  if (o.mode != StressMode::Troubleshoot && !o.perCore && Given(app, "--step-time"))
     throw CLI::ValidationError("--step-time", "applies to --mode troubleshoot and --per-core only");
   if (!o.certificatePath.empty() && (o.mode != StressMode::Normal || !o.duration))
     throw CLI::ValidationError("--certificate", "needs --mode normal and a --duration the run can reach");
@@ -317,15 +321,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
                                     "FILE at its end ('-': standard output)")->type_name("FILE");
   app.add_flag("--compare", o.compare, "at the end, set each test's median beside the last 10 runs of the same "
                                        "mode in the journal and name the tests that dropped below their noise");
-  app.add_option("--plot", o.plotPath, "at the end, draw the chart of the scores, temperature and clock "
-                                      "over the run into FILE as PNG (no display needed; runs kvplot, "
-                                      "which must be beside kvstress)")->type_name("FILE.png");
+  if (platform::HasChartProgram())
+    app.add_option("--plot", o.plotPath, "at the end, draw the chart of the scores, temperature and clock "
+                                        "over the run into FILE as PNG (no display needed; runs kvplot, "
+                                        "which must be beside kvstress)")->type_name("FILE.png");
   app.add_option("--memory", memory, "memory test: working set such as 512M or 2G (default 70 % of the available "
                                      "memory, at most all of it but 256 MiB)")->type_name("SIZE");
   app.add_flag("--keep-going", o.keepGoing, "memory test: count mismatches and go on instead of halting");
-  app.add_flag("--offline-bad-pages", o.offlineBadPages,
-               "memory test: at the end of a run with memory errors, have the kernel take their pages out of "
-               "use until the next boot (root; soft_offline_page)");
+  if (platform::OfflinesPages())
+    app.add_flag("--offline-bad-pages", o.offlineBadPages,
+                 "memory test: at the end of a run with memory errors, have the kernel take their pages out of "
+                 "use until the next boot (root; soft_offline_page)");
   app.add_option("--isa", isa, "vector test and heat: " + IsaNamesText() + " (default auto, the widest "
                                "the CPU has; a narrower one is forced)")->type_name("ISA");
   app.add_flag("--gpu", gpu, "also test the graphics card through Vulkan: its video memory (gpu-memory) and a "
@@ -352,9 +358,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
   app.add_option("--replay", replay, "run the sweep's pass of SEED again (a finding's seed), once for each "
                                      "kernel and CPU given (implies --sweep)")->type_name("SEED");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
-  app.add_flag("--hardware-errors", o.hardwareErrors,
-               "print the memory error counters of the EDAC memory controllers and the machine checks "
-               "in the kernel log, and exit");
+  if (platform::HardwareFactsNotRead().empty())
+    app.add_flag("--hardware-errors", o.hardwareErrors,
+                 "print the memory error counters of the EDAC memory controllers and the machine checks "
+                 "in the kernel log, and exit");
   bool version = false;
   app.add_flag("--version", version, "print the version and the licence, and exit");
   app.add_flag("-q,--quiet", o.quiet, "no status line, console lines or table: only faults, errors and the verdict line");

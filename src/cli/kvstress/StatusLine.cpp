@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "cli/kvstress/TextColumns.h"
 #include "core/platform/Console.h"
 
 namespace {
@@ -29,7 +30,16 @@ StatusFacts RunStatusFacts(const StressPlan& plan, const RunSnapshot& snapshot, 
   return facts;
 }
 
-StderrLines::StderrLines() : terminal_(platform::IsTerminal(kStderr)), pacer_(terminal_) {}
+std::string StatusRedraw(const std::string& status, bool escapes, int width) {
+  if (escapes) return '\r' + status + "\x1b[K";
+  const std::size_t blanks = std::max<std::ptrdiff_t>(0, width - std::ptrdiff_t(Utf8Width(status)));
+  return '\r' + status + std::string(blanks, ' ');
+}
+
+StderrLines::StderrLines()
+    : terminal_(platform::IsTerminal(kStderr)),
+      escapes_(terminal_ && platform::TerminalTakesEscapes(kStderr)),
+      pacer_(terminal_) {}
 
 void StderrLines::Line(const std::string& text) {
   const std::lock_guard lock(mutex_);
@@ -46,7 +56,8 @@ void StderrLines::Status(const std::function<std::string(int columns)>& status) 
     return;
   }
   // One column stays free: a line that fills the last one makes some terminals wrap.
-  std::cerr << '\r' << status(platform::TerminalColumns(kStderr) - 1) << "\x1b[K" << std::flush;
+  const int width = platform::TerminalColumns(kStderr) - 1;
+  std::cerr << StatusRedraw(status(width), escapes_, width) << std::flush;
   statusShown_ = true;
 }
 
@@ -57,6 +68,7 @@ void StderrLines::ClearStatus() {
 
 void StderrLines::EraseStatus() {
   if (!statusShown_) return;
-  std::cerr << "\r\x1b[K";
+  // Blanks leave the cursor at the line's end: back to its start for the line that follows.
+  std::cerr << StatusRedraw("", escapes_, platform::TerminalColumns(kStderr) - 1) << (escapes_ ? "" : "\r");
   statusShown_ = false;
 }

@@ -18,6 +18,11 @@ double PlanSecondsLeft(int step, int steps, double stepSeconds, double inStep);
 // which has run for inStep seconds.
 StatusFacts RunStatusFacts(const StressPlan& plan, const RunSnapshot& snapshot, double elapsed, double inStep);
 
+// The bytes that draw status over the status line in place, on a terminal width columns wide:
+// from the line's start, the status, then the rest of the line erased, by "\x1b[K" where the
+// terminal takes escape sequences, else by blanks to width.
+std::string StatusRedraw(const std::string& status, bool escapes, int width);
+
 // Standard error as the status line shares it with the lines above it, from any thread (a
 // per-core run's steps write from their own): a line first erases the status line it would
 // otherwise run into. On a terminal the status line is redrawn in place, fitted to its width;
@@ -38,6 +43,7 @@ class StderrLines {
 
   std::mutex mutex_;
   bool terminal_;
+  bool escapes_;
   StatusPacer pacer_;
   bool statusShown_ = false;
 };

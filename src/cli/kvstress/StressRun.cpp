@@ -13,6 +13,7 @@
 #include "cli/kvstress/ExtraTests.h"
 #include "cli/kvstress/GpuTests.h"
 #include "cli/kvstress/StressOutputs.h"
+#include "core/platform/Console.h"
 #include "core/platform/Drives.h"
 #include "core/platform/Faults.h"
 #include "core/platform/Files.h"
@@ -86,6 +87,7 @@ const char* const kNoDisksReason =
   std::cerr << "\nkvstress: left at once on a second interrupt\n";
   TellVerdict(o, report, elapsed);
   const bool faulted = report.result == StressResult::Fault || report.result == StressResult::TimingError;
+  platform::RestoreConsole();
   std::_Exit(ExitStatus(ExitCodeOfRun(faulted, report.result == StressResult::EnvironmentError, true)));
 }
 

@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
   const int status = RunSupervised(int(pointers.size()), pointers.data(), RunStress);
   // Workers may still be running after an exit at once: no static destructors that could race them.
   (void)std::fflush(nullptr);
+  platform::RestoreConsole();
   std::_Exit(status);
 }

@@ -9,4 +9,8 @@ namespace platform {
 // Windows, whose desktop is there.
 bool GraphicalDisplayReachable();
 
+// Whether this system's build has kvplot, the program that draws a run's chart as PNG with the
+// window's chart code: Linux's does (where the window is built); Windows' has no such program yet.
+bool HasChartProgram();
+
 }  // namespace platform

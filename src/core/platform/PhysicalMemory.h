@@ -29,5 +29,8 @@ std::string SoftOfflinePagePath();
 // move its contents elsewhere and never hand it out again. 0, or the errno of the failure
 // (EACCES without root, ENOENT where the kernel has no such file, EBUSY, EIO from the kernel).
 int SoftOfflinePage(std::uint64_t physicalAddress);
+// Whether the system has a way to take a page out of use at all: Linux's kernel does (whether
+// this one allows it shows when SoftOfflinePage is asked); Windows has none.
+bool OfflinesPages();
 
 }  // namespace platform

@@ -38,9 +38,14 @@ unsigned GetVersionPlatformId();
 
 // The operating system as a person reads it: the distribution's PRETTY_NAME from
 // /etc/os-release and the kernel ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0-13-amd64"); the
-// kernel alone when os-release cannot be read. On Windows "Windows 10.0 build 22631", from
-// RtlGetVersion.
+// kernel alone when os-release cannot be read. On Windows the WindowsVersionName of RtlGetVersion's
+// numbers.
 std::string OperatingSystemName();
+
+// The name of a version of Windows: "Windows 11 build 22631", "Windows 10 build 19045". Windows 11
+// still numbers itself 10.0 and is told apart by its build, 22000 and later; other versions are
+// named by their numbers ("Windows 6.1 build 7601"). A service pack follows the build.
+std::string WindowsVersionName(unsigned major, unsigned minor, unsigned build, const std::string& servicePack);
 
 // The motherboard as the firmware names it: board_vendor and board_name of class/dmi/id under
 // SysfsRoot() ("ASUSTeK COMPUTER INC. PRIME B450M-A"), each trimmed, a firmware's placeholder

@@ -266,12 +266,37 @@ TEST(KvstressOptions, HelpIsWrappedToTheColumnsGiven) {
   }
   // A description goes on under itself, not under its option.
   const std::string at79 = help(79);
-  const std::size_t plot = at79.find("  --plot FILE.png");
-  ASSERT_NE(plot, std::string::npos) << at79;
-  const std::size_t start = at79.find("at the end", plot);
-  const std::size_t lineStart = at79.rfind('\n', plot) + 1;
-  const std::size_t nextLine = at79.find('\n', plot) + 1;
+  const std::size_t compare = at79.find("  --compare");
+  ASSERT_NE(compare, std::string::npos) << at79;
+  const std::size_t start = at79.find("at the end", compare);
+  const std::size_t lineStart = at79.rfind('\n', compare) + 1;
+  const std::size_t nextLine = at79.find('\n', compare) + 1;
   EXPECT_EQ(at79.find_first_not_of(' ', nextLine) - nextLine, start - lineStart) << at79;
+}
+
+// The options that need what Linux alone has (kvplot, the kernel's page offlining, its EDAC
+// counters and log) are offered there only: elsewhere --help leaves them out, and one given is
+// a usage error that names it.
+TEST(KvstressOptions, OptionsOfLinuxAloneAreOfferedThereOnly) {
+#ifdef _WIN32
+  constexpr bool kOffered = false;
+#else
+  constexpr bool kOffered = true;
+#endif
+  const std::string help = Parse({"--help"}).message;
+  const struct {
+    std::string option;
+    std::vector<const char*> arguments;
+  } cases[] = {{"--plot", {"--plot", "run.png"}},
+               {"--offline-bad-pages", {"--tests", "memory", "--offline-bad-pages"}},
+               {"--hardware-errors", {"--hardware-errors"}}};
+  for (const auto& [option, arguments] : cases) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(help.find("  " + option) != std::string::npos, kOffered);
+    const ParsedCommandLine parsed = Parse(arguments);
+    EXPECT_EQ(parsed.options.has_value(), kOffered) << parsed.message;
+    if (!kOffered) EXPECT_NE(parsed.message.find(option), std::string::npos) << parsed.message;
+  }
 }
 
 TEST(KvstressOptions, VersionNamesTheLicence) {

@@ -1,7 +1,7 @@
 // What the platform layer does on Windows alone: the drive table of GetDriveTypeW, Windows
 // folders in KELVARA_DRIVES, the program's folders under %LOCALAPPDATA%, Windows errors as errno
 // values, names matched by the shell's rules, programs started with CreateProcessW, GBK through
-// code page 936, and the facts that are not read on Windows.
+// code page 936, the facts that are not read on Windows, and what is no console.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/Console.h"
 #include "core/platform/Devices.h"
 #include "core/platform/Drives.h"
 #include "core/platform/Faults.h"
@@ -30,6 +31,7 @@
 
 // After the platform's headers, whose drive types Windows' headers would turn into macros.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 using namespace platform;
@@ -259,4 +261,14 @@ TEST(WindowsFacts, KernelFactsSayTheyAreNotReadOnWindows) {
   EXPECT_FALSE(PhysicalAddressOf(&x, &whyNot));
   EXPECT_EQ(whyNot, "not read on Windows");
   EXPECT_NE(SoftOfflinePage(0x1000), 0);
+}
+
+// NUL is a character device, as a console is, but no console: no status line is drawn there and
+// no escape sequence is asked of it.
+TEST(WindowsConsole, TheNulDeviceIsNoTerminal) {
+  const int fd = ::_open("NUL", _O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(IsTerminal(fd));
+  EXPECT_FALSE(TerminalTakesEscapes(fd));
+  (void)::_close(fd);
 }

@@ -1,5 +1,6 @@
 #include "core/platform/common/Faults.h"
 
+#include "core/platform/Console.h"
 #include "core/platform/Process.h"
 #include "core/platform/Threads.h"
 
@@ -236,6 +237,7 @@ void WatchForTheEnd() {
     TellSupervisorTheEndGuardEnds();
     (void)WriteFully(2, endGuardLine, endGuardLineSize);
     (void)WriteLastWordsNamed("end-guard");
+    RestoreConsole();
     std::_Exit(endGuardStatus);
   }
 }

@@ -20,6 +20,15 @@ std::string common::BoardName(const std::string& vendor, const std::string& boar
   return vendor.empty() || board.empty() ? vendor + board : vendor + " " + board;
 }
 
+std::string WindowsVersionName(unsigned major, unsigned minor, unsigned build, const std::string& servicePack) {
+  constexpr unsigned kFirstBuildOfWindows11 = 22000;
+  std::string name = "Windows ";
+  if (major == 10 && minor == 0) name += build >= kFirstBuildOfWindows11 ? "11" : "10";
+  else name += std::to_string(major) + "." + std::to_string(minor);
+  name += " build " + std::to_string(build);
+  return servicePack.empty() ? name : name + " " + servicePack;
+}
+
 bool IsValidComputerName(const std::string& name) {
   if (name.empty() || name.size() > 63 || name.front() == '-' || name.front() == '.') return false;
   for (const char c : name) {

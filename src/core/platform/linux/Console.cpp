@@ -11,6 +11,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, ar
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+bool TerminalTakesEscapes(int /*fd*/) { return true; }
+
 int TerminalColumns(int fd) {
   winsize size{};
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
@@ -21,5 +23,7 @@ void FailWritesInsteadOfSignalling() {
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void RestoreConsole() {}
 
 }  // namespace platform

@@ -87,4 +87,6 @@ bool X11Answers() {
 
 bool GraphicalDisplayReachable() { return WaylandAnswers() || X11Answers(); }
 
+bool HasChartProgram() { return true; }
+
 }  // namespace platform

@@ -75,4 +75,6 @@ int SoftOfflinePage(std::uint64_t physicalAddress) {
   return written == length ? 0 : EIO;
 }
 
+bool OfflinesPages() { return true; }
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "core/platform/Console.h"
 
 #include <windows.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -11,12 +12,23 @@ namespace platform {
 
 namespace {
 
+// What the program changed of its console, put back when it ends: the console belongs to the
+// shell that started the program (cmd keeps the code page it is left with).
+struct FormerConsole {
+  UINT outputCodePage = 0;  // 0: no console, nothing changed
+  HANDLE escapesScreen = nullptr;  // the screen buffer whose virtual terminal processing was switched on
+  DWORD escapesMode = 0;           // and its mode before
+};
+FormerConsole former;
+
 // The core's text is UTF-8: the console shows it as such from the program's start on, before
 // anything is written. Output into a pipe or a file is bytes either way: standard output and
 // error are in binary mode, so that the C run-time writes a line break as the "\n" it is given,
 // the same bytes as on Linux, not as "\r\n".
 const bool consoleSpeaksUtf8 = [] {
-  (void)::SetConsoleOutputCP(CP_UTF8);
+  former.outputCodePage = ::GetConsoleOutputCP();
+  if (former.outputCodePage != 0) (void)::SetConsoleOutputCP(CP_UTF8);
+  (void)std::atexit(RestoreConsole);
   (void)::_setmode(1, _O_BINARY);
   (void)::_setmode(2, _O_BINARY);
   return true;
@@ -44,6 +56,19 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 // _isatty is true for any character device (NUL too): only a console counts here.
 bool IsTerminal(int fd) { return ::_isatty(fd) && ConsoleOf(fd) != nullptr; }
 
+bool TerminalTakesEscapes(int fd) {
+  const HANDLE console = ConsoleOf(fd);
+  DWORD mode = 0;
+  if (!console || !::GetConsoleMode(console, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  if (!::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  if (former.escapesScreen == nullptr) {
+    former.escapesScreen = console;
+    former.escapesMode = mode;
+  }
+  return true;
+}
+
 int TerminalColumns(int fd) {
   const HANDLE console = ConsoleOf(fd);
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -52,5 +77,10 @@ int TerminalColumns(int fd) {
 }
 
 void FailWritesInsteadOfSignalling() {}
+
+void RestoreConsole() {
+  if (former.outputCodePage != 0) (void)::SetConsoleOutputCP(former.outputCodePage);
+  if (former.escapesScreen != nullptr) (void)::SetConsoleMode(former.escapesScreen, former.escapesMode);
+}
 
 }  // namespace platform

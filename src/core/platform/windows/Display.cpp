@@ -5,4 +5,6 @@ namespace platform {
 // Windows always has its desktop: a program of the session reaches it without a connection.
 bool GraphicalDisplayReachable() { return true; }
 
+bool HasChartProgram() { return false; }
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "core/platform/Faults.h"
 
+#include "core/platform/Console.h"
 #include "core/platform/common/Faults.h"
 
 #include <windows.h>
@@ -182,6 +183,7 @@ void WriteFatalLine(int signal) {
     // Another thread is writing its words and ends the process when it is done.
     for (;;) ::Sleep(INFINITE);
   }
+  RestoreConsole();
   ::TerminateProcess(::GetCurrentProcess(), exitCode);
   for (;;) ::Sleep(INFINITE);  // not reached: the process ends with the call above
 }

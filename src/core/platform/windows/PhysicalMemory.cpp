@@ -27,4 +27,6 @@ std::string SoftOfflinePagePath() { return std::string(); }
 
 int SoftOfflinePage(std::uint64_t /*physicalAddress*/) { return ENOSYS; }
 
+bool OfflinesPages() { return false; }
+
 }  // namespace platform

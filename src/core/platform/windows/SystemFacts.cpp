@@ -84,10 +84,8 @@ std::string OperatingSystemName() {
   RTL_OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (RtlGetVersion(&version) != 0) return "Windows";
-  std::string name = "Windows " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) +
-                     " build " + std::to_string(version.dwBuildNumber);
-  if (const std::string servicePack = Utf8(version.szCSDVersion); !servicePack.empty()) name += " " + servicePack;
-  return name;
+  return WindowsVersionName(version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber,
+                            Utf8(version.szCSDVersion));
 }
 
 // The firmware's board facts, as Windows copies them from the SMBIOS tables at start.
