@@ -358,7 +358,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::size_
   app.add_option("--replay", replay, "run the sweep's pass of SEED again (a finding's seed), once for each "
                                      "kernel and CPU given (implies --sweep)")->type_name("SEED");
   app.add_flag("--drives", o.drives, "print the drive table and exit");
-  if (platform::HardwareFactsNotRead().empty())
+  if (platform::HardwareFactsNotRead().Empty())
     app.add_flag("--hardware-errors", o.hardwareErrors,
                  "print the memory error counters of the EDAC memory controllers and the machine checks "
                  "in the kernel log, and exit");
