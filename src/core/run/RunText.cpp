@@ -109,7 +109,8 @@ std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
 std::string TranslatedLine(const std::string& line, const Translation& translate) {
   std::string whole = translate(line.c_str());
   if (whole != line) return whole;
-  for (const auto& captions : {std::span<const char* const>(MarkerCaptions), std::span<const char* const>(TriageCaptions)})
+  using Captions = std::span<const char* const>;
+  for (const Captions captions : {Captions(MarkerCaptions), Captions(TriageCaptions)})
     for (const char* caption : captions) {
       const std::string_view start(caption);
       if (line.starts_with(start)) return translate(caption) + line.substr(start.size());
