@@ -143,7 +143,8 @@ class RunListener {
   // the test's step (1..LastStep).
   virtual void ScoreChanged(int step, const std::string& text, double value) { (void)step, (void)text, (void)value; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
-  // The first fault of a run; its block follows as console lines.
+  // The first fault of a run; its block follows as console lines. A wrong result that is
+  // confirmed comes once its replays are over, with triage, and its line follows the block.
   virtual void FaultReported(const RunFault& fault) { (void)fault; }
   // Workers that did not stop within the drain limit, by class (each once); the run finished
   // without them. Its line follows on the console.

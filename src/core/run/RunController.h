@@ -24,7 +24,7 @@
 //                     hang time is a fault of kind Hung), moves timed troubleshooting steps on,
 //                     records the running tests' latest scores and the sensors for the chart, and
 //                     brings a run halted by a fault back to Idle once its workers have drained
-//                     (or the drain limit has passed).
+//                     (or the drain limit has passed) and a wrong result's confirmation is over.
 //
 // A wrong result (FaultKind::WrongResult) of a test that can replay a pass (WorkerFactory::
 // replayTest) is confirmed before it is told: its pass is replayed on the CPU where it failed and
