@@ -166,6 +166,26 @@
         <source>%1 秒后仍未停止: %2</source>
         <translation>Not stopped after %1 s: %2</translation>
     </message>
+    <message>
+        <source>重放确认 (错误/次数): 此核心计算错误, </source>
+        <translation>Replays (wrong/run): this core computes wrong, </translation>
+    </message>
+    <message>
+        <source>重放确认 (错误/次数): 在出错的 CPU 上间歇出错, </source>
+        <translation>Replays (wrong/run): intermittent on the failing CPU, </translation>
+    </message>
+    <message>
+        <source>重放确认 (错误/次数): 不是此核心 (内存通路或程序), </source>
+        <translation>Replays (wrong/run): not this core (memory path, or the program), </translation>
+    </message>
+    <message>
+        <source>重放确认 (错误/次数): 未在另一个 CPU 上确认, </source>
+        <translation>Replays (wrong/run): not confirmed on another CPU, </translation>
+    </message>
+    <message>
+        <source>重放确认 (错误/次数): 已停止, </source>
+        <translation>Replays (wrong/run): stopped, </translation>
+    </message>
 </context>
 <context>
     <name>SensorText</name>

@@ -157,7 +157,8 @@ std::string FirstFaultText(const StressReport& report) {
   std::string text;
   if (!report.Faults().empty()) {
     const StressFault& fault = report.Faults().front();
-    text = fault.module + ": " + fault.text + (fault.cause.empty() ? "" : " (" + fault.cause + ")");
+    text = fault.module + ": " + fault.text + (fault.cause.empty() ? "" : " (" + fault.cause + ")") +
+           (fault.triage ? "; " + fault.triage->at("text").get<std::string>() : "");
   }
   if (!report.notStopped.empty())
     text += (text.empty() ? "" : "; ") +
@@ -298,9 +299,11 @@ nlohmann::ordered_json SummaryJson(const StressReport& report, const std::string
   for (const TestTally& test : report.Tests())
     tests.push_back({{"name", test.name}, {"passes", test.scores.size()}, {"score", ScoreStatistics(test.scores)}});
   ordered faults = ordered::array();
-  for (const StressFault& fault : report.Faults())
+  for (const StressFault& fault : report.Faults()) {
     faults.push_back({{"module", fault.module}, {"text", fault.text}, {"time", fault.time}, {"kind", fault.kind},
                       {"cause", fault.cause.empty() ? ordered() : ordered(fault.cause)}});
+    if (fault.triage) faults.back()["triage"] = ordered::parse(fault.triage->dump());
+  }
   ordered summary = {{"version", version},
                   {"machine", ordered::parse(report.machine.dump())},
                   {"options", ordered::parse(report.options.dump())},

@@ -23,6 +23,8 @@ struct StressFault {
   std::string time;    // ISO 8601, UTC
   std::string kind = "fault";  // RunFaultKindName: "fault", "hung", "wrong-result", ...
   std::string cause = {};      // what a hardware fault did and where, when known
+  // A wrong result's confirmation by replays (sweep::ToJson of it), when there was one.
+  std::optional<nlohmann::json> triage = {};
 };
 
 // The scores of one test (every chain of it) in the order they came.
@@ -105,6 +107,8 @@ std::string ClockText(double seconds);
 // How the run ended, in one line for the user:
 //   "PASSED: no fault in 20 s"
 //   "FAILED: TQuickSort: Access violation ... (after 7 s)"   (failed, when given, for the first fault)
+//   "FAILED: TPrime: Wrong result: ...; CPU 3: wrong 3 of 3, CPU 0: wrong 0 of 3 → this core
+//    computes wrong (after 7 s)"                           (a wrong result and its confirmation)
 //   "FAILED: TPrime: Exception; not stopped after 10 s: TCache (after 7 s)"   (workers that did not stop)
 //   "INTERRUPTED after 7 s, no fault"
 //   "STOPPED: environment error: File exists: ... (after 7 s)"

@@ -187,7 +187,7 @@ class ControllerRun {
     stops_.Take();
     if (stops_.count == stopsHandled_) return;
     stopsHandled_ = stops_.count;
-    if (driver_.DeadlineReached()) return;
+    if (driver_.DeadlineReached()) return controller_.Stop();  // it only ends a wrong result's confirmation now
     interrupted_ = true;
     if (!stoppedAfter_) stoppedAfter_ = Elapsed();
     controller_.Stop();

@@ -78,7 +78,7 @@ class StressFrontEnd : public RunListener {
 
   void FaultReported(const RunFault& fault) override {
     report_.AddFault({fault.moduleName, fault.errorText, platform::UtcNowIso8601(), RunFaultKindName(fault.kind),
-                      fault.cause});
+                      fault.cause, fault.triage ? std::optional(sweep::ToJson(*fault.triage)) : std::nullopt});
     report_.result = fault.kind == RunFaultKind::Timing        ? StressResult::TimingError
                      : fault.kind == RunFaultKind::Environment ? StressResult::EnvironmentError
                                                                : StressResult::Fault;

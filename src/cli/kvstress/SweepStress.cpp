@@ -82,7 +82,7 @@ sweep::Result RunSweepSteps(const StressPlan& plan, StopRequests& stops, StderrL
                   elapsed());
   };
   std::thread passes([&] {
-    result = sweep::RunSweep(*plan.sweep, plan.topology, sweep::PinnedRunner(), stop,
+    result = sweep::RunSweep(*plan.sweep, plan.topology, sweep::PinnedRunner({}, &stop), stop,
                              [&progress](const sweep::Progress& p) { progress.PassStarts(p); }, tellFinding);
     done = true;
   });
@@ -125,7 +125,7 @@ int RunSweepStress(const StressPlan& plan) {
   report.result = SweepResultOf(result);
   for (const sweep::Finding& f : result.findings)
     report.AddFault({sweep::SweepModule, sweep::FindingLine(f) + "; " + sweep::TriageLine(f.triage), report.end,
-                     f.WrongResult() ? "wrong-result" : "fault"});
+                     sweep::FindingKind(f)});
   if (report.result == StressResult::EnvironmentError)
     report.AddFault({sweep::SweepModule, result.notPinned.front(), report.end, "environment"});
   journal.End(ResultName(report.result), {elapsed, {}, nullptr});

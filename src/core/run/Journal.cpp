@@ -156,11 +156,12 @@ void TJournal::Progress(const RunProgress& progress) {
 }
 
 void TJournal::Fault(const std::string& module, const std::string& text, double elapsedSeconds,
-                     const json& sensors) {
+                     const json& sensors, const json& triage) {
   json record = Record("fault");
   record["module"] = module;
   record["text"] = text;
   record["elapsed"] = elapsedSeconds;
+  if (!triage.is_null()) record["triage"] = triage;
   AddSensors(record, sensors);
   Append(record);
 }

@@ -66,8 +66,9 @@ class TJournal {
 
   void Start(const std::string& mode, const std::string& version, const nlohmann::json& machine);
   void Progress(const RunProgress& progress);
+  // triage: a wrong result's confirmation (sweep::ToJson), when there was one.
   void Fault(const std::string& module, const std::string& text, double elapsedSeconds,
-             const nlohmann::json& sensors = nullptr);
+             const nlohmann::json& sensors = nullptr, const nlohmann::json& triage = nullptr);
   void End(const std::string& result, const RunProgress& progress);
   // Ends a run that never wrote its own end (see FindInterruptedRun) with an end record of
   // result "did-not-end" and the state it last recorded, once a front end has told the user of

@@ -37,7 +37,8 @@ StepOutcome RunTestThroughController(const TestEntry& test, const WorkerFactory&
   run::RunDriver driver(run, run::RunDriver::Clock::now() + stepTime);
   run.PressStart(RunMode::Normal);
   driver.Drive([&] {
-    if (stop.load()) run.Stop();  // ignored after a fault: that run comes back to Idle once drained
+    // After a fault it ends only a wrong result's confirmation: that run comes back to Idle once drained.
+    if (stop.load()) run.Stop();
   });
   StepOutcome outcome = counter.outcome;
   const sensors::SensorSummary sensors = run.SensorSummary();

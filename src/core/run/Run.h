@@ -14,6 +14,7 @@
 
 #include "core/platform/Devices.h"
 #include "core/platform/KernelLog.h"
+#include "core/sweep/Triage.h"
 #include "core/workers/DriveWrites.h"
 #include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
@@ -61,6 +62,9 @@ struct RunFault {
   std::string moduleName;  // "TPrime", "Timer"
   std::string errorText;   // "Exception", "Timing error"
   std::string cause = {};  // what a hardware fault did and where ("Access violation at ..."), when known
+  // A wrong result's confirmation by replays on the CPU where it failed and on another, when
+  // its test can replay a pass.
+  std::optional<sweep::Triage> triage = {};
 };
 
 // The result a fault of this kind gives its run, as the journal and kvstress's summary name it.
@@ -139,7 +143,8 @@ class RunListener {
   // the test's step (1..LastStep).
   virtual void ScoreChanged(int step, const std::string& text, double value) { (void)step, (void)text, (void)value; }
   virtual void StateChanged(const RunSnapshot& snapshot) { (void)snapshot; }
-  // The first fault of a run; its block follows as console lines.
+  // The first fault of a run; its block follows as console lines. A wrong result that is
+  // confirmed comes once its replays are over, with triage, and its line follows the block.
   virtual void FaultReported(const RunFault& fault) { (void)fault; }
   // Workers that did not stop within the drain limit, by class (each once); the run finished
   // without them. Its line follows on the console.
@@ -174,6 +179,10 @@ struct WorkerFactory {
   std::function<std::shared_ptr<TThread>(int step)> startTest;
   // A new heat-load worker, running.
   std::function<std::shared_ptr<TThread>()> startHeat;
+  // One replay of a checked pass of the test of a step (TestEntry::replay with the run's setup)
+  // on the calling thread: true when its result is wrong again. Empty: wrong results are not
+  // confirmed.
+  std::function<bool(int step, std::uint64_t seed)> replayTest = {};
 };
 
 // The real workers: each test's row creates them with setup (TestTable.h).

@@ -11,6 +11,7 @@
 #include "core/platform/Files.h"
 #include "core/platform/Threads.h"
 #include "core/platform/Time.h"
+#include "core/platform/WorkingMemory.h"
 #include "core/sensors/Summary.h"
 #include "core/workers/CPUWarmer.h"
 #include "core/workers/TestState.h"
@@ -54,7 +55,8 @@ WorkerFactory RealWorkers(ExtraTestSetup setup) {
     if (setup.vectorHeat) return TThread::Create<TVector>(setup.isa, true);
     return TThread::Create<TCPUWarmer>();
   };
-  return {startTest, startHeat};
+  auto replayTest = [setup](int step, std::uint64_t seed) { return TestOfStep(step).replay(setup, seed); };
+  return {startTest, startHeat, replayTest};
 }
 
 RunController::RunController(RunThread& thread, RunListener& listener, WorkerFactory workers,
@@ -126,7 +128,7 @@ RunSnapshot RunController::Snapshot() const {
   snapshot.status = Status();
   snapshot.startEnabled = phase_ == RunPhase::Idle || phase_ == RunPhase::Troubleshooting;
   snapshot.startIsNext = mode_ == RunMode::Troubleshoot && phase_ != RunPhase::Idle;
-  snapshot.stopEnabled = TestsGoOn();
+  snapshot.stopEnabled = TestsGoOn() || confirming_.has_value();
   snapshot.modesEnabled = phase_ == RunPhase::Idle;
   snapshot.menusEnabled = phase_ == RunPhase::Idle;
   snapshot.certificateAllowed = phase_ == RunPhase::Idle && testedTime_.has_value();
@@ -305,6 +307,7 @@ void RunController::TerminateWorkers(int step) {
 // ---- Stop, the drain and the end of a run
 
 void RunController::Stop() {
+  if (confirming_) confirming_->triage->Stop();
   if (!TestsGoOn()) return;
   SetPhase(RunPhase::Stopping);
   for (const TestEntry* test : TestsInOrder(&TestEntry::stopOrder)) TerminateWorkers(test->step);
@@ -380,7 +383,7 @@ void RunController::FinishRun(RunEnd end) {
 // A halted run ends once its workers have drained, or once the drain limit has passed since
 // the halt (the workers still out are named).
 bool RunController::FinishHaltedRunWhenDrained() {
-  if (phase_ != RunPhase::Halted) return false;
+  if (phase_ != RunPhase::Halted || confirming_) return false;
   if (RunningThreads > 0) {
     if (std::chrono::steady_clock::now() - haltedAt_ < runOptions_.drainLimit) return false;
     NameWorkersNotStopped();
@@ -393,6 +396,7 @@ bool RunController::FinishHaltedRunWhenDrained() {
 
 void RunController::Exit() {
   if (phase_ == RunPhase::Closing) return;
+  if (confirming_) confirming_->triage->Stop();
   SetPhase(RunPhase::Closing);
   Paint();
   WaitForWorkersToLeave();
@@ -563,7 +567,8 @@ void RunController::ServeReports() {
     allTaken = workers::TakePosts(*this, ServeBudget);
   } while (servingAgain_ && allTaken);
   serving_ = false;
-  if (!allTaken) wake_.Post();  // the rest after the front end has had its turn
+  if (!allTaken) wake_->Post();  // the rest after the front end has had its turn
+  TellWhenConfirmed();
   // Workers counted themselves off in their reports: the count shows at once, and the last
   // worker of a halted run ends that run.
   ShowRunningThreads();
@@ -577,12 +582,12 @@ void RunController::Synchronize(const std::function<void()>& step) {
 }
 
 void RunController::ServeFor(std::chrono::milliseconds timeout) {
-  (void)wake_.Wait(timeout);
+  (void)wake_->Wait(timeout);
   ServeReports();
 }
 
 void RunController::ServeWoken() {
-  wake_.Clear();
+  wake_->Clear();
   ServeReports();
 }
 
@@ -629,12 +634,37 @@ void RunController::ReportFault(const std::string& moduleName, const std::string
 }
 
 void RunController::ReportFaultWithCause(const std::string& moduleName, const std::string& errorText,
-                                         FaultKind kind, const std::string& cause) {
+                                         FaultKind kind, const FaultOrigin& origin) {
   if (!TestsGoOn()) return;  // only the first fault of a run is reported: it halts every worker
   faultReported_ = true;
   SetPhase(RunPhase::Halted);
   thread_.ServeEvents();
-  TellFault(moduleName, errorText, kind, cause);
+  if (kind == FaultKind::WrongResult && StartConfirming(moduleName, errorText, origin)) return;
+  TellFault(moduleName, errorText, kind, origin.cause);
+}
+
+bool RunController::StartConfirming(const std::string& moduleName, const std::string& errorText,
+                                    const FaultOrigin& origin) {
+  const TestEntry* test = TestOfWorkerClass(moduleName);
+  if (!test || !test->replay || !workers_.replayTest || origin.cpu < 0) return false;
+  const int step = test->step;
+  auto replay = [replayTest = workers_.replayTest, step](std::uint64_t seed) { return replayTest(step, seed); };
+  confirming_ = Confirming{std::make_unique<run::WrongResultTriage>(std::move(replay), origin.seed, origin.cpu,
+                                                                    run::OtherCpu(origin.cpu, platform::AllowedCpus()),
+                                                                    [wake = wake_] { wake->Post(); }),
+                           moduleName, errorText, origin.cause};
+  Publish();  // Stop ends the replays
+  return true;
+}
+
+void RunController::TellWhenConfirmed() {
+  if (!confirming_) return;
+  const std::optional<sweep::Triage> triage = confirming_->triage->Result();
+  if (!triage) return;
+  const Confirming confirmed = std::move(*confirming_);
+  confirming_.reset();
+  Publish();
+  TellFault(confirmed.moduleName, confirmed.errorText, FaultKind::WrongResult, confirmed.cause, triage);
 }
 
 void RunController::TellKeptFault(const char* moduleName, const std::vector<std::string>& kept) {
@@ -642,14 +672,15 @@ void RunController::TellKeptFault(const char* moduleName, const std::vector<std:
 }
 
 void RunController::TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind,
-                              const std::string& cause) {
+                              const std::string& cause, const std::optional<sweep::Triage>& triage) {
   const RunFaultKind runKind = kind == FaultKind::Environment   ? RunFaultKind::Environment
                                : kind == FaultKind::Hung        ? RunFaultKind::Hung
                                : kind == FaultKind::WrongResult ? RunFaultKind::WrongResult
                                                                 : RunFaultKind::Worker;
   for (RunListener* listener : listeners_)
-    listener->FaultReported({runKind, moduleName, runtext::FaultText(errorText, kind), cause});
+    listener->FaultReported({runKind, moduleName, runtext::FaultText(errorText, kind), cause, triage});
   Lines(runtext::FaultBlock(moduleName, errorText, kind, cause));
+  if (triage) Line(runtext::TriageLine(*triage));
 }
 
 // ---- Elapsed time and watchdog

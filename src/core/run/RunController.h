@@ -8,7 +8,8 @@
 //                     Any other phase: ignored.
 //   Next()            Troubleshooting: the next test of the sequence; after the last one the
 //                     sequence ends and drains like Stop. Otherwise ignored.
-//   Stop()            Starting, Running, Troubleshooting: halts testing, drains the workers
+//   Stop()            Halted while a wrong result is confirmed: ends its replays at once.
+//                     Starting, Running, Troubleshooting: halts testing, drains the workers
 //                     (serving the front end's events meanwhile), tells the drives the run could
 //                     not write (none written at all: a fault of the environment, module
 //                     TPeripherals), writes the end line, resets the scores and sweeps the
@@ -23,7 +24,13 @@
 //                     hang time is a fault of kind Hung), moves timed troubleshooting steps on,
 //                     records the running tests' latest scores and the sensors for the chart, and
 //                     brings a run halted by a fault back to Idle once its workers have drained
-//                     (or the drain limit has passed).
+//                     (or the drain limit has passed) and a wrong result's confirmation is over.
+//
+// A wrong result (FaultKind::WrongResult) of a test that can replay a pass (WorkerFactory::
+// replayTest) is confirmed before it is told: its pass is replayed on the CPU where it failed and
+// on another one (run::WrongResultTriage, on threads of its own, within sweep::ReplayBudget), and
+// the fault is told with the confirmation (RunFault::triage), its block followed by the
+// confirmation's line. The run stays Halted until then.
 //
 // While a run goes on, the memory error counters (EDAC) and the kernel log's machine checks are
 // read once every RunOptions::hardwareErrorInterval on the heartbeat, and once more as the run
@@ -64,6 +71,7 @@
 #include "core/run/RunRecord.h"
 #include "core/run/ElapsedTime.h"
 #include "core/run/Run.h"
+#include "core/run/WrongResultTriage.h"
 #include "core/sensors/HardwareErrors.h"
 #include "core/sensors/Sampler.h"
 #include "core/workers/Contract.h"
@@ -96,7 +104,7 @@ class RunController final : public TestHost {
   void ServeFor(std::chrono::milliseconds timeout);
   // What an event loop waits on for the workers' posts (platform::WakeEvent::Handle); when it is
   // ready, the loop calls ServeWoken, which takes the wake-up and serves the reports.
-  std::intptr_t WakeHandle() const { return wake_.Handle(); }
+  std::intptr_t WakeHandle() const { return wake_->Handle(); }
   void ServeWoken();
 
   void PressStart(RunMode mode);
@@ -138,13 +146,13 @@ class RunController final : public TestHost {
   // TestHost. Synchronize runs the step at once, as a report served now: only the controller's
   // own thread calls it (a report made by hand, not from a worker's thread).
   void Synchronize(const std::function<void()>& step) override;
-  void WorkerPosted() override { wake_.Post(); }
+  void WorkerPosted() override { wake_->Post(); }
   std::string ScoreText(int step) const override;
   void SetScoreText(int step, const std::string& text, double value) override;
   void ReportFault(const std::string& moduleName, const std::string& errorText,
                    FaultKind kind = FaultKind::Unstable) override;
   void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
-                            const std::string& cause) override;
+                            const FaultOrigin& origin) override;
 
  private:
   // The one writer of the phase, of TestHalted (true in every phase but Starting, Running
@@ -195,9 +203,15 @@ class RunController final : public TestHost {
   std::vector<std::string> NewMachineChecks();
   void ReportHardwareFault(const char* moduleName, const std::vector<std::string>& texts,
                            std::vector<std::string>& kept);
-  // Tells the listeners of a fault and writes its block, without halting anything.
+  // Tells the listeners of a fault and writes its block (and the line of its confirmation, when
+  // it has one), without halting anything.
   void TellFault(const std::string& moduleName, const std::string& errorText, FaultKind kind,
-                 const std::string& cause = {});
+                 const std::string& cause = {}, const std::optional<sweep::Triage>& triage = std::nullopt);
+  // Starts confirming a wrong result of moduleName's test; false when its test cannot replay a
+  // pass or the CPU where it failed is unknown (the fault is told at once then).
+  bool StartConfirming(const std::string& moduleName, const std::string& errorText, const FaultOrigin& origin);
+  // Tells the wrong result being confirmed once its replays are over.
+  void TellWhenConfirmed();
   void WatchForHungWorkers();
   void NameWorkersNotStopped();
   void TellDrivesNotWritten();
@@ -227,7 +241,14 @@ class RunController final : public TestHost {
   std::unique_ptr<TDTCalc> calculator_;
   TimingWatchdog watchdog_;
   unsigned savedErrorMode_ = 0;
-  platform::WakeEvent wake_;
+  // Shared with the confirmation's thread, which wakes the front end when it is over.
+  std::shared_ptr<const platform::WakeEvent> wake_ = std::make_shared<const platform::WakeEvent>();
+  // A wrong result whose confirmation goes on, told once its replays are over.
+  struct Confirming {
+    std::unique_ptr<run::WrongResultTriage> triage;
+    std::string moduleName, errorText, cause;
+  };
+  std::optional<Confirming> confirming_;
   bool serving_ = false;       // ServeReports is taking posts
   bool servingAgain_ = false;  // posts came while it did: it looks once more
   std::vector<std::string> notStopped_;

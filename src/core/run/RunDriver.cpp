@@ -21,7 +21,8 @@ void RunDriver::Drive(const std::function<void()>& between) {
     if (between) between();
     if (deadline_ && !deadlineReached_ && Clock::now() >= *deadline_) {
       deadlineReached_ = true;
-      run_.Stop();  // ignored after a fault: that run comes back to Idle once drained
+      // A halted run comes back to Idle once drained, and a wrong result's confirmation goes on.
+      if (run_.Snapshot().phase != RunPhase::Halted) run_.Stop();
     }
   }
 }

@@ -66,7 +66,8 @@ void TRunJournal::ScoreChanged(int step, const std::string&, double value) {
 
 void TRunJournal::FaultReported(const RunFault& fault) {
   result_ = RunFaultResultName(fault.kind);
-  journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds(), sensors_ ? sensors_() : nullptr);
+  journal_.Fault(fault.moduleName, fault.errorText, ElapsedSeconds(), sensors_ ? sensors_() : nullptr,
+                 fault.triage ? sweep::ToJson(*fault.triage) : nullptr);
 }
 
 void TRunJournal::WorkersNotStopped(const std::vector<std::string>& modules) {

@@ -1,7 +1,9 @@
 #include "core/run/RunText.h"
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/platform/Faults.h"
@@ -124,6 +126,18 @@ std::string FaultText(const std::string& errorText, FaultKind kind) {
                                         : errorText;
 }
 
+std::string TriageLine(const sweep::Triage& triage) {
+  static_assert(std::size(TriageCaptions) == std::size_t(sweep::Classification::Unconfirmed) + 2,
+                "a caption for every classification and one for stopped replays");
+  std::string counts;
+  for (const sweep::Replays& replays : {triage.failing, triage.other})
+    if (replays.cpu >= 0)
+      counts += (counts.empty() ? "CPU " : ", CPU ") + std::to_string(replays.cpu) + ": " +
+                std::to_string(replays.wrong) + "/" + std::to_string(replays.runs);
+  return TriageCaptions[triage.stopped ? std::size(TriageCaptions) - 1 : std::size_t(triage.classification)] +
+         counts;
+}
+
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
   return {"",
           "Error message recieved from module Timer",
@@ -139,10 +153,12 @@ std::vector<std::string> TimingFaultBlock(const TimingFault& fault) {
 std::string TranslatedLine(const std::string& line, const Translation& translate) {
   std::string whole = translate(line.c_str());
   if (whole != line) return whole;
-  for (const char* caption : MarkerCaptions) {
-    const std::string_view start(caption);
-    if (line.starts_with(start)) return translate(caption) + line.substr(start.size());
-  }
+  using Captions = std::span<const char* const>;
+  for (const Captions captions : {Captions(MarkerCaptions), Captions(TriageCaptions)})
+    for (const char* caption : captions) {
+      const std::string_view start(caption);
+      if (line.starts_with(start)) return translate(caption) + line.substr(start.size());
+    }
   for (const char* pattern : LinesWithParts)
     if (std::optional<std::vector<Sentence>> parts = PartsOf(line, pattern))
       return Sentence("RunText", pattern, std::move(*parts)).In(LanguageOf(translate));

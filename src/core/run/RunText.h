@@ -9,6 +9,7 @@
 
 #include "core/run/ElapsedTime.h"
 #include "core/platform/Translatable.h"
+#include "core/sweep/Triage.h"
 #include "core/workers/Contract.h"
 
 struct TestEntry;
@@ -65,6 +66,19 @@ std::string NotStoppedText(const std::vector<std::string>& modules, std::chrono:
 // after "Wrong result: ".
 std::string FaultText(const std::string& errorText, FaultKind kind);
 
+// The captions of a wrong result's confirmation, by its classification (sweep::Classification's
+// order), and the one of replays that a stop ended.
+inline constexpr const char* TriageCaptions[] = {
+    TRANSLATABLE("RunText", "重放确认 (错误/次数): 此核心计算错误, "),
+    TRANSLATABLE("RunText", "重放确认 (错误/次数): 在出错的 CPU 上间歇出错, "),
+    TRANSLATABLE("RunText", "重放确认 (错误/次数): 不是此核心 (内存通路或程序), "),
+    TRANSLATABLE("RunText", "重放确认 (错误/次数): 未在另一个 CPU 上确认, "),
+    TRANSLATABLE("RunText", "重放确认 (错误/次数): 已停止, ")};
+
+// The console line of a wrong result's confirmation: its caption, then the wrong replays of the
+// runs on each CPU ("CPU 3: 3/3, CPU 0: 0/3").
+std::string TriageLine(const sweep::Triage& triage);
+
 // The block of the timing watchdog's fault, with the minutes of its last two evaluations.
 std::vector<std::string> TimingFaultBlock(const TimingFault& fault);
 
@@ -75,9 +89,10 @@ inline constexpr const char* NoRunYet = TRANSLATABLE("RunText", "否");
 using Translation = std::function<std::string(const char* text)>;
 
 // A console line in a front end's language: a whole line that has a translation (the
-// troubleshooting lines, a test's line), a marker line with its caption translated and its time
-// stamp kept, a line with parts (LinesWithParts) translated around its parts, or the line as it
-// is (the fault block lines, which read the same in every language).
+// troubleshooting lines, a test's line), a marker or confirmation line with its caption
+// translated and the rest (a time stamp, counts) kept, a line with parts (LinesWithParts)
+// translated around its parts, or the line as it is (the fault block lines, which read the same
+// in every language).
 std::string TranslatedLine(const std::string& line, const Translation& translate);
 
 // A test's name in a front end's language: its score field's label without the colon

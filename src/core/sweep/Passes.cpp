@@ -1,6 +1,9 @@
 #include "core/sweep/Passes.h"
 
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -11,7 +14,12 @@ namespace sweep {
 
 namespace {
 
-PassOutcome RunHere(const Kernel& kernel, std::uint64_t seed, const PassContext& context, const Pinning& pinning) {
+using Clock = std::chrono::steady_clock;
+
+// How often a wait for a pass looks at its stop flag.
+constexpr std::chrono::milliseconds StopPoll{10};
+
+PassOutcome RunHere(const PassBody& body, const PassContext& context, const Pinning& pinning) {
   PassOutcome outcome;
   const auto pin = pinning.pin ? pinning.pin : &platform::SetThreadAffinity;
   const auto currentCpu = pinning.currentCpu ? pinning.currentCpu : &platform::GetCurrentProcessorNumber;
@@ -34,7 +42,7 @@ PassOutcome RunHere(const Kernel& kernel, std::uint64_t seed, const PassContext&
     const bool ran = platform::RunRecovering(
         [&] {
           RunInjectedFault(TakeInjectedFault(SweepModule, FaultSite::ProtectedPart));
-          outcome.check = kernel.run(seed, context);
+          outcome.check = body(context);
         },
         fault);
     if (!ran) outcome.hardwareFault = fault;
@@ -45,20 +53,55 @@ PassOutcome RunHere(const Kernel& kernel, std::uint64_t seed, const PassContext&
   return outcome;
 }
 
+// What a pass's thread shares with the wait for it; the thread keeps it alive when the wait
+// gives the pass up.
+struct PassThread {
+  PassBody body;
+  PassContext context;
+  Pinning pinning;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  PassOutcome outcome;
+};
+
 }  // namespace
 
-PassRunner PinnedRunner(Pinning pinning) {
+PassOutcome RunPinned(PassBody body, const PassContext& context, const Pinning& pinning, Clock::time_point deadline,
+                      const std::atomic<bool>* stop) {
   platform::InstallFaultHandlers();
-  return [pinning = std::move(pinning)](const Kernel& kernel, std::uint64_t seed, const PassContext& context) {
+  const auto pass = std::make_shared<PassThread>();
+  pass->body = std::move(body);
+  pass->context = context;
+  pass->pinning = pinning;
+  try {
+    std::thread([pass] {
+      PassOutcome outcome = RunHere(pass->body, pass->context, pass->pinning);
+      const std::lock_guard lock(pass->mutex);
+      pass->outcome = std::move(outcome);
+      pass->done = true;
+      pass->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
     PassOutcome outcome;
-    try {
-      std::thread pass([&] { outcome = RunHere(kernel, seed, context, pinning); });
-      pass.join();
-    } catch (const std::system_error& error) {
-      outcome.pinned = false;
-      outcome.error = "cannot start a thread for CPU " + std::to_string(context.cpu) + ": " + error.what();
-    }
+    outcome.pinned = false;
+    outcome.error = "cannot start a thread for CPU " + std::to_string(context.cpu) + ": " + error.what();
     return outcome;
+  }
+  std::unique_lock lock(pass->mutex);
+  while (!pass->done && Clock::now() < deadline && !(stop && stop->load()))
+    pass->ended.wait_until(lock, std::min(deadline, Clock::now() + StopPoll));
+  if (pass->done) return std::move(pass->outcome);
+  PassOutcome outcome;
+  outcome.abandoned = true;
+  return outcome;
+}
+
+PassRunner PinnedRunner(Pinning pinning, const std::atomic<bool>* stop, std::chrono::milliseconds passLimit) {
+  return [pinning = std::move(pinning), stop, passLimit](const Kernel& kernel, std::uint64_t seed,
+                                                          const PassContext& context) {
+    return RunPinned([&kernel, seed](const PassContext& c) { return kernel.run(seed, c); }, context, pinning,
+                     Clock::now() + passLimit, stop);
   };
 }
 

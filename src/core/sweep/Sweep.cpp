@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/platform/Cpu.h"
 
@@ -31,6 +32,7 @@ int OtherCpu(const Plan& plan, std::size_t index, const platform::Topology& topo
 }
 
 std::string FaultText(const PassOutcome& outcome) {
+  if (outcome.abandoned) return "hung: the pass did not end within its time and was given up";
   return outcome.hardwareFault ? platform::FaultDescription(*outcome.hardwareFault) : outcome.error;
 }
 
@@ -75,6 +77,10 @@ std::string FindingLine(const Finding& f) {
 
 std::uint64_t PassSeed(std::uint64_t firstSeed, std::uint64_t n) { return Mix(firstSeed + n); }
 
+const char* FindingKind(const Finding& finding) {
+  return finding.hung ? "hung" : finding.WrongResult() ? "wrong-result" : "fault";
+}
+
 namespace {
 
 // One sweep as it goes: the passes of each CPU in turn, and the findings with their triage.
@@ -105,6 +111,7 @@ class Sweeper {
     const PassContext context{plan_.cpus[index].cpu, plan_.cpus[(index + 1) % plan_.cpus.size()].cpu};
     for (const Kernel* kernel : plan_.kernels) {
       if (stop_.load() || !usable_[index]) return;
+      if (HungBefore(index, kernel)) continue;
       if (onPass_) onPass_({result_.rounds, index, kernel});
       const std::uint64_t seed = plan_.replaySeed.value_or(PassSeed(plan_.firstSeed, passNumber_++));
       const PassOutcome outcome = runner_(*kernel, seed, context);
@@ -113,9 +120,11 @@ class Sweeper {
         result_.notPinned.push_back(outcome.error);
         return;
       }
+      if (outcome.abandoned && stop_.load()) return;  // stopped within the pass: it counts for nothing
       ++result_.passes;
       ++result_.cpus[index].passes;
-      if (outcome.Failed()) Failed(index, *kernel, seed, outcome);
+      if (outcome.abandoned) hung_.push_back({index, kernel});
+      if (outcome.Failed() || outcome.abandoned) Failed(index, *kernel, seed, outcome);
     }
   }
 
@@ -128,10 +137,15 @@ class Sweeper {
       ++result_.moreFailures;
       return;
     }
-    Finding finding{kernel.name, cpu, seed, outcome.check, outcome.check.Wrong() ? "" : FaultText(outcome), {}};
+    Finding finding{kernel.name, cpu, seed, outcome.check, outcome.check.Wrong() ? "" : FaultText(outcome), {},
+                    outcome.abandoned};
     finding.triage = Confirm(kernel, seed, cpu, OtherCpu(plan_, index, topology_), runner_, stop_);
     result_.findings.push_back(finding);
     if (onFinding_) onFinding_(finding);
+  }
+
+  bool HungBefore(std::size_t index, const Kernel* kernel) const {
+    return std::find(hung_.begin(), hung_.end(), std::pair{index, kernel}) != hung_.end();
   }
 
   const Plan& plan_;
@@ -141,6 +155,7 @@ class Sweeper {
   const std::function<void(const Progress&)>& onPass_;
   const std::function<void(const Finding&)>& onFinding_;
   std::vector<bool> usable_;  // a CPU that could not be pinned is left for the rest of the sweep
+  std::vector<std::pair<std::size_t, const Kernel*>> hung_;  // by the plan's CPU index
   std::uint64_t passNumber_ = 0;
   Result result_;
 };
@@ -175,9 +190,8 @@ nlohmann::json ToJson(const Plan& plan, const Result& result) {
   for (const CpuTally& tally : result.cpus)
     cpus.push_back({{"cpu", tally.cpu}, {"passes", tally.passes}, {"failed", tally.failed}});
   for (const Finding& f : result.findings) {
-    nlohmann::json finding = {{"kernel", f.kernel},     {"cpu", f.cpu},
-                              {"seed", Hex(f.seed)},    {"kind", f.WrongResult() ? "wrong-result" : "fault"},
-                              {"text", FindingLine(f)}, {"triage", ToJson(f.triage)}};
+    nlohmann::json finding = {{"kernel", f.kernel},  {"cpu", f.cpu},           {"seed", Hex(f.seed)},
+                              {"kind", FindingKind(f)}, {"text", FindingLine(f)}, {"triage", ToJson(f.triage)}};
     if (f.WrongResult()) {
       finding["expected"] = Hex(f.check.expected);
       finding["actual"] = Hex(f.check.actual);

@@ -43,7 +43,8 @@ struct Plan {
   std::optional<std::uint64_t> replaySeed;    // --replay: each kernel once with this seed on each CPU
 };
 
-// A pass that failed: a wrong result, a hardware fault or an exception, with its confirmation.
+// A pass that failed: a wrong result, a hardware fault or an exception, or no end within its
+// time (hung), with its confirmation.
 struct Finding {
   std::string kernel;
   int cpu = 0;
@@ -51,8 +52,12 @@ struct Finding {
   Check check;        // expected, actual and how many values differed
   std::string fault;  // the fault's or the exception's text, for a pass without a result
   Triage triage;
+  bool hung = false;  // the pass was given up (fault says so); the kernel is not run on its CPU again
   bool WrongResult() const { return fault.empty(); }
 };
+
+// "wrong-result", "fault" or "hung": a finding's kind in the summary.
+const char* FindingKind(const Finding& finding);
 
 // "integer on CPU 3, seed 0x...: expected 0x..., actual 0x..., bits 0, 7 differ (1 of 4096 values)"
 std::string FindingLine(const Finding& finding);
@@ -82,8 +87,10 @@ struct Progress {
 // Runs the plan. Each CPU's passes use the next CPU of the plan as the partner of the kernel
 // across cores, and the same CPU's triage replays there (or on any other online CPU of the
 // topology when the plan has one CPU). A failure is confirmed at once (bounded by ReplayBudget)
-// and the sweep goes on, so the result names every bad core. onPass is told before each pass,
-// onFinding after each confirmation. stop ends it between passes.
+// and the sweep goes on, so the result names every bad core. A pass that runner gives up
+// (abandoned) without a stop is a finding of its own (hung), and its kernel is left out on that
+// CPU from then on, as its thread may still hold it. onPass is told before each pass, onFinding
+// after each confirmation. stop ends it between passes (and a runner given it, within one).
 Result RunSweep(const Plan& plan, const platform::Topology& topology, const PassRunner& runner,
                 const std::atomic<bool>& stop, const std::function<void(const Progress&)>& onPass = nullptr,
                 const std::function<void(const Finding&)>& onFinding = nullptr);

@@ -13,33 +13,38 @@ std::string CountText(const Replays& replays) {
 
 }  // namespace
 
-Triage Confirm(const Kernel& kernel, std::uint64_t seed, int failingCpu, int otherCpu, const PassRunner& runner,
-               const std::atomic<bool>& stop, std::chrono::milliseconds budget) {
+Triage Confirm(const Replay& replayOn, int failingCpu, int otherCpu, const std::atomic<bool>& stop,
+               std::chrono::milliseconds budget) {
   Triage triage;
   triage.failing.cpu = failingCpu;
   triage.other.cpu = otherCpu;
   const Clock::time_point end = Clock::now() + budget;
   const auto replay = [&](Replays& replays, int partner) {
     if (replays.cpu < 0 || replays.runs == ReplaysPerCpu) return;
-    const PassOutcome outcome = runner(kernel, seed, {replays.cpu, partner});
+    const PassOutcome outcome = replayOn({replays.cpu, partner}, end);
     if (!outcome.pinned) {  // this CPU cannot be used: its replays count for nothing
       replays.cpu = -1;
       return;
     }
+    if (outcome.abandoned) return;  // stopped, or out of time: the loop sees which
     ++replays.runs;
     if (outcome.Failed()) ++replays.wrong;
   };
-  for (int turn = 0; turn < ReplaysPerCpu; ++turn) {
-    if (stop.load() || Clock::now() >= end) {
-      triage.stopped = stop.load();
-      break;
-    }
+  for (int turn = 0; turn < ReplaysPerCpu && !stop.load() && Clock::now() < end; ++turn) {
     replay(triage.failing, otherCpu < 0 ? failingCpu : otherCpu);
     replay(triage.other, failingCpu);
   }
+  const auto complete = [](const Replays& replays) { return replays.cpu < 0 || replays.runs == ReplaysPerCpu; };
+  triage.stopped = stop.load() && !(complete(triage.failing) && complete(triage.other));
   if (triage.other.cpu < 0) triage.other = {};
   triage.classification = Classify(triage.failing, triage.other);
   return triage;
+}
+
+Triage Confirm(const Kernel& kernel, std::uint64_t seed, int failingCpu, int otherCpu, const PassRunner& runner,
+               const std::atomic<bool>& stop, std::chrono::milliseconds budget) {
+  return Confirm([&](const PassContext& context, Clock::time_point) { return runner(kernel, seed, context); },
+                 failingCpu, otherCpu, stop, budget);
 }
 
 Classification Classify(const Replays& failing, const Replays& other) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -35,9 +36,16 @@ struct Triage {
   bool stopped = false;  // stop came before every replay had run
 };
 
-// Replays kernel with seed ReplaysPerCpu times on failingCpu and on otherCpu (-1: none), in
+// One replay of the failing pass on context.cpu, given up at deadline.
+using Replay = std::function<PassOutcome(const PassContext& context, std::chrono::steady_clock::time_point deadline)>;
+
+// Replays the failing pass ReplaysPerCpu times on failingCpu and on otherCpu (-1: none), in
 // turns, until done, stop is set or budget has passed, and classifies the counts. The other CPU's
-// replays give the partner CPU of a pass across cores as the failing one.
+// replays give the partner CPU of a pass across cores as the failing one. A replay given up
+// (abandoned) counts as not run.
+Triage Confirm(const Replay& replay, int failingCpu, int otherCpu, const std::atomic<bool>& stop,
+               std::chrono::milliseconds budget = ReplayBudget);
+// Confirm for a sweep kernel's pass with seed, each replay through runner.
 Triage Confirm(const Kernel& kernel, std::uint64_t seed, int failingCpu, int otherCpu, const PassRunner& runner,
                const std::atomic<bool>& stop, std::chrono::milliseconds budget = ReplayBudget);
 

@@ -110,6 +110,7 @@ std::uint64_t TCache::KnownMixChecksum(std::int32_t r) { return workers::CacheMi
 void TCache::MixStep() {
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
+  workers::SetReplaySeed(std::uint64_t(r));
   std::uint64_t checksum = 0;
   const bool ran = workers::ProtectedPart(*this, [&] {
     if (pending_) {
@@ -128,9 +129,7 @@ void TCache::MixStep() {
     if (ResultChecking()) checksum = MixChecksum(m);
   });
   // As for the growth: only a loop that all ran has the known numbers.
-  if (ResultChecking() && ran && !Halted() && !workers::Matches(KnownMixChecksum(r), checksum))
-    workers::ThrowMismatch("mixed numbers checksum for r = " + std::to_string(r), KnownMixChecksum(r),
-                           checksum, true);
+  if (ResultChecking() && ran && !Halted()) CheckMix(r, checksum);
 }
 
 std::pair<std::string, std::string> TCache::Grow(std::int32_t r, const std::atomic<bool>& halted) {
@@ -147,16 +146,35 @@ std::pair<std::string, std::string> TCache::Grow(std::int32_t r, const std::atom
 void TCache::StringGrowth() {
   Reseed();
   const std::int32_t r = std::int32_t(RandomBelow(1000));
+  workers::SetReplaySeed(std::uint64_t(r));
   const auto [A, B] = Grow(r, TestHalted);
   growthSink.r = r;
   growthSink.sizeA = A.size();
   growthSink.sizeB = B.size();
   // A stop during the rounds stays seen: only rounds that all ran have the known sizes.
-  if (ResultChecking() && !Halted()) {
-    const auto [sizeA, sizeB] = GrowthSizes(r);
-    workers::ExpectEqual("size of the grown string A", sizeA, A.size());
-    workers::ExpectEqual("size of the grown string B", sizeB, B.size());
-  }
+  if (ResultChecking() && !Halted()) CheckGrowth(r, A, B);
+}
+
+bool TCache::ReplayPass(std::int32_t r) {
+  const std::atomic<bool> goOn{false};
+  const MixState m = Mix(r, goOn);
+  const auto [A, B] = Grow(r, goOn);
+  return workers::WrongResultIn([&] {
+    CheckMix(r, MixChecksum(m));
+    CheckGrowth(r, A, B);
+  });
+}
+
+void TCache::CheckMix(std::int32_t r, std::uint64_t checksum) {
+  if (!workers::Matches(KnownMixChecksum(r), checksum))
+    workers::ThrowMismatch("mixed numbers checksum for r = " + std::to_string(r), KnownMixChecksum(r), checksum,
+                           true);
+}
+
+void TCache::CheckGrowth(std::int32_t r, const std::string& A, const std::string& B) {
+  const auto [sizeA, sizeB] = GrowthSizes(r);
+  workers::ExpectEqual("size of the grown string A", sizeA, A.size());
+  workers::ExpectEqual("size of the grown string B", sizeB, B.size());
 }
 
 std::pair<std::size_t, std::size_t> TCache::GrowthSizes(std::int32_t r) {

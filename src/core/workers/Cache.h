@@ -44,6 +44,11 @@ class TCache : public TThread {
   // the two strings A and B it grows.
   static std::pair<std::string, std::string> Grow(std::int32_t r, const std::atomic<bool>& halted);
 
+  // The checked work of a pass for the value r (the replay seed its wrong result's report
+  // carried), on the calling thread, for the confirmation of a wrong result: MixStep's loop and
+  // StringGrowth's rounds, each against its known answer; true when one is wrong again.
+  static bool ReplayPass(std::int32_t r);
+
   // What the last MixStep and the last StringGrowth of this process left (for tests): the value
   // r each drew and its results.
   struct MixResults {
@@ -78,5 +83,8 @@ class TCache : public TThread {
 
  private:
   void Run();
+  // Throw WrongResultError when Mix's checksum or StringGrowth's sizes for r are not the known ones.
+  static void CheckMix(std::int32_t r, std::uint64_t checksum);
+  static void CheckGrowth(std::int32_t r, const std::string& A, const std::string& B);
   InjectedFault pending_ = nullptr;
 };

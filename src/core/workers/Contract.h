@@ -40,6 +40,16 @@ class EnvironmentError : public std::runtime_error {
   std::string module_;
 };
 
+// Where a fault came from, as its thread knew it: what a hardware fault did and where (cause:
+// "Access violation at address ... in TPrime::Run()", empty when unknown), the CPU the thread
+// ran on (-1: unknown), and the seed of its pass: what a replay of a checked pass needs to
+// compute the same pass (0 for a test whose pass is the same every time).
+struct FaultOrigin {
+  std::string cause;
+  int cpu = -1;
+  std::uint64_t seed = 0;
+};
+
 // What the run controller offers the workers. Workers never wait for it: they post their reports
 // to their own slots of the board (WorkerPosts.h) and tell the host, which takes them on its own
 // thread (TakePosts). Hosts without a thread of their own (tests, the built-in host) take them at
@@ -65,12 +75,11 @@ class TestHost {
   // The controller's fault report (first fault of a run only).
   virtual void ReportFault(const std::string& moduleName, const std::string& errorText,
                            FaultKind kind = FaultKind::Unstable) = 0;
-  // The fault report with what the machine did, where a hardware fault tells it (cause: "Access
-  // violation at address ... in TPrime::Run()", empty when unknown). Hosts that do not show the
-  // cause leave it to ReportFault.
+  // The fault report with where it came from (FaultOrigin). Hosts that use none of it leave it
+  // to ReportFault.
   virtual void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
-                                    const std::string& cause) {
-    (void)cause;
+                                    const FaultOrigin& origin) {
+    (void)origin;
     ReportFault(moduleName, errorText, kind);
   }
 };

@@ -76,7 +76,17 @@ void TFibonacci::Run() {
     timer.StoreScore(Step, NominalCount);
     lastRunChains.store(chains);
   });
-  if (ResultChecking() && ran)
-    workers::ExpectEqual("deepest pair (F40, F41) of a chain", DeepestPair, check.firstWrong, true);
+  if (ResultChecking() && ran) CheckChains(check);
   ReportScore(Step);
+}
+
+void TFibonacci::CheckChains(const ChainCheck& check) {
+  workers::ExpectEqual("deepest pair (F40, F41) of a chain", DeepestPair, check.firstWrong, true);
+}
+
+bool TFibonacci::ReplayPass() {
+  ChainCheck check;
+  const std::atomic<bool> goOn{false};
+  (void)RunChains<false>(Chains, goOn, check);
+  return workers::WrongResultIn([&] { CheckChains(check); });
 }

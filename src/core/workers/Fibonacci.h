@@ -45,6 +45,10 @@ class TFibonacci : public TThread {
     std::uint64_t firstWrong = DeepestPair;
   };
 
+  // A whole pass's chains and their check on the calling thread, for the confirmation of a wrong
+  // result: true when a chain's deepest pair is wrong again.
+  static bool ReplayPass();
+
  protected:
   void Execute() override;
 
@@ -58,6 +62,9 @@ class TFibonacci : public TThread {
   // Every chain's deepest pair is compared with DeepestPair into check (between chains).
   template <bool Counted>
   static std::int64_t RunChains(std::int32_t n, const std::atomic<bool>& halted, ChainCheck& check);
+
+  // Throws WrongResultError when a chain's deepest pair was not DeepestPair.
+  static void CheckChains(const ChainCheck& check);
 
   void Run();
 };

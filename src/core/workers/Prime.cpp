@@ -56,6 +56,13 @@ std::int64_t TPrime::Sieve(volatile std::uint8_t (&flags)[Top + 1], const std::a
   return Divide(flags, halted);
 }
 
+bool TPrime::ReplayPass() {
+  volatile std::uint8_t flags[Top + 1];
+  const std::atomic<bool> goOn{false};
+  (void)Sieve(flags, goOn);
+  return workers::WrongResultIn([&] { CheckFlags(flags); });
+}
+
 void TPrime::Execute() {
   workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
 }

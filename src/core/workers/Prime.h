@@ -24,6 +24,10 @@ class TPrime : public TThread {
   // exactly the 550 primes up to 4000 (their count and the checksum of the flag array).
   static void CheckFlags(const volatile std::uint8_t (&flags)[Top + 1]);
 
+  // A whole pass's sieve and its check on the calling thread, for the confirmation of a wrong
+  // result: true when the flags are wrong again.
+  static bool ReplayPass();
+
  protected:
   void Execute() override;
 

@@ -76,6 +76,18 @@ __attribute__((noinline)) std::pair<int, int> Partition(std::vector<std::string>
   }
   return {I, J};
 }
+
+// One level of the sort: its exchanges, then each side that is left through sortSide.
+template <class SortSide>
+void SortLevel(std::vector<std::string>& list, int L, int R, SortSide&& sortSide) {
+  const auto [I, J] = Partition(list, L, R);
+  if (L < J) sortSide(L, J);
+  if (I < R) sortSide(I, R);
+}
+
+void SortUnprotected(std::vector<std::string>& list, int L, int R) {
+  SortLevel(list, L, R, [&list](int l, int r) { SortUnprotected(list, l, r); });
+}
 }  // namespace
 
 void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
@@ -86,11 +98,17 @@ void TQuickSort::QuickSortRange(std::vector<std::string>& list, int L, int R) {
       pending_ = nullptr;
       fault();
     }
-    const auto [I, J] = Partition(list, L, R);
-    if (L < J) QuickSortRange(list, L, J);
-    if (I < R) QuickSortRange(list, I, R);
+    SortLevel(list, L, R, [&](int l, int r) { QuickSortRange(list, l, r); });
   });
   --depth_;
+}
+
+bool TQuickSort::ReplayPass() {
+  std::vector<std::string> list;
+  const std::atomic<bool> goOn{false};
+  BuildList(list, goOn);
+  SortUnprotected(list, 0, int(list.size()) - 1);
+  return workers::WrongResultIn([&] { CheckSorted(list); });
 }
 
 void TQuickSort::Execute() {

@@ -29,6 +29,11 @@ class TQuickSort : public TThread {
   // order and its checksum (the size and first 8 bytes of every string, in order) is the known one.
   static void CheckSorted(const std::vector<std::string>& list);
 
+  // A whole pass's list, sort and check on the calling thread, for the confirmation of a wrong
+  // result: true when the sorted list is wrong again. Its levels have no protected parts: the
+  // replay's own recovery point takes a fault.
+  static bool ReplayPass();
+
   // Deepest nesting of QuickSortRange reached by this object's last sort (1 = top level only).
   int LastDepth() const { return maxDepth_; }
 

@@ -6,6 +6,7 @@
 namespace {
 std::atomic<bool> checking{false};
 thread_local std::uint64_t injectedFlip = 0;
+thread_local std::uint64_t replaySeed = 0;
 
 std::string Show(std::uint64_t value, bool hex) {
   char text[32];
@@ -23,6 +24,9 @@ bool ResultChecking() { return checking.load(std::memory_order_relaxed); }
 namespace workers {
 
 void InjectWrongResult() { injectedFlip = 1; }
+
+void SetReplaySeed(std::uint64_t seed) { replaySeed = seed; }
+std::uint64_t ReplaySeed() { return replaySeed; }
 
 std::uint64_t TakeInjectedFlip() {
   const std::uint64_t flip = injectedFlip;

@@ -32,6 +32,22 @@ namespace workers {
 void InjectWrongResult();
 std::uint64_t TakeInjectedFlip();
 
+// The seed of the calling thread's pass, for a test whose pass draws its input from one: a
+// fault's report carries it (FaultOrigin), so that a replay computes the same pass. 0 until set.
+void SetReplaySeed(std::uint64_t seed);
+std::uint64_t ReplaySeed();
+
+// Runs check; true when it threw WrongResultError (a replay's answer: the result was wrong).
+template <class Check>
+bool WrongResultIn(Check&& check) {
+  try {
+    check();
+  } catch (const WrongResultError&) {
+    return true;
+  }
+  return false;
+}
+
 // Throws WrongResultError naming subject when found (after any injected flip) is not expected.
 // Numbers are shown in decimal, checksums (hex = true) in hexadecimal.
 void ExpectEqual(const char* subject, std::uint64_t expected, std::uint64_t found, bool hex = false);

@@ -23,6 +23,15 @@ std::shared_ptr<TThread> Start(const ExtraTestSetup&) {
   return TThread::Create<W>();
 }
 
+template <class W>
+bool Replay(const ExtraTestSetup&, std::uint64_t) {
+  return W::ReplayPass();
+}
+
+bool ReplayCachePass(const ExtraTestSetup&, std::uint64_t seed) { return TCache::ReplayPass(std::int32_t(seed)); }
+
+bool ReplayVectorPass(const ExtraTestSetup& setup, std::uint64_t seed) { return TVector::ReplayPass(setup.isa, seed); }
+
 std::shared_ptr<TThread> StartMemoryPass(const ExtraTestSetup& setup) {
   if (!setup.memory) throw std::invalid_argument("the memory test has no working set");
   const std::uint64_t n = setup.memoryPasses->fetch_add(1);
@@ -55,27 +64,27 @@ const TestEntry Rows[] = {
      .field = "cMips", .labelName = "Label11", .label = TRANSLATABLE("RunText", "缓存测试:"),
      .consoleLine = TRANSLATABLE("RunText", " -缓存测试  "),
      .startOrder = 5, .stopOrder = 3, .monitorRow = 5, .writesToDrives = true,
-     .create = &Start<TCache>},
+     .create = &Start<TCache>, .replay = &ReplayCachePass},
     {.name = "quicksort", .step = 3, .workerClass = "TQuickSort", .help = "sorting",
      .field = "qMips", .labelName = "Label3", .label = TRANSLATABLE("RunText", "快速分类:"),
      .consoleLine = TRANSLATABLE("RunText", " -快速分类测试  "),
      .startOrder = 2, .stopOrder = 4, .monitorRow = 1, .repaintWatched = true, .perCore = true,
-     .create = &Start<TQuickSort>},
+     .create = &Start<TQuickSort>, .replay = &Replay<TQuickSort>},
     {.name = "whetstone", .step = 4, .workerClass = "TWhetstone", .help = "floating point",
      .field = "wMips", .labelName = "Label5", .label = TRANSLATABLE("RunText", "浮点运算:"),
      .consoleLine = TRANSLATABLE("RunText", " -浮点运算测试  "),
      .startOrder = 3, .stopOrder = 5, .monitorRow = 2, .repaintWatched = true, .perCore = true,
-     .create = &Start<TWhetstone>},
+     .create = &Start<TWhetstone>, .replay = &Replay<TWhetstone>},
     {.name = "fibonacci", .step = 5, .workerClass = "TFibonacci", .help = "integer calls",
      .field = "fMips", .labelName = "Label7", .label = TRANSLATABLE("RunText", "整数运算:"),
      .consoleLine = TRANSLATABLE("RunText", " -整数运算测试  "),
      .startOrder = 4, .stopOrder = 6, .monitorRow = 3, .repaintWatched = true, .perCore = true,
-     .create = &Start<TFibonacci>},
+     .create = &Start<TFibonacci>, .replay = &Replay<TFibonacci>},
     {.name = "prime", .step = 6, .workerClass = "TPrime", .help = "integer division",
      .field = "pMips", .labelName = "Label9", .label = TRANSLATABLE("RunText", "模块性测试:"),
      .consoleLine = TRANSLATABLE("RunText", " -模块性测试"),
      .startOrder = 6, .stopOrder = 1, .monitorRow = 4, .repaintWatched = true, .perCore = true,
-     .create = &Start<TPrime>},
+     .create = &Start<TPrime>, .replay = &Replay<TPrime>},
     {.name = "memory", .step = MemoryStep, .workerClass = "TMemory", .help = "a working set in RAM, see --memory",
      .consoleLine = TRANSLATABLE("RunText", " -内存测试  "),
      .startOrder = 7, .stopOrder = 7,
@@ -83,7 +92,7 @@ const TestEntry Rows[] = {
     {.name = "vector", .step = VectorStep, .workerClass = "TVector", .help = "the vector unit, see --isa",
      .consoleLine = TRANSLATABLE("RunText", " -向量运算测试  "),
      .startOrder = 8, .stopOrder = 8, .perCore = true,
-     .create = &StartVectorPass},
+     .create = &StartVectorPass, .replay = &ReplayVectorPass},
     {.name = "gpu-memory", .step = GpuMemoryStep, .workerClass = "TGpuMemory",
      .help = "the graphics card's video memory, see --gpu-device and --gpu-memory",
      .consoleLine = TRANSLATABLE("RunText", " -显存测试  "),

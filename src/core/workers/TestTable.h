@@ -70,6 +70,12 @@ struct TestEntry {
   // Starts a new worker of the test, running, with the run's setup. Throws EnvironmentError
   // (or std::invalid_argument) when the setup lacks what the test needs.
   std::shared_ptr<TThread> (*create)(const ExtraTestSetup& setup);
+  // Replays one checked pass of the test on the calling thread, with the run's setup and the
+  // seed its wrong result's report carried (FaultOrigin; a pass that is the same every time
+  // ignores it): true when its result is wrong again. nullptr for a test without known answers,
+  // and for the memory test, whose wrong word is a place in the shared working set that its
+  // blocks' rotation between CPUs already tells apart, not a pass that one thread computes.
+  bool (*replay)(const ExtraTestSetup& setup, std::uint64_t seed) = nullptr;
 };
 
 // The steps of the tests beyond the six; they have no score field in the window.

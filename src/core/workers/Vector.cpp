@@ -200,6 +200,13 @@ void TVector::InjectWrongLane() { wrongLaneArmed.store(true); }
 
 std::uint64_t TVector::FusedMultiplyAdds() { return fusedMultiplyAdds.load(std::memory_order_relaxed); }
 
+bool TVector::ReplayPass(vectest::Isa isa, std::uint64_t seed) {
+  const auto resolved = vectest::ResolveIsa(isa);
+  if (!resolved) return false;  // never: the pass that failed ran on it
+  const bool flip = workers::TakeInjectedFlip() != 0;
+  return vectest::RunChains(*resolved, PassRounds, seed, flip ? 0 : vectest::NoLane).wrongLanes != 0;
+}
+
 void TVector::Execute() {
   workers::RunGuarded(*this, [this] { Run(); }, [this] {
     if (!heat_) return ReportScore(VectorStep);
@@ -224,6 +231,7 @@ void TVector::Run() {
     fusedMultiplyAdds.fetch_add(result.fusedMultiplyAdds, std::memory_order_relaxed);
     done += result.fusedMultiplyAdds;
     if (result.wrongLanes) {
+      workers::SetReplaySeed(seed);
       ReportFault(ClassName(), vectest::Describe(result) + " (" + vectest::IsaName(*isa) + ")", FaultKind::WrongResult);
       break;
     }

@@ -68,6 +68,10 @@ class TVector : public TThread {
   // Fused multiply-adds done by all passes so far (for the score).
   static std::uint64_t FusedMultiplyAdds();
 
+  // One pass's chains on isa from seed (the replay seed its wrong result's report carried) on
+  // the calling thread, for the confirmation of a wrong result: true when a lane is wrong again.
+  static bool ReplayPass(vectest::Isa isa, std::uint64_t seed);
+
  protected:
   void Execute() override;
 

@@ -290,6 +290,11 @@ std::atomic<std::int32_t> lastRunRepetitions{0};
 
 std::int32_t TWhetstone::LastRunRepetitions() { return lastRunRepetitions.load(); }
 
+bool TWhetstone::ReplayPass() {
+  (void)whetstone::Benchmark();
+  return workers::WrongResultIn(&whetstone::CheckEndState);
+}
+
 void TWhetstone::Execute() {
   workers::RunGuarded(*this, [this] { Run(); }, [] { ReportScore(Step); });
 }

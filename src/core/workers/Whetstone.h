@@ -16,6 +16,10 @@ class TWhetstone : public TThread {
   // The repetitions the last run of this process completed (for tests).
   static std::int32_t LastRunRepetitions();
 
+  // A whole pass's benchmark and its check on the calling thread, for the confirmation of a
+  // wrong result: true when the end state is wrong again.
+  static bool ReplayPass();
+
  protected:
   void Execute() override;
 

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/platform/Topology.h"
 #include "core/workers/Contract.h"
 #include "core/workers/FaultInjection.h"
 #include "core/workers/Protected.h"
+#include "core/workers/ResultCheck.h"
 #include "core/workers/TestState.h"
 
 namespace workers {
@@ -55,6 +57,8 @@ struct alignas(64) Slot {
   bool faultHasWhere = false;
   platform::FaultRecord faultWhere;
   char faultModule[ModuleBytes] = {};
+  int faultCpu = -1;
+  std::uint64_t faultSeed = 0;
   std::size_t faultTextSize = 0;
   char faultText[FaultTextBytes] = {};
 };
@@ -67,6 +71,13 @@ std::atomic<std::uint64_t> currentEpoch{1};
 
 // The calling thread's slot. Set when a worker thread starts, before anything can fault.
 thread_local int ownSlot = -1;
+
+std::atomic<int (*)()> faultCpuSource{nullptr};
+
+int FaultCpu() {
+  const auto source = faultCpuSource.load(std::memory_order_relaxed);
+  return source ? source() : platform::GetCurrentProcessorNumber();
+}
 
 // Where the next TakePosts starts, after one that ran out of its time (host's thread only).
 int takeFrom = 0;
@@ -113,7 +124,8 @@ void DeliverScore(TestHost& host, int step, double result) {
 
 void DeliverFault(TestHost& host, const Slot& slot) {
   host.ReportFaultWithCause(slot.faultModule, std::string(slot.faultText, slot.faultTextSize), slot.faultKind,
-                            slot.faultHasWhere ? platform::FaultDescription(slot.faultWhere) : std::string());
+                            {slot.faultHasWhere ? platform::FaultDescription(slot.faultWhere) : std::string(),
+                             slot.faultCpu, slot.faultSeed});
 }
 
 // A host that fails on one post loses neither that worker's other post nor the other workers'.
@@ -211,8 +223,8 @@ void PostScore(int step, double result) {
 void PostFault(std::string_view module, std::string_view errorText, FaultKind kind, const platform::FaultRecord* where) {
   if (ownSlot < 0) {
     TestHost& host = CurrentTestHost();
-    const std::string cause = where ? platform::FaultDescription(*where) : std::string();
-    host.Synchronize([&] { host.ReportFaultWithCause(std::string(module), std::string(errorText), kind, cause); });
+    const FaultOrigin origin{where ? platform::FaultDescription(*where) : std::string(), FaultCpu(), ReplaySeed()};
+    host.Synchronize([&] { host.ReportFaultWithCause(std::string(module), std::string(errorText), kind, origin); });
     return;
   }
   Slot& slot = board[std::size_t(ownSlot)];
@@ -223,11 +235,15 @@ void PostFault(std::string_view module, std::string_view errorText, FaultKind ki
   Copy(slot.faultModule, ModuleBytes, module);
   Copy(slot.faultText, FaultTextBytes, errorText, &slot.faultTextSize);
   slot.faultKind = kind;
+  slot.faultCpu = FaultCpu();
+  slot.faultSeed = ReplaySeed();
   slot.faultHasWhere = where != nullptr;
   if (where) slot.faultWhere = *where;
   slot.posted.fetch_or(FaultPending | FaultSent, std::memory_order_release);
   TellHost();
 }
+
+void SetFaultCpuSource(int (*currentCpu)()) { faultCpuSource.store(currentCpu); }
 
 void MarkProgress() {
   if (ownSlot < 0) return;
@@ -244,7 +260,7 @@ void BeginPostEpoch() {
 bool TakePosts(TestHost& host, std::chrono::nanoseconds budget) {
   platform::StrayFault stray;
   if (platform::TakeStrayFault(stray))
-    host.ReportFaultWithCause(stray.thread, "Exception", FaultKind::Unstable, platform::FaultDescription(stray.fault));
+    host.ReportFaultWithCause(stray.thread, "Exception", FaultKind::Unstable, {platform::FaultDescription(stray.fault)});
   const std::uint64_t epoch = currentEpoch.load();
   const int high = highWater.load(std::memory_order_acquire);
   const std::int64_t end = NowNanoseconds() + std::min<std::int64_t>(budget.count(), INT64_MAX / 2);

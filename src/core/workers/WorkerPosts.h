@@ -48,9 +48,13 @@ void LeaveSlot();
 // told. A thread without a slot (a test driving the contract by hand) delivers at once.
 void PostScore(int step, double result);
 // Posts a fault: the first of the thread only (the run halts on it); where, when given, is the
-// hardware fault. The texts are copied (cut at the slot's size). Then the host is told.
+// hardware fault. The texts are copied (cut at the slot's size), and the CPU the thread runs on
+// and its pass's replay seed (ReplaySeed of ResultCheck.h) go with them. Then the host is told.
 void PostFault(std::string_view module, std::string_view errorText, FaultKind kind,
                const platform::FaultRecord* where = nullptr);
+// The CPU a fault's post names: where the posting thread runs (platform::GetCurrentProcessorNumber),
+// or what a test's numbering says (nullptr gives the platform's back).
+void SetFaultCpuSource(int (*currentCpu)());
 // A sign of life: a looping worker's, or a long pass's between its parts; cheap enough for once
 // every few thousand steps of a loop.
 void MarkProgress();

@@ -217,7 +217,8 @@ TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
   windowThread_ = std::make_unique<TWindowThread>();
   // The run starts its workers through workers_, which Test the Graphics Card replaces.
   const WorkerFactory current{[this](int step) { return workers_.startTest(step); },
-                              [this] { return workers_.startHeat(); }};
+                              [this] { return workers_.startHeat(); },
+                              [this](int step, std::uint64_t seed) { return workers_.replayTest(step, seed); }};
   run_ = std::make_unique<RunController>(*windowThread_, static_cast<RunListener&>(*this), current);
   auto* reports = new QSocketNotifier(qintptr(run_->WakeHandle()), QSocketNotifier::Read, this);
   connect(reports, &QSocketNotifier::activated, this, [this] { run_->ServeWoken(); });

@@ -11,6 +11,9 @@
 //          null write while holding standard error's lock, which the program's own thread then
 //          waits for, as for the allocator's lock after a fault inside malloc), flip (the pass's
 //          first checked value comes out with bit 0 flipped: a wrong result)
+// KELVARA_TEST_REPLAY makes up the CPUs of a wrong result's confirmation: every fault is posted
+// from CPU 3, a replay "pinned" to a CPU finds itself there, and the replays come out wrong on
+// CPU 3 only ("this-core") or on every CPU ("every-cpu").
 // Its supervisor ends a copy that shows no life for 15 s (not 90 s), so that a test can see it.
 // Without it: a null write in the first pass of the Prime test.
 
@@ -30,8 +33,11 @@
 #include "cli/kvstress/Stress.h"
 #include "cli/kvstress/Supervisor.h"
 #include "core/platform/FaultRaisers.h"
+#include "core/run/WrongResultTriage.h"
 #include "core/workers/FaultInjection.h"
 #include "core/workers/ResultCheck.h"
+#include "core/workers/WorkerPosts.h"
+#include "support/MadeUpCpus.h"
 
 namespace {
 
@@ -92,10 +98,21 @@ void ArmFault() {
               SiteNamed(text.substr(0, first)));
 }
 
+constexpr int FailingCpu = 3;
+
+void MakeUpReplayCpus() {
+  const char* chosen = std::getenv("KELVARA_TEST_REPLAY");
+  if (!chosen) return;
+  const bool everyCpu = std::string(chosen) == "every-cpu";
+  workers::SetFaultCpuSource([] { return FailingCpu; });
+  run::SetReplayPinning(madeup::Cpus([everyCpu](int cpu) { return everyCpu || cpu == FailingCpu; }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ArmFault();
+  MakeUpReplayCpus();
   const int status = RunSupervised(argc, argv, RunStress, std::chrono::seconds(15));
   (void)std::fflush(nullptr);
   std::_Exit(status);

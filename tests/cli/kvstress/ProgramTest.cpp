@@ -366,6 +366,57 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A wrong result of the prime test, posted from made-up CPU 3, is confirmed before the verdict:
+// replayed wrong on CPU 3 only, it is that core; wrong on every CPU, it is not. The confirmation
+// is on the console, in the verdict line, in the summary's fault and in the journal's.
+struct ReplayCase {
+  const char* wrongOn;         // KELVARA_TEST_REPLAY of the faulting kvstress
+  const char* classification;  // of the summary's triage
+  int otherWrong;              // wrong replays on the other CPU
+  const char* line;            // the confirmation's console line starts so
+  const char* verdict;         // and the verdict line holds this
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.wrongOn; }
+
+class KvstressWrongResult : public Kvstress, public testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(KvstressWrongResult, IsConfirmedByReplaysBeforeTheVerdict) {
+  const ReplayCase& c = GetParam();
+  command.SetVariable("KELVARA_TEST_FAULT", "pass:flip:TPrime");
+  command.SetVariable("KELVARA_TEST_REPLAY", c.wrongOn);
+  Start({"--tests", "prime", "--duration", "1m", "--json", SummaryPath()}, FAULTING_KVSTRESS_PROGRAM);
+  ASSERT_EQ(Finish(), 1) << errors;
+  const json summary = Summary();
+  ASSERT_EQ(summary["faults"].size(), 1u) << summary["faults"];
+  const json& triage = summary["faults"][0]["triage"];
+  EXPECT_EQ(summary["faults"][0]["kind"], "wrong-result");
+  EXPECT_EQ(triage["classification"], c.classification) << triage;
+  EXPECT_EQ(triage["failing_cpu"], json({{"cpu", 3}, {"runs", 3}, {"wrong", 3}}));
+  EXPECT_EQ(triage["other_cpu"]["runs"], 3) << triage;
+  EXPECT_EQ(triage["other_cpu"]["wrong"], c.otherWrong) << triage;
+  EXPECT_EQ(triage["stopped"], false);
+  EXPECT_NE(errors.find(std::string("\n") + c.line + "CPU 3: 3/3, CPU "), std::string::npos) << errors;
+  const std::string verdict = LinesFrom("FAILED: ").at(0);
+  EXPECT_NE(verdict.find("; " + triage["text"].get<std::string>()), std::string::npos) << verdict;
+  EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+  const std::vector<json> records = JournalRecords();
+  const auto fault = std::find_if(records.begin(), records.end(), [](const json& r) { return r["type"] == "fault"; });
+  ASSERT_NE(fault, records.end());
+  EXPECT_EQ((*fault)["triage"], triage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kvstress, KvstressWrongResult,
+    testing::Values(ReplayCase{"this-core", "this-core", 0, "Replays (wrong/run): this core computes wrong, ",
+                               "CPU 3: wrong 3 of 3, CPU "},
+                    ReplayCase{"every-cpu", "not-this-core", 3,
+                               "Replays (wrong/run): not this core (memory path, or the program), ",
+                               "→ not this core (memory path, or the program)"}),
+    [](const testing::TestParamInfo<ReplayCase>& info) {
+      return std::string(info.param.wrongOn) == "this-core" ? "OnOneCpu" : "OnEveryCpu";
+    });
+
 // A worker that never stops (wedged in its pass) does not keep the run from its end: at the
 // deadline the others drain, and after the drain limit the run ends as a fault that names it.
 TEST_F(Kvstress, AWedgedWorkerIsNamedAndTheRunEndsAtItsDeadline) {

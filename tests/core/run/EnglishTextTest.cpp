@@ -51,6 +51,17 @@ TEST(Sentence, IsShownInTheLanguageAskedFor) {
             "memory error counters: none (x)");
 }
 
+// A wrong result's confirmation line: its caption (by classification, or stopped) in English,
+// its counts kept.
+TEST(EnglishText, TranslatesAConfirmationLinesCaptionAndKeepsItsCounts) {
+  sweep::Triage triage{{3, 3, 3}, {0, 3, 0}, sweep::Classification::ThisCore};
+  EXPECT_EQ(runtext::TriageLine(triage), "重放确认 (错误/次数): 此核心计算错误, CPU 3: 3/3, CPU 0: 0/3");
+  EXPECT_EQ(EnglishConsoleLine(runtext::TriageLine(triage)),
+            "Replays (wrong/run): this core computes wrong, CPU 3: 3/3, CPU 0: 0/3");
+  triage = {{3, 1, 1}, {}, sweep::Classification::Unconfirmed, true};
+  EXPECT_EQ(EnglishConsoleLine(runtext::TriageLine(triage)), "Replays (wrong/run): stopped, CPU 3: 1/1");
+}
+
 TEST(EnglishText, NamesEachTestByItsLabelOrConsoleLine) {
   EXPECT_EQ(EnglishTestCaption(TestOfStep(3)), "Quick sort");
   EXPECT_EQ(EnglishTestCaption(TestOfStep(6)), "Modular");

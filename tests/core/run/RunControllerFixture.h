@@ -127,7 +127,8 @@ class RunControllerTest : public testing::Test {
                           [this] {
                             ++heatStarted;
                             return std::shared_ptr<TThread>();
-                          }};
+                          },
+                          replayTest};
     run = std::make_unique<RunController>(front, front, workers, std::move(options));
   }
 
@@ -140,6 +141,9 @@ class RunControllerTest : public testing::Test {
   RunPhase Phase() const { return front.state.phase; }
 
   double clockSeconds = 0;
+  // The fake tests' replay of a pass, for the controllers made from now on (none: wrong results
+  // are told unconfirmed).
+  std::function<bool(int step, std::uint64_t seed)> replayTest;
   FakeFrontEnd front;
   std::vector<int> started;
   int heatStarted = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,9 +31,12 @@
 #include "core/platform/WorkingMemory.h"
 #include "core/workers/Contract.h"
 #include "core/workers/Memory.h"
+#include "core/workers/ResultCheck.h"
 #include "core/workers/TestState.h"
 #include "core/workers/TestTable.h"
 #include "core/workers/Vector.h"
+#include "core/workers/WorkerPosts.h"
+#include "support/MadeUpCpus.h"
 
 namespace {
 
@@ -455,6 +459,66 @@ TEST_F(RunControllerTest, AWrongResultIsAWorkerFaultThatSaysWhatWasExpectedAndWh
   EXPECT_TRUE(std::search(front.console.begin(), front.console.end(), block.begin(), block.end()) != front.console.end());
   EXPECT_EQ(Phase(), RunPhase::Halted);
   EXPECT_FALSE(front.state.certificateAllowed);
+}
+
+// A wrong result of a test that replays a pass, posted from made-up CPU 3: told once the
+// replays (wrong where the seam injects a wrong result) are over, with their confirmation, whose
+// line follows the block. Until then the run stays halted and Stop ends the replays.
+class ConfirmedWrongResult : public RunControllerTest {
+ protected:
+  void SetUp() override {
+    RunControllerTest::SetUp();
+    workers::SetFaultCpuSource([] { return 3; });
+  }
+  void TearDown() override {
+    workers::SetFaultCpuSource(nullptr);
+    run::SetReplayPinning({});
+    RunControllerTest::TearDown();
+  }
+
+  void StartAndFault(std::function<bool(int step, std::uint64_t seed)> replay) {
+    replayTest = std::move(replay);
+    MakeController({});
+    run->PressStart(RunMode::Normal);
+    ReportFault("TPrime", "prime flags checksum: expected 0x01, found 0x03", FaultKind::WrongResult);
+  }
+  const RunFault& Told() {
+    while (front.faults.empty()) run->ServeFor(std::chrono::milliseconds(100));
+    return front.faults.front();
+  }
+};
+
+TEST_F(ConfirmedWrongResult, IsToldWithItsConfirmationOnceTheReplaysAreOver) {
+  run::SetReplayPinning(madeup::Cpus([](int cpu) { return cpu == 3; }));
+  StartAndFault([](int step, std::uint64_t) { return step == 6 && workers::TakeInjectedFlip() != 0; });
+  EXPECT_TRUE(front.faults.empty());
+  EXPECT_EQ(Phase(), RunPhase::Halted);
+  EXPECT_EQ(Allowed(front.state), "stop");
+  const RunFault& fault = Told();
+  ASSERT_TRUE(fault.triage);
+  EXPECT_EQ(fault.triage->classification, sweep::Classification::ThisCore);
+  EXPECT_EQ(fault.triage->failing.wrong, 3);
+  EXPECT_EQ(fault.errorText, "Wrong result: prime flags checksum: expected 0x01, found 0x03");
+  ASSERT_GE(front.console.size(), 2u);
+  EXPECT_EQ(front.console.end()[-2], platform::FaultBlock::Unstable);
+  EXPECT_EQ(front.console.back(), runtext::TriageLine(*fault.triage));
+  EXPECT_TRUE(front.console.back().starts_with(runtext::TriageCaptions[0])) << front.console.back();
+  EXPECT_EQ(Allowed(front.state), "");
+}
+
+TEST_F(ConfirmedWrongResult, StopEndsTheReplaysAtOnceAndTheLineSaysSo) {
+  static std::atomic<bool> release{false};
+  run::SetReplayPinning(madeup::Cpus());
+  StartAndFault([](int, std::uint64_t) {
+    while (!release.load()) std::this_thread::yield();
+    return true;
+  });
+  run->Stop();
+  const RunFault& fault = Told();
+  release = true;
+  ASSERT_TRUE(fault.triage);
+  EXPECT_TRUE(fault.triage->stopped);
+  EXPECT_TRUE(front.console.back().starts_with(runtext::TriageCaptions[4])) << front.console.back();
 }
 
 // ---- Certificates

@@ -18,6 +18,7 @@ class FakeHost : public TestHost {
     std::string module, text;
     FaultKind kind = FaultKind::Unstable;
     std::string cause = {};  // what a hardware fault did and where
+    FaultOrigin origin = {};
   };
 
   void Synchronize(const std::function<void()>& step) override {
@@ -35,11 +36,11 @@ class FakeHost : public TestHost {
     ReportFaultWithCause(moduleName, errorText, kind, {});
   }
   void ReportFaultWithCause(const std::string& moduleName, const std::string& errorText, FaultKind kind,
-                            const std::string& cause) override {
-    calls_.push_back({moduleName, errorText, kind, cause});
+                            const FaultOrigin& origin) override {
+    calls_.push_back({moduleName, errorText, kind, origin.cause, origin});
     if (TestHalted.load()) return;
     TestHalted.store(true);
-    faults_.push_back({moduleName, errorText, kind, cause});
+    faults_.push_back({moduleName, errorText, kind, origin.cause, origin});
   }
 
   // Copies taken under the host's lock.

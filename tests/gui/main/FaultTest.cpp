@@ -1,7 +1,12 @@
 #include "MainFormFixture.h"
 #include "core/platform/FaultRaisers.h"
 #include "core/platform/Time.h"
+#include "core/run/RunText.h"
+#include "core/run/WrongResultTriage.h"
+#include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
+#include "core/workers/WorkerPosts.h"
+#include "support/MadeUpCpus.h"
 
 namespace {
 
@@ -69,6 +74,37 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"RunawayRecursion", &faults::RunawayRecursion, "TCache", "Stack overflow at address "},
                     FaultCase{"AllocationFailure", &faults::AllocationFailure, "TPrime", ""}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A wrong result of the prime test, posted from made-up CPU 3 and replayed wrong there only, is
+// told once the replays confirm it: the confirmation's line, in the window's language, follows
+// its block.
+class ConfirmedWrongResult : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    SetResultChecking(true);
+    workers::SetFaultCpuSource([] { return 3; });
+    run::SetReplayPinning(madeup::Cpus([](int cpu) { return cpu == 3; }));
+  }
+  void TearDown() override {
+    run::SetReplayPinning({});
+    workers::SetFaultCpuSource(nullptr);
+    SetResultChecking(false);
+    MainFormTest::TearDown();
+  }
+};
+
+TEST_F(ConfirmedWrongResult, IsToldWithTheLineOfItsConfirmationAfterItsBlock) {
+  InjectFault("TPrime", &workers::InjectWrongResult);
+  StartNormalRun();
+  ASSERT_TRUE(WaitFor([this] { return ConsoleHas(Unstable); }, 60000));
+  const QStringList console = Console();
+  const qsizetype after = console.indexOf(Unstable) + 1;
+  ASSERT_LT(after, console.size()) << console.join("\n").toStdString();
+  EXPECT_TRUE(console[after].startsWith(QString::fromUtf8(runtext::TriageCaptions[0]) + "CPU 3: 3/3, CPU "))
+      << console[after].toStdString();
+  ASSERT_TRUE(WaitForDrainedRun());
+}
 
 TEST_F(MainFormTest, TwoFaultsAtOnceGiveOneBlockAndNoneAfterStop) {
   InjectFault("TPrime", &faults::NullWrite);

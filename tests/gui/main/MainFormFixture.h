@@ -48,7 +48,7 @@ struct RecordedWorkers {
                 throw EnvironmentError(EAGAIN, std::string("cannot start a thread for ") + worker, worker);
               return startsWorkers ? real.startTest(step) : nullptr;
             },
-            real.startHeat};
+            real.startHeat, real.replayTest};
   }
 };
 
