@@ -1,12 +1,11 @@
 #include "core/sweep/Passes.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
+#include "core/platform/Threads.h"
 #include "core/platform/Topology.h"
 #include "core/workers/FaultInjection.h"
 
@@ -54,44 +53,52 @@ PassOutcome RunHere(const PassBody& body, const PassContext& context, const Pinn
 }
 
 // What a pass's thread shares with the wait for it; the thread keeps it alive when the wait
-// gives the pass up.
+// gives the pass up. The thread tells its end through the platform's wake event: the C++
+// library's timed waits on a condition variable, as MinGW builds them, can miss a notification
+// and then sleep past their timeout to the deadline.
 struct PassThread {
   PassBody body;
   PassContext context;
   Pinning pinning;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  PassOutcome outcome;
+  platform::WakeEvent ended;
+  std::atomic<bool> done{false};
+  PassOutcome outcome;  // written before done is set
 };
+
+void RunPassThread(void* argument) {
+  const std::unique_ptr<std::shared_ptr<PassThread>> owned(static_cast<std::shared_ptr<PassThread>*>(argument));
+  PassThread& pass = **owned;
+  pass.outcome = RunHere(pass.body, pass.context, pass.pinning);
+  pass.done.store(true, std::memory_order_release);
+  pass.ended.Post();
+}
 
 }  // namespace
 
 PassOutcome RunPinned(PassBody body, const PassContext& context, const Pinning& pinning, Clock::time_point deadline,
                       const std::atomic<bool>* stop) {
   platform::InstallFaultHandlers();
-  const auto pass = std::make_shared<PassThread>();
-  pass->body = std::move(body);
-  pass->context = context;
-  pass->pinning = pinning;
+  std::shared_ptr<PassThread> pass;
   try {
-    std::thread([pass] {
-      PassOutcome outcome = RunHere(pass->body, pass->context, pass->pinning);
-      const std::lock_guard lock(pass->mutex);
-      pass->outcome = std::move(outcome);
-      pass->done = true;
-      pass->ended.notify_all();
-    }).detach();
+    pass = std::make_shared<PassThread>();
+    pass->body = std::move(body);
+    pass->context = context;
+    pass->pinning = pinning;
+    auto threadsShare = std::make_unique<std::shared_ptr<PassThread>>(pass);
+    platform::StartDetachedThread(&RunPassThread, threadsShare.get());
+    (void)threadsShare.release();  // the thread owns it now
   } catch (const std::system_error& error) {
     PassOutcome outcome;
     outcome.pinned = false;
     outcome.error = "cannot start a thread for CPU " + std::to_string(context.cpu) + ": " + error.what();
     return outcome;
   }
-  std::unique_lock lock(pass->mutex);
-  while (!pass->done && Clock::now() < deadline && !(stop && stop->load()))
-    pass->ended.wait_until(lock, std::min(deadline, Clock::now() + StopPoll));
-  if (pass->done) return std::move(pass->outcome);
+  for (;;) {
+    if (pass->done.load(std::memory_order_acquire)) return std::move(pass->outcome);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline || (stop && stop->load())) break;
+    (void)pass->ended.Wait(std::min(StopPoll, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+  }
   PassOutcome outcome;
   outcome.abandoned = true;
   return outcome;
