@@ -1,9 +1,11 @@
 #include "core/run/WrongResultTriage.h"
 
+#include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
+
+#include "core/platform/Threads.h"
 
 namespace run {
 
@@ -60,8 +62,17 @@ WrongResultTriage::WrongResultTriage(std::function<bool(std::uint64_t seed)> rep
         failingCpu, otherCpu, state->stop));
     if (done) done();
   };
+  // The platform's thread: on Windows the C++ library's detached threads can fail to start
+  // without a word, and the run would then wait for a confirmation that never comes.
+  auto task = std::make_unique<std::function<void()>>(confirm);
   try {
-    std::thread(confirm).detach();
+    platform::StartDetachedThread(
+        [](void* argument) {
+          const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(argument));
+          (*owned)();
+        },
+        task.get());
+    (void)task.release();  // the thread owns it now
   } catch (const std::system_error&) {
     state_->Finish(sweep::Triage{});  // no thread for the replays: nothing confirmed
   }
