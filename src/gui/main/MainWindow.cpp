@@ -599,11 +599,10 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   RunSnapshot commands = snapshot;
   commands.threads = 0;
   commands.elapsed.clear();
-  if (commands != commandsShown_ || perCoreRunning != perCoreRunningShown_ || !commandsSet_) {
+  if (commands != commandsShown_ || perCoreRunning != perCoreRunningShown_) {
     ShowCommands(snapshot, perCoreRunning);
     commandsShown_ = std::move(commands);
     perCoreRunningShown_ = perCoreRunning;
-    commandsSet_ = true;
   }
   displays_->SetText(Label8, QString::number(snapshot.threads));
   if (snapshot.elapsed != elapsedShown_) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -207,9 +208,8 @@ class TMainForm : public QMainWindow, private RunListener {
   RunPhase shownPhase_ = RunPhase::Idle;
   // What StateChanged showed last: the commands (the snapshot without its thread count and
   // elapsed time) and the elapsed time.
-  RunSnapshot commandsShown_;
+  std::optional<RunSnapshot> commandsShown_;  // none before the first
   bool perCoreRunningShown_ = false;
-  bool commandsSet_ = false;
   std::string elapsedShown_;
   QString graphicsCard_;  // the card the runs test (empty: none), as 测试显卡 chose it
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once

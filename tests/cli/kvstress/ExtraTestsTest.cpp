@@ -16,17 +16,11 @@
 #include "core/workers/TestState.h"
 #include "core/workers/TestTable.h"
 #include "support/TempDir.h"
+#include "CommandLine.h"
 
 namespace {
 
 using nlohmann::json;
-
-StressOptions Options(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "kvstress");
-  const ParsedCommandLine parsed = ParseCommandLine(int(arguments.size()), arguments.data());
-  EXPECT_TRUE(parsed.options) << parsed.message;
-  return parsed.options.value_or(StressOptions{});
-}
 
 TEST(KvstressExtraTests, SetupHoldsWhatTheOptionsRun) {
   const ExtraTestSetup none = ExtraTestsFor(Options({"--tests", "prime"}), {0});

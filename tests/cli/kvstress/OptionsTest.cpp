@@ -11,13 +11,9 @@
 #include "cli/kvstress/ExitCodes.h"
 #include "cli/kvstress/TextColumns.h"
 #include "core/workers/TestTable.h"
+#include "CommandLine.h"
 
 namespace {
-
-ParsedCommandLine Parse(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "kvstress");
-  return ParseCommandLine(int(arguments.size()), arguments.data());
-}
 
 TEST(KvstressOptions, Durations) {
   const struct {

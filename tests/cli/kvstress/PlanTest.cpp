@@ -3,19 +3,13 @@
 // plan, whose machine is read for --per-core only.
 
 #include "cli/kvstress/Plan.h"
+#include "CommandLine.h"
 
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-StressOptions Options(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "kvstress");
-  const ParsedCommandLine parsed = ParseCommandLine(int(arguments.size()), arguments.data());
-  EXPECT_TRUE(parsed.options) << parsed.message;
-  return parsed.options.value_or(StressOptions{});
-}
 
 // Four CPUs, two cores with two siblings each (CPU n and n+2 share core n).
 platform::Topology TwoCoresWithSmt() {

@@ -2,17 +2,11 @@
 // controller's own decision, and a run it refuses says why.
 
 #include "cli/kvstress/StressOutputs.h"
+#include "CommandLine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-StressOptions Options(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "kvstress");
-  const ParsedCommandLine parsed = ParseCommandLine(int(arguments.size()), arguments.data());
-  EXPECT_TRUE(parsed.options) << parsed.message;
-  return parsed.options.value_or(StressOptions{});
-}
 
 RunSnapshot Allowing(bool allowed) {
   RunSnapshot snapshot;
