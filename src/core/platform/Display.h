@@ -13,4 +13,8 @@ bool GraphicalDisplayReachable();
 // window's chart code: Linux's does (where the window is built); Windows' has no such program yet.
 bool HasChartProgram();
 
+// Whether the user's interface language is Chinese: GetUserDefaultUILanguage's primary language
+// on Windows; on Linux the first set of LC_ALL, LC_MESSAGES and LANG begins with "zh".
+bool UserInterfaceIsChinese();
+
 }  // namespace platform

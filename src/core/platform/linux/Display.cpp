@@ -89,4 +89,13 @@ bool GraphicalDisplayReachable() { return WaylandAnswers() || X11Answers(); }
 
 bool HasChartProgram() { return true; }
 
+// The locale of messages as the C library picks it.
+bool UserInterfaceIsChinese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* locale = std::getenv(name);
+    if (locale && *locale) return std::strncmp(locale, "zh", 2) == 0;
+  }
+  return false;
+}
+
 }  // namespace platform
