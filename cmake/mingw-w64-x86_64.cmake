@@ -1,8 +1,9 @@
 # Cross build of the command-line programs for 64-bit Windows with Debian's MinGW-w64 compiler
 # (the POSIX-threads flavour, so that std::thread works):
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# The windows need Qt for Windows, which Debian does not ship: this build leaves them out. The
-# tests run under wine.
+# The Qt windows need Qt for Windows, which Debian does not ship: this build leaves them out and
+# builds the main window on the system's own controls instead (src/win32). The tests run under
+# wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -20,4 +21,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(KELVARA_WINE NAMES wine wine64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVARA_WINE})
 
-set(KELVARA_GUI OFF CACHE BOOL "The windows need Qt for Windows" FORCE)
+set(KELVARA_GUI OFF CACHE BOOL "The Qt windows need Qt for Windows" FORCE)

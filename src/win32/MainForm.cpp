@@ -1,0 +1,621 @@
+// The core's headers before windows.h (see MainForm.h).
+#include "core/platform/Files.h"
+#include "core/platform/Time.h"
+#include "core/run/Journal.h"
+#include "core/run/RunController.h"
+#include "core/run/RunDriver.h"
+#include "core/run/RunJournal.h"
+#include "core/run/RunText.h"
+#include "core/run/TempFiles.h"
+#include "core/sysinfo/AppVerInfo.h"
+#include "core/sysinfo/Licence.h"
+#include "core/sysinfo/MachineFacts.h"
+#include "core/workers/ResultCheck.h"
+#include "win32/MainForm.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/platform/windows/WideText.h"
+#include "win32/ControlIds.h"
+#include "win32/WindowFont.h"
+
+using platform::windows::Utf8;
+using platform::windows::Wide;
+using view::ControlKind;
+
+namespace {
+
+constexpr UINT_PTR HeartbeatTimer = 1;
+constexpr UINT_PTR DisplayTimer = 2;
+// While a run goes on, the score fields and the status panel show their latest texts at most 4
+// times a second: a person reads no faster.
+constexpr UINT DisplayIntervalMilliseconds = 250;
+// The journal's messages wait for this message, so that they follow the report that raised them.
+constexpr UINT JournalMessage = WM_APP + 1;
+
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX;
+constexpr char ConsoleName[] = "Screen";
+constexpr char ModeDescriptionName[] = "Memo1";
+constexpr char StartName[] = "FlatSpeedButton1";
+constexpr char HomePage[] = "https://www.kelvara.example/";
+
+// The radio button of each mode.
+struct ModeButton {
+  const char* name;
+  RunMode mode;
+};
+constexpr ModeButton ModeButtons[] = {
+    {"FlatRadioButton1", RunMode::Normal},
+    {"FlatRadioButton3", RunMode::Heat},
+    {"FlatRadioButton4", RunMode::Troubleshoot},
+};
+
+// The menu items of windows that this build does not have yet, and the box that says so.
+constexpr const char* AbsentWindows[] = {"CreateCertificate1", "ViewCertificate1", "Set1",     "Remove1",
+                                         "PerformanceChart1",  "HardwareErrors1",  "TestGpu1", "SelfTest1",
+                                         "PerCore1",           "Sweep1"};
+constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
+
+const char* const CreditLines[] = {
+    TRANSLATABLE("TMainForm", "My thanks fly out to:"),
+    TRANSLATABLE("TMainForm", " Mira Okafor, for the encryption components."),
+    TRANSLATABLE("TMainForm", " Tomas Reinholt, for the timing routines."),
+    TRANSLATABLE("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
+    TRANSLATABLE("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
+    TRANSLATABLE("TMainForm", " And to everyone else who have also beta tested this program."),
+    "",
+    TRANSLATABLE("TMainForm", "Kelvara is freeware, written in the author's spare time."),
+};
+
+template <class Layout>
+std::size_t IndexOf(std::span<const Layout> table, std::string_view name) {
+  const auto found = std::find_if(table.begin(), table.end(), [&](const Layout& entry) { return name == entry.name; });
+  return std::size_t(found - table.begin());
+}
+
+bool Contains(std::span<const char* const> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A parent whose disabled state its children share: a framed group, as a disabled group shows
+// its children disabled. A bare area and the status panel only hold their children.
+bool PassesEnabledOn(ControlKind kind) { return kind == ControlKind::GroupBox; }
+
+// The window class and styles of a control of kind.
+struct ControlClass {
+  const wchar_t* className;
+  DWORD style;
+  DWORD extendedStyle = 0;
+};
+ControlClass ClassOf(const view::ControlLayout& control, bool firstRadio) {
+  switch (control.kind) {
+    case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX};
+    case ControlKind::Memo:
+      if (std::strcmp(control.name, ConsoleName) == 0)
+        return {L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+      return {L"EDIT", ES_MULTILINE | ES_READONLY};
+    case ControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOPREFIX};
+    case ControlKind::ScoreField: return {L"EDIT", ES_READONLY | ES_AUTOHSCROLL};
+    case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP};
+    case ControlKind::RadioButton: return {L"BUTTON", DWORD(BS_AUTORADIOBUTTON | (firstRadio ? WS_GROUP | WS_TABSTOP : 0))};
+    case ControlKind::Area:
+    case ControlKind::Panel: break;
+  }
+  return {nullptr, 0};  // drawn by the window itself
+}
+
+// "Ctrl+S", "F1": the key of an accelerator for command.
+ACCEL Accelerator(std::string_view shortcut, int command) {
+  ACCEL key{FVIRTKEY, 0, WORD(command)};
+  constexpr std::string_view Control = "Ctrl+";
+  if (shortcut.starts_with(Control)) {
+    key.fVirt |= FCONTROL;
+    shortcut.remove_prefix(Control.size());
+  }
+  if (shortcut.size() > 1 && shortcut[0] == 'F') key.key = WORD(VK_F1 + std::stoi(std::string(shortcut.substr(1))) - 1);
+  else key.key = WORD(shortcut[0]);
+  return key;
+}
+
+std::string ProgramFileVersion() {
+  TAppVerInfo versionInfo;
+  versionInfo.ReadVersionInfo(versionInfo.FileName());
+  return versionInfo.FileVersion();
+}
+
+// The time of a journal record (UTC) as the console's markers give local times.
+std::string ConsoleTimeOfRecord(const std::string& utc) {
+  const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
+  return local ? runtext::ConsoleDateTime(*local) : utc;
+}
+
+std::wstring WindowsPath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
+bool ShellOpen(HWND window, const std::wstring& target) {
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(window, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(language) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &TMainForm::WindowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = win32::MainWindowClass;
+  (void)::RegisterClassExW(&windowClass);
+  const std::wstring title = Wide(view::WindowTitle(ProgramFileVersion()));
+  if (!::CreateWindowExW(0, win32::MainWindowClass, title.c_str(), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this))
+    throw std::system_error(int(::GetLastError()), std::system_category(), "CreateWindowExW");
+  CreateMenus();
+  CreateControls();
+  ApplyEnabled();
+  Layout(::GetDpiForWindow(window_));
+  WriteBanner();
+  SetText(Control(ModeDescriptionName), view::FirstModeDescription(language_));
+  (void)::SetTimer(window_, HeartbeatTimer, UINT(run::Heartbeat.count()), nullptr);
+  run_ = std::make_unique<RunController>(static_cast<RunThread&>(*this), static_cast<RunListener&>(*this));
+  KeepJournal();
+}
+
+TMainForm::~TMainForm() {
+  run_.reset();
+  if (window_) (void)::DestroyWindow(window_);
+  if (accelerators_) (void)::DestroyAcceleratorTable(accelerators_);
+  if (font_) (void)::DeleteObject(font_);
+}
+
+std::string TMainForm::Text(const char* source) const { return view::MainFormText(source, language_); }
+
+// ---- Creation
+
+void TMainForm::CreateControls() {
+  const auto table = view::MainFormControls();
+  bool radioSeen = false;
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const view::ControlLayout& control = table[index];
+    const bool firstRadio = control.kind == ControlKind::RadioButton && !std::exchange(radioSeen, true);
+    const ControlClass windowClass = ClassOf(control, firstRadio);
+    HWND handle = nullptr;
+    if (windowClass.className) {
+      const std::wstring caption = Wide(Text(control.caption));
+      handle = ::CreateWindowExW(windowClass.extendedStyle, windowClass.className, caption.c_str(),
+                                 WS_CHILD | WS_VISIBLE | windowClass.style, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(INT_PTR(win32::FirstControlId + int(index))), nullptr, nullptr);
+      shown_[handle] = Text(control.caption);
+      // A frame goes below what it holds, which it must not paint over.
+      if (control.kind == ControlKind::GroupBox)
+        (void)::SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    if (firstRadio) (void)::SendMessageW(handle, BM_SETCHECK, BST_CHECKED, 0);
+    controls_.push_back(handle);
+    controlEnabled_.push_back(control.enabled);
+  }
+  // The console holds every line of a long run, not the 32 K characters of an edit's default.
+  (void)::SendMessageW(Control(ConsoleName), EM_SETLIMITTEXT, 0, 0);
+}
+
+void TMainForm::CreateMenus() {
+  menuBar_ = ::CreateMenu();
+  const auto table = view::MainFormMenus();
+  std::vector<ACCEL> keys;
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const view::MenuItemLayout& item = table[index];
+    const HMENU owner = *item.menu ? menus_[IndexOf(table, item.menu)] : menuBar_;
+    std::wstring caption = Wide(Text(item.caption));
+    if (*item.shortcut) caption += L"\t" + Wide(item.shortcut);
+    const int id = win32::FirstMenuCommandId + int(index);
+    HMENU submenu = nullptr;
+    if (item.isMenu) {
+      submenu = ::CreatePopupMenu();
+      (void)::AppendMenuW(owner, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(submenu), caption.c_str());
+    } else {
+      (void)::AppendMenuW(owner, MF_STRING, UINT_PTR(id), caption.c_str());
+      if (*item.shortcut) keys.push_back(Accelerator(item.shortcut, id));
+    }
+    menus_.push_back(submenu);
+    menuPlaces_.push_back({owner, UINT(::GetMenuItemCount(owner) - 1)});
+    menuEnabled_.push_back(item.enabled);
+  }
+  accelerators_ = ::CreateAcceleratorTableW(keys.data(), int(keys.size()));
+  (void)::SetMenu(window_, menuBar_);
+}
+
+// Places every control, and sizes the window around them, for a monitor of dpi.
+void TMainForm::Layout(UINT dpi) {
+  const HFONT font = win32::CreateWindowFont(dpi);
+  const auto table = view::MainFormControls();
+  std::vector<POINT> origins(table.size());  // each control's place in the client area at 96 DPI
+  rects_.assign(table.size(), RECT{});
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const view::ControlLayout& control = table[index];
+    POINT origin{control.left, control.top};
+    if (*control.parent) {
+      const POINT& parent = origins[IndexOf(table, control.parent)];
+      origin = {parent.x + origin.x, parent.y + origin.y};
+    }
+    origins[index] = origin;
+    rects_[index] = {win32::Scaled(origin.x, dpi), win32::Scaled(origin.y, dpi),
+                     win32::Scaled(origin.x + control.width, dpi), win32::Scaled(origin.y + control.height, dpi)};
+    if (!controls_[index]) continue;
+    const RECT& place = rects_[index];
+    (void)::SetWindowPos(controls_[index], nullptr, place.left, place.top, place.right - place.left,
+                         place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    (void)::SendMessageW(controls_[index], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  if (font_) (void)::DeleteObject(font_);
+  font_ = font;
+  const view::Size client = view::MainFormClientSize();
+  RECT frame{0, 0, win32::Scaled(client.width, dpi), win32::Scaled(client.height, dpi)};
+  (void)::AdjustWindowRectExForDpi(&frame, WindowStyle, TRUE, 0, dpi);
+  (void)::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  (void)::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void TMainForm::WriteBanner() {
+  ConsoleCleared();
+  for (const std::string& line : runtext::Banner()) AppendLine(line);
+}
+
+// A journal that cannot be written is told once in the console, after the banner of the run
+// whose start found it out.
+void TMainForm::KeepJournal() {
+  journal_ = std::make_unique<JournalKeeping>(&MachineFacts, ProgramFileVersion(), [this](const Sentence& message) {
+    journalLines_.push_back(message.In(language_));
+    (void)::PostMessageW(window_, JournalMessage, 0, 0);
+  });
+  journal_->Keep(*run_);
+}
+
+// The last run in the journal never ended (a crash, a power loss): the user learns when and
+// how far it went.
+void TMainForm::ShowInterruptedRun() {
+  journal_->TellInterruptedRun([this](const InterruptedRun& interrupted) {
+    for (const std::string& line : InterruptedRunLines(interrupted, ConsoleTimeOfRecord, language_)) AppendLine(line);
+    AppendLine({});
+  });
+}
+
+// ---- The message loop
+
+int TMainForm::Run(int showCommand) {
+  ShowInterruptedRun();
+  RemoveTempFiles();
+  // Centred on the monitor's work area.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT frame{};
+  (void)::GetWindowRect(window_, &frame);
+  if (::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& area = monitor.rcWork;
+    (void)::SetWindowPos(window_, nullptr, (area.left + area.right - (frame.right - frame.left)) / 2,
+                         (area.top + area.bottom - (frame.bottom - frame.top)) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  (void)::ShowWindow(window_, showCommand);
+  (void)::UpdateWindow(window_);
+  // The workers' posts wake the loop as the window's messages do; neither waits for the other.
+  const HANDLE wake = reinterpret_cast<HANDLE>(run_->WakeHandle());
+  while (PumpMessages()) {
+    if (::MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
+      run_->ServeWoken();
+  }
+  return 0;
+}
+
+bool TMainForm::PumpMessages() {
+  MSG message;
+  while (!quitting_ && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      Exit();
+      break;
+    }
+    if (::TranslateAcceleratorW(window_, accelerators_, &message)) continue;
+    if (::IsDialogMessageW(window_, &message)) continue;  // Tab and the arrow keys between controls
+    (void)::TranslateMessage(&message);
+    (void)::DispatchMessageW(&message);
+  }
+  return !quitting_;
+}
+
+LRESULT CALLBACK TMainForm::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    created->window_ = window;
+    (void)::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
+  auto* form = reinterpret_cast<TMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!form) return ::DefWindowProcW(window, message, wParam, lParam);
+  // An exception never crosses the system's code: the operation that raised it stops, and the
+  // user reads why.
+  try {
+    return form->Handle(message, wParam, lParam);
+  } catch (const std::exception& error) {
+    form->ShowBox("Kelvara", error.what(), MB_ICONERROR);
+  }
+  return 0;
+}
+
+LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      // A click, a menu item or an accelerator (0 or 1); the edits' notifications are not commands.
+      if (HIWORD(wParam) <= 1) Command(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == HeartbeatTimer) run_->Tick();
+      if (wParam == DisplayTimer) FlushDisplays();
+      return 0;
+    case JournalMessage:
+      for (const std::string& line : std::exchange(journalLines_, {})) AppendLine(line);
+      return 0;
+    case WM_NCHITTEST: {
+      // A press on a bare part of the window drags it, as its caption does.
+      const LRESULT hit = ::DefWindowProcW(window_, message, wParam, lParam);
+      return hit == HTCLIENT ? HTCAPTION : hit;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      PaintClient(::BeginPaint(window_, &paint));
+      (void)::EndPaint(window_, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:  // a themed group box draws its parent's background behind it
+      PaintClient(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_DPICHANGED: {
+      Layout(HIWORD(wParam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      (void)::SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+      // The console reads as a page, white, though it only shows.
+      if (reinterpret_cast<HWND>(lParam) == Control(ConsoleName)) {
+        (void)::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    case WM_CLOSE:  // the taskbar's Close, Alt+F4: Exit
+      Exit();
+      return 0;
+    case WM_ENDSESSION:
+      if (wParam) Exit();
+      return 0;
+    default: break;
+  }
+  return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// The window's own part of its client area: the background, and the sunken status panel.
+void TMainForm::PaintClient(HDC context) {
+  RECT client;
+  (void)::GetClientRect(window_, &client);
+  (void)::FillRect(context, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  const auto table = view::MainFormControls();
+  for (std::size_t index = 0; index < table.size(); ++index)
+    if (table[index].kind == ControlKind::Panel) (void)::DrawEdge(context, &rects_[index], BDR_SUNKENOUTER, BF_RECT);
+}
+
+// ---- Commands
+
+void TMainForm::Command(int id) {
+  struct NamedCommand {
+    const char* name;
+    void (TMainForm::*press)();
+  };
+  static constexpr NamedCommand Commands[] = {
+      {"FlatSpeedButton1", &TMainForm::Start},  {"FlatSpeedButton2", &TMainForm::Stop},
+      {"FlatSpeedButton3", &TMainForm::Minimise}, {"FlatSpeedButton4", &TMainForm::Exit},
+      {"FlatRadioButton1", &TMainForm::ModeClicked}, {"FlatRadioButton3", &TMainForm::ModeClicked},
+      {"FlatRadioButton4", &TMainForm::ModeClicked}, {"Exit1", &TMainForm::Exit},
+      {"About1", &TMainForm::About},            {"Readme1", &TMainForm::OpenManual},
+      {"Checkforanewversion1", &TMainForm::CheckForNewVersion}, {"CheckResults1", &TMainForm::ToggleResultChecking},
+  };
+  const auto controls = view::MainFormControls();
+  const auto menus = view::MainFormMenus();
+  const std::size_t control = std::size_t(id - win32::FirstControlId);
+  const std::size_t item = std::size_t(id - win32::FirstMenuCommandId);
+  const char* name = control < controls.size() ? controls[control].name : item < menus.size() ? menus[item].name : "";
+  for (const NamedCommand& command : Commands)
+    if (std::strcmp(command.name, name) == 0) return (this->*command.press)();
+  if (Contains(AbsentWindows, name)) NotInThisBuild(menus[item].caption);
+}
+
+void TMainForm::Start() { run_->PressStart(SelectedMode()); }
+
+void TMainForm::Stop() { run_->Stop(); }
+
+// Exit: the heartbeat stops, the run lets its workers leave and sweeps, and the loop ends.
+void TMainForm::Exit() {
+  if (std::exchange(quitting_, true)) return;
+  (void)::KillTimer(window_, HeartbeatTimer);
+  run_->Exit();
+}
+
+void TMainForm::Minimise() { (void)::ShowWindow(window_, SW_MINIMIZE); }
+
+void TMainForm::ModeClicked() {
+  const view::ModeView mode = view::ModeChosen(SelectedMode(), language_);
+  controlEnabled_[IndexOf(view::MainFormControls(), "FlatGroupBox1")] = mode.scoreFieldsEnabled;
+  ApplyEnabled();
+  SetText(Control(ModeDescriptionName), mode.description);
+}
+
+RunMode TMainForm::SelectedMode() const {
+  for (const ModeButton& button : ModeButtons)
+    if (::SendMessageW(Control(button.name), BM_GETCHECK, 0, 0) == BST_CHECKED) return button.mode;
+  return RunMode::Normal;
+}
+
+void TMainForm::About() {
+  std::string text;
+  for (const char* line : CreditLines) text += (*line ? Text(line) : std::string()) + "\n";
+  ShowBox(Text(TRANSLATABLE("TMainForm", "关于")), text + "\n" + kCopyrightLine + "\n" + kLicenceLine, MB_ICONINFORMATION);
+}
+
+// The manual in the window's language beside the program; without a program that opens it, the
+// user still learns where it is.
+void TMainForm::OpenManual() {
+  const std::string folder = platform::ProgramFolder();
+  std::string manual = folder + "Readme.htm";
+  if (&language_ == &EnglishLanguage() && platform::FileExists(folder + "Readme.en.htm")) manual = folder + "Readme.en.htm";
+  const std::wstring path = WindowsPath(manual);
+  if (ShellOpen(window_, path)) return;
+  const Sentence where("TMainForm", TRANSLATABLE("TMainForm", "无法启动浏览器来显示手册。手册位于:\n%1"),
+                       {Sentence::Words(Utf8(path))});
+  ShowBox(Text(TRANSLATABLE("TMainForm", "主题")), where.In(language_), MB_ICONINFORMATION);
+}
+
+void TMainForm::CheckForNewVersion() { (void)ShellOpen(window_, Wide(HomePage)); }
+
+void TMainForm::ToggleResultChecking() {
+  const UINT id = UINT(win32::MenuCommandId("CheckResults1"));
+  const bool checked = !(::GetMenuState(menuBar_, id, MF_BYCOMMAND) & MF_CHECKED);
+  (void)::CheckMenuItem(menuBar_, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+  SetResultChecking(checked);
+}
+
+void TMainForm::NotInThisBuild(const char* caption) { ShowBox(Text(caption), Text(NotInThisBuildText), MB_ICONINFORMATION); }
+
+void TMainForm::ShowBox(const std::string& caption, const std::string& text, UINT icon) {
+  (void)::MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | icon);
+}
+
+// ---- Controls
+
+HWND TMainForm::Control(const char* name) const { return controls_.at(IndexOf(view::MainFormControls(), name)); }
+
+// WM_SETTEXT repaints the control: only a text that changed is set.
+void TMainForm::SetText(HWND control, const std::string& text) {
+  std::string& shown = shown_[control];
+  if (shown == text) return;
+  shown = text;
+  (void)::SetWindowTextW(control, Wide(text).c_str());
+}
+
+void TMainForm::SetDisplay(const char* name, const std::string& text) {
+  if (displaysHeld_) held_[Control(name)] = text;
+  else SetText(Control(name), text);
+}
+
+void TMainForm::FlushDisplays() {
+  for (auto& [control, text] : std::exchange(held_, {})) SetText(control, text);
+}
+
+void TMainForm::HoldDisplays(bool held) {
+  if (held == std::exchange(displaysHeld_, held)) return;
+  if (held) {
+    (void)::SetTimer(window_, DisplayTimer, DisplayIntervalMilliseconds, nullptr);
+    return;
+  }
+  (void)::KillTimer(window_, DisplayTimer);
+  FlushDisplays();
+}
+
+// Each control and menu item enabled when it and every framed group or menu above it is.
+void TMainForm::ApplyEnabled() {
+  const auto controls = view::MainFormControls();
+  std::vector<bool> effective(controls.size());
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    const view::ControlLayout& control = controls[index];
+    bool enabled = controlEnabled_[index];
+    if (*control.parent) {
+      const std::size_t parent = IndexOf(controls, control.parent);
+      if (PassesEnabledOn(controls[parent].kind)) enabled = enabled && effective[parent];
+    }
+    effective[index] = enabled;
+    // The console, the mode's description and the score fields only show: they stay selectable.
+    const bool onlyShows = control.kind == ControlKind::Memo || control.kind == ControlKind::ScoreField;
+    if (controls_[index] && !onlyShows) (void)::EnableWindow(controls_[index], enabled);
+  }
+  const auto menus = view::MainFormMenus();
+  std::vector<bool> menuEffective(menus.size());
+  for (std::size_t index = 0; index < menus.size(); ++index) {
+    const bool enabled = menuEnabled_[index] && (!*menus[index].menu || menuEffective[IndexOf(menus, menus[index].menu)]);
+    menuEffective[index] = enabled;
+    const auto& [owner, position] = menuPlaces_[index];
+    (void)::EnableMenuItem(owner, position, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+  }
+  if (window_) (void)::DrawMenuBar(window_);
+}
+
+void TMainForm::ShowCommands(const view::MainCommands& commands) {
+  const auto controls = view::MainFormControls();
+  SetText(Control(StartName), commands.startCaption);
+  controlEnabled_[IndexOf(controls, StartName)] = commands.startEnabled;
+  controlEnabled_[IndexOf(controls, "FlatSpeedButton2")] = commands.stopEnabled;
+  controlEnabled_[IndexOf(controls, "FlatGroupBox7")] = commands.modesEnabled;
+  const auto menus = view::MainFormMenus();
+  for (std::size_t index = 0; index < menus.size(); ++index) {
+    const std::string_view name = menus[index].name, menu = menus[index].menu;
+    if (name == "File1" || name == "Help1") menuEnabled_[index] = commands.fileAndHelpMenusEnabled;
+    else if (name == "SelfTest1" || name == "Sweep1") menuEnabled_[index] = commands.selfTestAndSweepEnabled;
+    else if (name == "CreateCertificate1") menuEnabled_[index] = commands.createCertificateEnabled;
+    else if (menu == "Options1" && name != "PerformanceChart1" && name != "HardwareErrors1")
+      menuEnabled_[index] = commands.optionsEnabled;
+  }
+  ApplyEnabled();
+}
+
+// A line at the end of the console, which follows it there unless the user has selected text.
+void TMainForm::AppendLine(const std::string& line) {
+  const HWND console = Control(ConsoleName);
+  DWORD start = 0, end = 0;
+  (void)::SendMessageW(console, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const int length = ::GetWindowTextLengthW(console);
+  const std::wstring text = (std::exchange(consoleHasLines_, true) ? L"\r\n" : L"") + Wide(line);
+  (void)::SendMessageW(console, EM_SETSEL, WPARAM(length), LPARAM(length));
+  (void)::SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  if (start != end) (void)::SendMessageW(console, EM_SETSEL, start, end);
+}
+
+// ---- The run's news
+
+void TMainForm::ConsoleCleared() {
+  (void)::SetWindowTextW(Control(ConsoleName), L"");
+  consoleHasLines_ = false;
+}
+
+void TMainForm::ConsoleLine(const std::string& line) { AppendLine(view::ConsoleLineText(line, language_)); }
+
+// The graphics card's tests have no score field: the console shows them.
+void TMainForm::ScoreChanged(int step, const std::string& text, double) {
+  for (const view::ControlLayout& control : view::MainFormControls())
+    if (control.kind == ControlKind::ScoreField && control.step == step) SetDisplay(control.name, text);
+}
+
+void TMainForm::StateChanged(const RunSnapshot& snapshot) {
+  const view::MainStateView::Changes changes = stateView_.Update(snapshot, false, language_);
+  if (changes.commands) ShowCommands(*changes.commands);
+  if (changes.statusPanel) {
+    SetDisplay("Label8", changes.statusPanel->threads);
+    SetDisplay("Label1", changes.statusPanel->elapsed);
+    SetDisplay("Status", changes.statusPanel->status);
+  }
+  // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
+  // together); between them the reports' texts wait for the display interval.
+  if (changes.phaseChanged) FlushDisplays();
+  HoldDisplays(changes.displaysHeld);
+}
+
+// What waits to be painted is painted now, before the slower work that follows (the workers'
+// start, the wait for them to leave).
+void TMainForm::PaintNow() { (void)::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
