@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "core/platform/Drives.h"
+#include "core/platform/Time.h"
 #include "core/run/ElapsedTime.h"
 #include "core/run/RunText.h"
+#include "core/sysinfo/Licence.h"
 #include "core/workers/TestTable.h"
 
 namespace view {
@@ -87,6 +90,17 @@ constexpr MenuItemLayout MenuTable[] = {
 
 std::string RunText(const char* text, const Language& language) { return language.translate("RunText", text); }
 
+const char* const Credits[] = {
+    TRANSLATABLE("TMainForm", "My thanks fly out to:"),
+    TRANSLATABLE("TMainForm", " Mira Okafor, for the encryption components."),
+    TRANSLATABLE("TMainForm", " Tomas Reinholt, for the timing routines."),
+    TRANSLATABLE("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
+    TRANSLATABLE("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
+    TRANSLATABLE("TMainForm", " And to everyone else who have also beta tested this program."),
+    "",
+    TRANSLATABLE("TMainForm", "Kelvara is freeware, written in the author's spare time."),
+};
+
 runtext::Translation RunTextIn(const Language& language) {
   return [&language](const char* text) { return RunText(text, language); };
 }
@@ -102,6 +116,11 @@ RunSnapshot CommandsPart(RunSnapshot snapshot) {
 }  // namespace
 
 std::string MainFormText(const char* text, const Language& language) { return language.translate(MainForm, text); }
+
+std::string ControlCaption(const ControlLayout& control, const Language& language) {
+  if (control.kind == ControlKind::Label && control.step != 0) return RunText(TestOfStep(control.step).label, language);
+  return MainFormText(control.caption, language);
+}
 
 std::span<const ControlLayout> MainFormControls() {
   static const std::vector<ControlLayout> controls = MainFormControlTable();
@@ -156,6 +175,32 @@ std::string ElapsedCaption(const std::string& elapsed, const Language& language)
 
 std::string ConsoleLineText(const std::string& line, const Language& language) {
   return runtext::TranslatedLine(line, RunTextIn(language));
+}
+
+std::vector<std::string> DrivesNotWrittenLines(const std::vector<workers::UnwrittenDrive>& drives,
+                                               const Language& language) {
+  const auto table = platform::DriveTable();
+  std::vector<std::string> lines;
+  for (const workers::UnwrittenDrive& drive : drives) {
+    const std::string& root = table[std::size_t(drive.letter - 'a')].root;
+    const Sentence line(MainForm, TRANSLATABLE("TMainForm", "未测试: 驱动器 %1 (%2) 未写入: %3"),
+                        {Sentence::Words(std::string(1, drive.letter)), Sentence::Words(root),
+                         Sentence::SystemWords(workers::DriveWriteErrorText(drive.error), drive.error)});
+    lines.push_back(line.In(language));
+  }
+  return lines;
+}
+
+std::string ConsoleTimeOfRecord(const std::string& utc) {
+  const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
+  return local ? runtext::ConsoleDateTime(*local) : utc;
+}
+
+std::vector<std::string> CreditLines(const Language& language) {
+  std::vector<std::string> lines;
+  for (const char* line : Credits) lines.push_back(*line ? MainFormText(line, language) : std::string());
+  lines.insert(lines.end(), {std::string(), kCopyrightLine, kLicenceLine});
+  return lines;
 }
 
 std::string TestCaption(const TestEntry& test, const Language& language) {

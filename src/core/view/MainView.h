@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/platform/Translatable.h"
 #include "core/run/Run.h"
@@ -46,6 +47,10 @@ struct ControlLayout {
   bool bordered = true;          // a memo drawn with its frame (the description's has none)
 };
 
+// The caption a control shows at start in language: a score row's label is its test's label
+// (RunText), any other control's caption its main-form text.
+std::string ControlCaption(const ControlLayout& control, const Language& language);
+
 // The main form's controls, parents before their children, in the order of creation (which is
 // the order of the keyboard focus). The score fields and their labels come from the test table.
 std::span<const ControlLayout> MainFormControls();
@@ -81,6 +86,15 @@ std::string ElapsedCaption(const std::string& elapsed, const Language& language)
 // A console line of the run: a marker line with its caption translated, a whole line that has a
 // translation, or the line as it is (the fault block, which reads the same in every language).
 std::string ConsoleLineText(const std::string& line, const Language& language);
+// The console's lines for the drives a run could not write (they were not tested): each drive's
+// letter, root folder and why.
+std::vector<std::string> DrivesNotWrittenLines(const std::vector<workers::UnwrittenDrive>& drives,
+                                               const Language& language);
+// The time of a journal record (UTC in ISO 8601) as the console's markers give local times; the
+// record's own text when it cannot be read.
+std::string ConsoleTimeOfRecord(const std::string& utc);
+// The About box's lines: the thanks, then the copyright and the licence.
+std::vector<std::string> CreditLines(const Language& language);
 // A test's name: its score label without the colon, or its console line's name.
 std::string TestCaption(const TestEntry& test, const Language& language);
 

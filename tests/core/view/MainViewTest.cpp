@@ -7,9 +7,13 @@
 #include <set>
 #include <string>
 
+#include "core/platform/Drives.h"
 #include "core/run/RunText.h"
+#include "core/sysinfo/Licence.h"
+#include "core/workers/DriveWrites.h"
 #include "core/view/MainView.h"
 #include "core/workers/TestTable.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -196,6 +200,44 @@ TEST(ChineseLanguage, ShowsTheSystemsWordsAfterTheirMeaning) {
   EXPECT_EQ(Sentence::SystemWords("Permission denied", EACCES).In(ChineseLanguage()), "没有权限 (Permission denied)");
   EXPECT_EQ(Sentence::SystemWords("Permission denied", EACCES).In(English()), "Permission denied");
   EXPECT_EQ(view::ChineseOfOwnReason("larger than 65536 bytes"), "超过 65536 字节");
+}
+
+// A score row's label is its test's label, in the language's RunText; other captions are the
+// main form's texts.
+TEST(ControlCaption, ScoreLabelsAreTheirTestsLabels) {
+  for (const view::ControlLayout& control : view::MainFormControls()) {
+    SCOPED_TRACE(control.name);
+    if (control.kind == view::ControlKind::Label && control.step != 0) {
+      EXPECT_EQ(view::ControlCaption(control, ChineseLanguage()), TestOfStep(control.step).label);
+      EXPECT_EQ(view::ControlCaption(control, English()), EnglishText("RunText", TestOfStep(control.step).label));
+      EXPECT_NE(view::ControlCaption(control, English()), TestOfStep(control.step).label);
+    } else {
+      EXPECT_EQ(view::ControlCaption(control, English()), view::MainFormText(control.caption, English()));
+    }
+  }
+}
+
+TEST(DrivesNotWrittenLines, NameTheDriveItsFolderAndTheReasonInTheLanguage) {
+  const TempDir folder;
+  AimDrivesAt(folder, "e=e:fixed");
+  const auto table = platform::DriveTable();
+  const std::vector<workers::UnwrittenDrive> drives = {{'c', EACCES}, {'e', 0}};
+  const std::vector<std::string> chinese = view::DrivesNotWrittenLines(drives, ChineseLanguage());
+  ASSERT_EQ(chinese.size(), 2u);
+  EXPECT_EQ(chinese[0], "未测试: 驱动器 c (" + table[2].root + ") 未写入: 没有权限 (" +
+                            workers::DriveWriteErrorText(EACCES) + ")");
+  EXPECT_EQ(chinese[1], "未测试: 驱动器 e (" + table[4].root + ") 未写入: 系统错误 (the file could not be written)");
+  EXPECT_EQ(view::DrivesNotWrittenLines(drives, English())[1],
+            "Not tested: drive e (" + table[4].root + ") not written: the file could not be written");
+  unsetenv("KELVARA_DRIVES");
+}
+
+TEST(CreditLines, TheThanksInTheLanguageThenTheLicence) {
+  const std::vector<std::string> chinese = view::CreditLines(ChineseLanguage());
+  ASSERT_GE(chinese.size(), 3u);
+  EXPECT_EQ(chinese.back(), kLicenceLine);
+  EXPECT_EQ(chinese.front(), "My thanks fly out to:");
+  EXPECT_EQ(view::CreditLines(English()).size(), chinese.size());
 }
 
 }  // namespace
