@@ -1,6 +1,5 @@
 // The core's headers before windows.h (see MainForm.h).
 #include "core/platform/Files.h"
-#include "core/platform/Time.h"
 #include "core/run/Journal.h"
 #include "core/run/RunController.h"
 #include "core/run/RunDriver.h"
@@ -8,7 +7,6 @@
 #include "core/run/RunText.h"
 #include "core/run/TempFiles.h"
 #include "core/sysinfo/AppVerInfo.h"
-#include "core/sysinfo/Licence.h"
 #include "core/sysinfo/MachineFacts.h"
 #include "core/workers/ResultCheck.h"
 #include "win32/MainForm.h"
@@ -64,17 +62,6 @@ constexpr const char* AbsentWindows[] = {"CreateCertificate1", "ViewCertificate1
                                          "PerCore1",           "Sweep1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
-const char* const CreditLines[] = {
-    TRANSLATABLE("TMainForm", "My thanks fly out to:"),
-    TRANSLATABLE("TMainForm", " Mira Okafor, for the encryption components."),
-    TRANSLATABLE("TMainForm", " Tomas Reinholt, for the timing routines."),
-    TRANSLATABLE("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
-    TRANSLATABLE("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
-    TRANSLATABLE("TMainForm", " And to everyone else who have also beta tested this program."),
-    "",
-    TRANSLATABLE("TMainForm", "Kelvara is freeware, written in the author's spare time."),
-};
-
 template <class Layout>
 std::size_t IndexOf(std::span<const Layout> table, std::string_view name) {
   const auto found = std::find_if(table.begin(), table.end(), [&](const Layout& entry) { return name == entry.name; });
@@ -98,8 +85,8 @@ struct ControlClass {
 ControlClass ClassOf(const view::ControlLayout& control, bool firstRadio) {
   switch (control.kind) {
     case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX};
-    case ControlKind::Memo:
-      if (std::strcmp(control.name, ConsoleName) == 0)
+    case ControlKind::Memo:  // the console has a frame and scrolls; the mode's description neither
+      if (control.bordered)
         return {L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
       return {L"EDIT", ES_MULTILINE | ES_READONLY};
     case ControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOPREFIX};
@@ -129,12 +116,6 @@ std::string ProgramFileVersion() {
   TAppVerInfo versionInfo;
   versionInfo.ReadVersionInfo(versionInfo.FileName());
   return versionInfo.FileVersion();
-}
-
-// The time of a journal record (UTC) as the console's markers give local times.
-std::string ConsoleTimeOfRecord(const std::string& utc) {
-  const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
-  return local ? runtext::ConsoleDateTime(*local) : utc;
 }
 
 std::wstring WindowsPath(const std::string& path) {
@@ -194,11 +175,11 @@ void TMainForm::CreateControls() {
     const ControlClass windowClass = ClassOf(control, firstRadio);
     HWND handle = nullptr;
     if (windowClass.className) {
-      const std::wstring caption = Wide(Text(control.caption));
-      handle = ::CreateWindowExW(windowClass.extendedStyle, windowClass.className, caption.c_str(),
+      const std::string caption = view::ControlCaption(control, language_);
+      handle = ::CreateWindowExW(windowClass.extendedStyle, windowClass.className, Wide(caption).c_str(),
                                  WS_CHILD | WS_VISIBLE | windowClass.style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(INT_PTR(win32::FirstControlId + int(index))), nullptr, nullptr);
-      shown_[handle] = Text(control.caption);
+      shown_[handle] = caption;
       // A frame goes below what it holds, which it must not paint over.
       if (control.kind == ControlKind::GroupBox)
         (void)::SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -288,7 +269,7 @@ void TMainForm::KeepJournal() {
 // how far it went.
 void TMainForm::ShowInterruptedRun() {
   journal_->TellInterruptedRun([this](const InterruptedRun& interrupted) {
-    for (const std::string& line : InterruptedRunLines(interrupted, ConsoleTimeOfRecord, language_)) AppendLine(line);
+    for (const std::string& line : InterruptedRunLines(interrupted, view::ConsoleTimeOfRecord, language_)) AppendLine(line);
     AppendLine({});
   });
 }
@@ -465,10 +446,11 @@ RunMode TMainForm::SelectedMode() const {
   return RunMode::Normal;
 }
 
+// The credits in a box, until the About window exists on Windows.
 void TMainForm::About() {
   std::string text;
-  for (const char* line : CreditLines) text += (*line ? Text(line) : std::string()) + "\n";
-  ShowBox(Text(TRANSLATABLE("TMainForm", "关于")), text + "\n" + kCopyrightLine + "\n" + kLicenceLine, MB_ICONINFORMATION);
+  for (const std::string& line : view::CreditLines(language_)) text += line + "\n";
+  ShowBox(Text(TRANSLATABLE("TMainForm", "关于")), text, MB_ICONINFORMATION);
 }
 
 // The manual in the window's language beside the program; without a program that opens it, the
@@ -595,6 +577,10 @@ void TMainForm::ConsoleCleared() {
 }
 
 void TMainForm::ConsoleLine(const std::string& line) { AppendLine(view::ConsoleLineText(line, language_)); }
+
+void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) {
+  for (const std::string& line : view::DrivesNotWrittenLines(drives, language_)) AppendLine(line);
+}
 
 // The graphics card's tests have no score field: the console shows them.
 void TMainForm::ScoreChanged(int step, const std::string& text, double) {

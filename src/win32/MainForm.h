@@ -75,6 +75,7 @@ class TMainForm final : private RunListener, private RunThread {
   // RunListener: the run's news, set in the controls.
   void ConsoleCleared() override;
   void ConsoleLine(const std::string& line) override;
+  void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
   void PaintNow() override;

@@ -60,7 +60,9 @@ BOOL CALLBACK NoteMainWindow(HWND window, LPARAM lParam) {
   (void)::GetWindowThreadProcessId(window, &process);
   wchar_t className[64] = {};
   (void)::GetClassNameW(window, className, 64);
-  if (process != search->process || std::wstring(className) != win32::MainWindowClass) return TRUE;
+  // Shown once its controls are made and the run is set up.
+  if (process != search->process || std::wstring(className) != win32::MainWindowClass || !::IsWindowVisible(window))
+    return TRUE;
   search->window = window;
   return FALSE;
 }
@@ -139,7 +141,11 @@ class MainFormTest : public testing::Test {
     return false;
   }
 
-  void Press(const char* name) { ASSERT_TRUE(::PostMessageW(Control(name), BM_CLICK, 0, 0)) << name; }
+  void Press(const char* name) {
+    const HWND control = Control(name);
+    ASSERT_NE(control, nullptr) << name;
+    ASSERT_TRUE(::PostMessageW(control, BM_CLICK, 0, 0)) << name;
+  }
   bool Enabled(const char* name) const { return ::IsWindowEnabled(Control(name)); }
 
   // The window answers: its thread serves a message within the limit.
