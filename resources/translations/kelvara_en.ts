@@ -653,6 +653,10 @@
         <source>查找计算错误的核心</source>
         <translation>Find the Core That Computes Wrong</translation>
     </message>
+    <message>
+        <source>这个窗口尚未包含在此版本中。</source>
+        <translation>This window is not in this build yet.</translation>
+    </message>
 </context>
 <context>
     <name>TPerCoreForm</name>

@@ -367,13 +367,14 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       (void)::SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSTATIC: {
       // The console reads as a page, white, though it only shows.
-      if (reinterpret_cast<HWND>(lParam) == Control(ConsoleName)) {
-        (void)::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
-      }
-      break;
+      const HDC context = reinterpret_cast<HDC>(wParam);
+      const int background = reinterpret_cast<HWND>(lParam) == Control(ConsoleName) ? COLOR_WINDOW : COLOR_BTNFACE;
+      (void)::SetTextColor(context, ::GetSysColor(COLOR_WINDOWTEXT));
+      (void)::SetBkColor(context, ::GetSysColor(background));
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(background));
+    }
     case WM_CLOSE:  // the taskbar's Close, Alt+F4: Exit
       Exit();
       return 0;
