@@ -599,10 +599,16 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   }
   // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
   // together); between them the reports' texts wait for the display interval.
-  if (changes.phaseChanged) FlushDisplays();
+  if (changes.phaseChanged) {
+    FlushDisplays();
+    phaseToPaint_ = true;
+  }
   HoldDisplays(changes.displaysHeld);
 }
 
-// What waits to be painted is painted now, before the slower work that follows (the workers'
-// start, the wait for them to leave).
-void TMainForm::PaintNow() { (void)::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+// What changed with the run's phase is painted now, before the slower work that follows (the
+// workers' start, the wait for them to leave). Otherwise nothing needs painting now: each control
+// whose text changed paints itself when the loop next waits.
+void TMainForm::PaintNow() {
+  if (std::exchange(phaseToPaint_, false)) (void)::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}

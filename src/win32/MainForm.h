@@ -101,6 +101,7 @@ class TMainForm final : private RunListener, private RunThread {
   std::map<HWND, std::string> shown_;     // the text each control shows, so that it is set only when it changes
   std::map<HWND, std::string> held_;      // display texts that wait for the display interval
   bool displaysHeld_ = false;
+  bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   bool quitting_ = false;
   view::MainStateView stateView_;
   std::vector<std::string> journalLines_;  // the journal's messages, shown after the report that raised them
