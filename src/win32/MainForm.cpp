@@ -38,6 +38,8 @@ constexpr UINT_PTR DisplayTimer = 2;
 constexpr UINT DisplayIntervalMilliseconds = 250;
 // The journal's messages wait for this message, so that they follow the report that raised them.
 constexpr UINT JournalMessage = WM_APP + 1;
+// Workers posted reports (see ServeWakeUps).
+constexpr UINT ReportsMessage = WM_APP + 2;
 
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX;
 constexpr char ConsoleName[] = "Screen";
@@ -156,6 +158,7 @@ TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(l
 }
 
 TMainForm::~TMainForm() {
+  if (wakeWait_) (void)::UnregisterWaitEx(wakeWait_, INVALID_HANDLE_VALUE);
   run_.reset();
   if (window_) (void)::DestroyWindow(window_);
   if (accelerators_) (void)::DestroyAcceleratorTable(accelerators_);
@@ -292,13 +295,26 @@ int TMainForm::Run(int showCommand) {
   }
   (void)::ShowWindow(window_, showCommand);
   (void)::UpdateWindow(window_);
-  // The workers' posts wake the loop as the window's messages do; neither waits for the other.
-  const HANDLE wake = reinterpret_cast<HANDLE>(run_->WakeHandle());
-  while (PumpMessages()) {
-    if (::MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
-      run_->ServeWoken();
+  ServeWakeUps();
+  MSG message;
+  while (!quitting_) {
+    if (::GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      Exit();
+      break;
+    }
+    Dispatch(message);
   }
   return 0;
+}
+
+// A thread of the system's pool waits on the run's wake event and posts ReportsMessage for each
+// post of a worker: every message loop serves the reports then, a message box's too, and no
+// worker ever waits for this thread.
+void TMainForm::ServeWakeUps() {
+  const auto postReports = [](void* window, BOOLEAN) { (void)::PostMessageW(static_cast<HWND>(window), ReportsMessage, 0, 0); };
+  if (!::RegisterWaitForSingleObject(&wakeWait_, reinterpret_cast<HANDLE>(run_->WakeHandle()), postReports, window_,
+                                     INFINITE, WT_EXECUTEINWAITTHREAD))
+    throw std::system_error(int(::GetLastError()), std::system_category(), "RegisterWaitForSingleObject");
 }
 
 bool TMainForm::PumpMessages() {
@@ -308,12 +324,16 @@ bool TMainForm::PumpMessages() {
       Exit();
       break;
     }
-    if (::TranslateAcceleratorW(window_, accelerators_, &message)) continue;
-    if (::IsDialogMessageW(window_, &message)) continue;  // Tab and the arrow keys between controls
-    (void)::TranslateMessage(&message);
-    (void)::DispatchMessageW(&message);
+    Dispatch(message);
   }
   return !quitting_;
+}
+
+void TMainForm::Dispatch(MSG& message) {
+  if (::TranslateAcceleratorW(window_, accelerators_, &message)) return;
+  if (::IsDialogMessageW(window_, &message)) return;  // Tab and the arrow keys between controls
+  (void)::TranslateMessage(&message);
+  (void)::DispatchMessageW(&message);
 }
 
 LRESULT CALLBACK TMainForm::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -343,6 +363,9 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == HeartbeatTimer) run_->Tick();
       if (wParam == DisplayTimer) FlushDisplays();
+      return 0;
+    case ReportsMessage:
+      run_->ServeWoken();
       return 0;
     case JournalMessage:
       for (const std::string& line : std::exchange(journalLines_, {})) AppendLine(line);
@@ -478,8 +501,27 @@ void TMainForm::ToggleResultChecking() {
 
 void TMainForm::NotInThisBuild(const char* caption) { ShowBox(Text(caption), Text(NotInThisBuildText), MB_ICONINFORMATION); }
 
+// A box on a thread of its own: the window's thread goes on serving the run while the user reads
+// it. (A modal box opened while that thread serves a report, as a click during a run mostly is,
+// would hold every chain of the run until it closed: each chain's next pass starts when its
+// report is served.)
 void TMainForm::ShowBox(const std::string& caption, const std::string& text, UINT icon) {
-  (void)::MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | icon);
+  struct Box {
+    std::wstring caption, text;
+    UINT style;
+  };
+  auto box = std::make_unique<Box>(Box{Wide(caption), Wide(text), MB_OK | MB_SETFOREGROUND | icon});
+  const auto show = [](void* parameter) -> DWORD {
+    const std::unique_ptr<Box> shown(static_cast<Box*>(parameter));
+    (void)::MessageBoxW(nullptr, shown->text.c_str(), shown->caption.c_str(), shown->style);
+    return 0;
+  };
+  if (const HANDLE thread = ::CreateThread(nullptr, 0, show, box.get(), 0, nullptr)) {
+    (void)box.release();  // the box's thread owns it now
+    (void)::CloseHandle(thread);
+    return;
+  }
+  (void)::MessageBoxW(window_, box->text.c_str(), box->caption.c_str(), box->style);  // no thread: here
 }
 
 // ---- Controls

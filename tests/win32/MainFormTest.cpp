@@ -18,6 +18,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "WindowDriver.h"
+#include "win32/ControlIds.h"
 
 namespace {
 
@@ -152,6 +153,40 @@ TEST_F(MainFormTest, EnglishWindowShowsTheTranslatedTexts) {
   EXPECT_TRUE(ConsoleHasLineStarting(MarkerCaption(runtext::NormalStarted, english)));
   StopAndDrain(english, runtext::NormalEnded);
   EXPECT_TRUE(Answers());
+  CloseWindow();
+}
+
+struct BoxSearch {
+  DWORD process;
+  HWND box = nullptr;
+};
+
+BOOL CALLBACK NoteBox(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<BoxSearch*>(lParam);
+  DWORD process = 0;
+  (void)::GetWindowThreadProcessId(window, &process);
+  wchar_t className[16] = {};
+  (void)::GetClassNameW(window, className, 16);
+  if (process != search->process || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+  search->box = window;
+  return FALSE;
+}
+
+// A message box of the window (here the chart's, whose item stays at hand while a run goes)
+// leaves the run going.
+TEST_F(MainFormTest, ARunGoesOnWhileAMessageBoxIsOpen) {
+  StartWindow("zh");
+  Press("FlatSpeedButton1");
+  ASSERT_TRUE(WaitFor([&] { return AllScoresShown(); }, RunLimit));
+  ASSERT_TRUE(::PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(win32::MenuCommandId("PerformanceChart1"), 0), 0));
+  BoxSearch search{DWORD(program_->Pid())};
+  ASSERT_TRUE(WaitFor([&] { return !::EnumWindows(&NoteBox, reinterpret_cast<LPARAM>(&search)) && search.box; }, WindowLimit));
+  const HWND box = search.box;
+  const std::vector<std::string> before = Scores();
+  EXPECT_TRUE(WaitFor([&] { return Scores() != before; }, RunLimit)) << "the scores stood still behind the box";
+  EXPECT_TRUE(::IsWindowVisible(box));
+  ASSERT_TRUE(::PostMessageW(box, WM_COMMAND, IDOK, 0));
+  StopAndDrain(view::ChineseLanguage(), runtext::NormalEnded);
   CloseWindow();
 }
 
