@@ -391,7 +391,8 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CTLCOLORSTATIC: {
-      // The console reads as a page, white, though it only shows.
+      // Labels and read-only fields in the window's text colour; the console reads as a page,
+      // white, though it only shows.
       const HDC context = reinterpret_cast<HDC>(wParam);
       const int background = reinterpret_cast<HWND>(lParam) == Control(ConsoleName) ? COLOR_WINDOW : COLOR_BTNFACE;
       (void)::SetTextColor(context, ::GetSysColor(COLOR_WINDOWTEXT));
