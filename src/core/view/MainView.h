@@ -8,15 +8,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/platform/Translatable.h"
 #include "core/run/Run.h"
+#include "core/view/Languages.h"
 
 namespace view {
 
-// The windows' Chinese: the source texts as they are, the system's words with their meaning in
-// Chinese before them ("没有权限 (Permission denied)").
-const Language& ChineseLanguage();
 // A text of the main form (marked TRANSLATABLE("TMainForm", ...)) in language.
 std::string MainFormText(const char* text, const Language& language);
 
@@ -44,6 +43,7 @@ struct ControlLayout {
   int left, top, width, height;  // pixels at 96 DPI, in the parent's client area
   bool enabled;                  // at start
   int step = 0;                  // a score field's or its label's test step (1..6); 0 otherwise
+  bool bordered = true;          // a memo drawn with its frame (the description's has none)
 };
 
 // The main form's controls, parents before their children, in the order of creation (which is
@@ -139,11 +139,16 @@ class MainStateView {
     // second (while a run goes) or at once.
     bool displaysHeld = false;
   };
+  // The language stays the same from call to call.
   Changes Update(const RunSnapshot& snapshot, bool perCoreRunning, const Language& language);
 
  private:
-  std::optional<MainCommands> commandsShown_;
+  // What the commands were last made of (the snapshot without its thread count and elapsed
+  // time, and whether a per-core run went); none before the first report.
+  std::optional<std::pair<RunSnapshot, bool>> commandsShown_;
   std::optional<StatusPanelTexts> statusShown_;
+  std::string elapsedShown_;  // the elapsed time statusShown_ says
+  RunStatus statusOfShown_ = RunStatus::Waiting;
   RunPhase phaseShown_ = RunPhase::Idle;
 };
 

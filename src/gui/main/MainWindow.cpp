@@ -1,5 +1,7 @@
 #include "gui/main/MainWindow.h"
 
+#include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,7 @@
 #include "core/workers/GpuMemory.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
+#include "core/view/MainView.h"
 
 namespace {
 
@@ -115,21 +118,34 @@ QString ManualPath() {
   return QDir::cleanPath(PathText(folder + names.front()));
 }
 
-QLabel* MakeLabel(const QString& name, const QString& caption, QWidget* parent, int left, int top,
-                  int width = 0) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(name);
-  label->move(left, top);
-  if (width > 0) label->resize(width, label->sizeHint().height());
-  else label->adjustSize();
-  return label;
-}
-
-template <class Control>
-Control* Place(Control* control, const QString& name, int left, int top, int width, int height) {
-  control->setObjectName(name);
-  control->setGeometry(left, top, width, height);
-  return control;
+// A control of the view's table, of the Qt class of its kind, in parent.
+QWidget* MakeControl(const view::ControlLayout& layout, QWidget* parent) {
+  const QString caption = QString::fromStdString(view::MainFormText(layout.caption, WindowLanguage()));
+  switch (layout.kind) {
+    case view::ControlKind::Area: {
+      auto* area = new TFlatGroupBox({}, parent);
+      MakeBorderless(area);
+      return area;
+    }
+    case view::ControlKind::GroupBox: return new TFlatGroupBox(caption, parent);
+    case view::ControlKind::Memo: {
+      auto* memo = new TFlatMemo(parent);
+      if (!layout.bordered) MakeBorderless(memo);
+      return memo;
+    }
+    case view::ControlKind::Label:
+      return new QLabel(layout.step != 0 ? RunText(TestOfStep(layout.step).label) : caption, parent);
+    case view::ControlKind::ScoreField: {
+      auto* field = new TFlatEdit(caption, parent);
+      field->setReadOnly(true);
+      MakeBorderless(field);
+      return field;
+    }
+    case view::ControlKind::Button: return new TFlatSpeedButton(caption, parent);
+    case view::ControlKind::RadioButton: return new TFlatRadioButton(caption, parent);
+    case view::ControlKind::Panel: return new TFlatPanel(parent);
+  }
+  return nullptr;
 }
 
 QString AskForCertificate(QWidget* parent) {
@@ -177,12 +193,6 @@ class TWindowThread final : public RunThread {
   void ServeEvents() override { QCoreApplication::processEvents(); }
 };
 
-QString BuildText(const QString& fileVersion) {
-  // 0-based: the character four after the first one of "0.", or the fourth without it.
-  const qsizetype start = fileVersion.indexOf(QStringLiteral("0.")) + 4;
-  return fileVersion.mid(start, 10);
-}
-
 void SetCertificateOpenDialog(TCertificateOpenDialog dialog) { OpenDialog() = std::move(dialog); }
 
 TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
@@ -190,7 +200,6 @@ TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
       workersFor_(std::move(workersFor)),
       workers_(workersFor_({})) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QStringLiteral("Kelvara 6.0"));
   setFont(SongTypeface(WindowFontPixels));
   setStyleSheet(FlatStyleSheet({}, WindowFontPixels));
   paintThrottle_ = new TPaintThrottle(this, PaintIntervalMilliseconds);
@@ -199,11 +208,7 @@ TMainForm::TMainForm(WorkersFor workersFor, QWidget* parent)
   auto* client = new QWidget(this);
   setCentralWidget(client);
   CreateMenus();
-  CreateConsole(client);
-  CreatePerformanceMonitor(client);
-  CreateControlPanel(client);
-  CreateModes(client);
-  CreateStatusPanel(client);
+  CreateControls(client);
 
   Controller = new QTimer(this);
   Controller->setObjectName(QStringLiteral("Controller"));
@@ -257,47 +262,49 @@ void TMainForm::ShowInterruptedRun() {
   });
 }
 
+// The menus of the view's table; each keeps its name, by which the members find it.
 void TMainForm::CreateMenus() {
   MainMenu1 = menuBar();
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  const auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
-                              const QKeySequence& shortcut) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(QLatin1String(name));
-    item->setShortcut(shortcut);
-    return item;
-  };
-  File1 = MainMenu1->addMenu(tr("文件"));
-  File1->setObjectName(QStringLiteral("File1"));
-  CreateCertificate1 = addItem(File1, "CreateCertificate1", tr("创建鉴定"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  CreateCertificate1->setEnabled(false);
-  ViewCertificate1 = addItem(File1, "ViewCertificate1", tr("查看鉴定"), QKeySequence(Qt::CTRL | Qt::Key_V));
-  Exit1 = addItem(File1, "Exit1", tr("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  std::map<std::string_view, QMenu*> menus;
+  for (const view::MenuItemLayout& item : view::MainFormMenus()) {
+    const QString caption = QString::fromStdString(view::MainFormText(item.caption, WindowLanguage()));
+    if (item.isMenu) {
+      QMenu* menu = *item.menu ? menus.at(item.menu)->addMenu(caption) : MainMenu1->addMenu(caption);
+      menu->setObjectName(QLatin1String(item.name));
+      menus[item.name] = menu;
+      continue;
+    }
+    QAction* command = menus.at(item.menu)->addAction(caption);
+    command->setObjectName(QLatin1String(item.name));
+    command->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
+    command->setCheckable(item.checkable);
+    command->setEnabled(item.enabled);
+  }
+  const auto menu = [&menus](const char* name) { return menus.at(name); };
+  const auto command = [this](const char* name) { return MainMenu1->findChild<QAction*>(QLatin1String(name)); };
+  File1 = menu("File1");
+  CreateCertificate1 = command("CreateCertificate1");
+  ViewCertificate1 = command("ViewCertificate1");
+  Exit1 = command("Exit1");
+  Options1 = menu("Options1");
+  ShellExtension1 = menu("ShellExtension1");
+  Set1 = command("Set1");
+  Remove1 = command("Remove1");
+  PerformanceChart1 = command("PerformanceChart1");
+  HardwareErrors1 = command("HardwareErrors1");
+  CheckResults1 = command("CheckResults1");
+  TestGpu1 = command("TestGpu1");
+  SelfTest1 = command("SelfTest1");
+  PerCore1 = command("PerCore1");
+  Sweep1 = command("Sweep1");
+  Help1 = menu("Help1");
+  About1 = command("About1");
+  Readme1 = command("Readme1");
+  Checkforanewversion1 = command("Checkforanewversion1");
   connect(Exit1, &QAction::triggered, this, [this] { FlatSpeedButton4->click(); });
-
-  Options1 = MainMenu1->addMenu(tr("选项"));
-  Options1->setObjectName(QStringLiteral("Options1"));
-  ShellExtension1 = Options1->addMenu(tr("文件关联"));
-  ShellExtension1->setObjectName(QStringLiteral("ShellExtension1"));
-  Set1 = addItem(ShellExtension1, "Set1", tr("设置"), {});
-  Remove1 = addItem(ShellExtension1, "Remove1", tr("删除"), {});
-  PerformanceChart1 = addItem(Options1, "PerformanceChart1", tr("性能曲线"), {});
-  HardwareErrors1 = addItem(Options1, "HardwareErrors1", tr("内存错误计数"), {});
-  CheckResults1 = addItem(Options1, "CheckResults1", tr("校验结果"), {});
-  CheckResults1->setCheckable(true);
   CheckResults1->setChecked(ResultCheckingSetting().value(CheckResultsKey, false).toBool());
   SetResultChecking(CheckResults1->isChecked());
-  TestGpu1 = addItem(Options1, "TestGpu1", tr("测试显卡"), {});
-  TestGpu1->setCheckable(true);
-  SelfTest1 = addItem(Options1, "SelfTest1", tr("自检"), {});
-  PerCore1 = addItem(Options1, "PerCore1", tr("逐核测试"), {});
-  Sweep1 = addItem(Options1, "Sweep1", tr("查找计算错误的核心"), {});
-
-  Help1 = MainMenu1->addMenu(tr("帮助"));
-  Help1->setObjectName(QStringLiteral("Help1"));
-  About1 = addItem(Help1, "About1", tr("关于"), QKeySequence(Qt::Key_F1));
-  Readme1 = addItem(Help1, "Readme1", tr("主题"), QKeySequence(Qt::Key_F2));
-  Checkforanewversion1 = addItem(Help1, "Checkforanewversion1", tr("检查新版本"), QKeySequence(Qt::Key_F3));
 }
 
 void TMainForm::ConnectMenuCommands() {
@@ -323,85 +330,74 @@ void TMainForm::ConnectMenuCommands() {
   connect(Checkforanewversion1, &QAction::triggered, this, &TMainForm::Checkforanewversion1Click);
 }
 
-// The console stays enabled, unlike the other display-only containers, so that the user can
-// scroll, select and copy what it says; its presses are its own and never drag the window.
-void TMainForm::CreateConsole(QWidget* client) {
-  FlatGroupBox3 = Place(new TFlatGroupBox({}, client), QStringLiteral("FlatGroupBox3"), 0, 0, 360, 185);
-  MakeBorderless(FlatGroupBox3);
-  FlatGroupBox2 = Place(new TFlatGroupBox(tr("控制台"), FlatGroupBox3), QStringLiteral("FlatGroupBox2"), 5, 0, 350, 177);
-  Screen = Place(new TFlatMemo(FlatGroupBox2), QStringLiteral("Screen"), 8, 16, 337, 153);
-  // Focus (and its caret) only once the user clicks into it: it is no field to type into.
-  Screen->setFocusPolicy(Qt::ClickFocus);
-}
-
-void TMainForm::CreatePerformanceMonitor(QWidget* client) {
-  FlatGroupBox5 = Place(new TFlatGroupBox({}, client), QStringLiteral("FlatGroupBox5"), 5, 180, 188, 125);
-  MakeBorderless(FlatGroupBox5);
-  FlatGroupBox5->setEnabled(false);
-  // The fields hold every score up to 99999.99 whole; the group box widens with them.
-  FlatGroupBox1 = Place(new TFlatGroupBox(tr("性能监控"), FlatGroupBox5), QStringLiteral("FlatGroupBox1"), 0, 0, 156, 121);
-  for (const TestEntry* test : TestsInOrder(&TestEntry::monitorRow)) {
-    const int top = 20 + 16 * (test->monitorRow - 1);
-    MakeLabel(QLatin1String(test->labelName), RunText(test->label), FlatGroupBox1, 9, top + 1);
-    auto* field = Place(new TFlatEdit(QStringLiteral("0"), FlatGroupBox1), QLatin1String(test->field), 91, top, 60, 13);
-    field->setReadOnly(true);
-    MakeBorderless(field);
-    scoreFields_[std::size_t(test->step - 1)] = field;
+// The controls of the view's table, each in its parent; the members find them by name.
+void TMainForm::CreateControls(QWidget* client) {
+  std::map<std::string_view, QWidget*> created;
+  for (const view::ControlLayout& layout : view::MainFormControls()) {
+    QWidget* control = MakeControl(layout, *layout.parent ? created.at(layout.parent) : client);
+    control->setObjectName(QLatin1String(layout.name));
+    control->setGeometry(layout.left, layout.top, layout.width, layout.height);
+    control->setEnabled(layout.enabled);
+    created[layout.name] = control;
+    if (layout.kind == view::ControlKind::ScoreField) scoreFields_[std::size_t(layout.step - 1)] = static_cast<TFlatEdit*>(control);
   }
+  const auto find = [&created]<class Control>(Control*& member, const char* name) {
+    member = static_cast<Control*>(created.at(name));
+  };
+  find(FlatGroupBox3, "FlatGroupBox3");
+  find(FlatGroupBox2, "FlatGroupBox2");
+  find(Screen, "Screen");
+  find(FlatGroupBox5, "FlatGroupBox5");
+  find(FlatGroupBox1, "FlatGroupBox1");
+  find(FlatGroupBox4, "FlatGroupBox4");
+  find(FlatSpeedButton1, "FlatSpeedButton1");
+  find(FlatSpeedButton2, "FlatSpeedButton2");
+  find(FlatSpeedButton3, "FlatSpeedButton3");
+  find(FlatSpeedButton4, "FlatSpeedButton4");
+  find(FlatGroupBox7, "FlatGroupBox7");
+  find(FlatRadioButton1, "FlatRadioButton1");
+  find(FlatRadioButton3, "FlatRadioButton3");
+  find(FlatRadioButton4, "FlatRadioButton4");
+  find(Panel1, "Panel1");
+  find(FlatGroupBox6, "FlatGroupBox6");
+  find(Memo1, "Memo1");
+  find(FlatPanel1, "FlatPanel1");
+  find(Label6, "Label6");
+  find(Label8, "Label8");
+  find(Label2, "Label2");
+  find(Label1, "Label1");
+  find(Label10, "Label10");
+  find(Status, "Status");
+  ConnectControls();
 }
 
-void TMainForm::CreateControlPanel(QWidget* client) {
-  FlatGroupBox4 = Place(new TFlatGroupBox(tr("控制面板"), client), QStringLiteral("FlatGroupBox4"), 205, 180, 150, 117);
-  FlatSpeedButton1 = Place(new TFlatSpeedButton(StartCaption(false), FlatGroupBox4), QStringLiteral("FlatSpeedButton1"), 8, 24, 78, 25);
-  FlatSpeedButton2 = Place(new TFlatSpeedButton(tr("停止"), FlatGroupBox4), QStringLiteral("FlatSpeedButton2"), 8, 48, 78, 25);
-  FlatSpeedButton2->setEnabled(false);
-  FlatSpeedButton4 = Place(new TFlatSpeedButton(tr("退出"), FlatGroupBox4), QStringLiteral("FlatSpeedButton4"), 8, 80, 78, 25);
-  // The minimise glyph; the button is drawn bold like a caption-bar symbol.
-  FlatSpeedButton3 = Place(new TFlatSpeedButton(QStringLiteral("_"), FlatGroupBox4), QStringLiteral("FlatSpeedButton3"), 125, 10, 22, 19);
+// The console stays enabled, unlike the other display-only containers, so that the user can
+// scroll, select and copy what it says; its presses are its own and never drag the window. It
+// takes the focus (and its caret) only once the user clicks into it: it is no field to type into.
+// The minimise button is drawn bold like a caption-bar symbol.
+void TMainForm::ConnectControls() {
+  Screen->setFocusPolicy(Qt::ClickFocus);
   QFont bold = FlatSpeedButton3->font();
   bold.setBold(true);
   FlatSpeedButton3->setFont(bold);
+  FlatRadioButton1->setChecked(true);
+  Memo1->setPlainText(QString::fromStdString(view::FirstModeDescription(WindowLanguage())));
+  Label1->setText(ElapsedCaption(runtext::NoRunYet));
+  Status->setText(StatusCaption(RunStatus::Waiting));
   connect(FlatSpeedButton1, &QPushButton::clicked, this, &TMainForm::FlatSpeedButton1Click);
   connect(FlatSpeedButton2, &QPushButton::clicked, this, &TMainForm::FlatSpeedButton2Click);
   connect(FlatSpeedButton3, &QPushButton::clicked, this, &TMainForm::FlatSpeedButton3Click);
   connect(FlatSpeedButton4, &QPushButton::clicked, this, &TMainForm::FlatSpeedButton4Click);
-}
-
-void TMainForm::CreateModes(QWidget* client) {
-  FlatGroupBox7 = Place(new TFlatGroupBox(tr("模式"), client), QStringLiteral("FlatGroupBox7"), 5, 304, 156, 81);
-  FlatRadioButton1 = Place(new TFlatRadioButton(tr("普通测试"), FlatGroupBox7), QStringLiteral("FlatRadioButton1"), 8, 24, 144, 16);
-  FlatRadioButton3 = Place(new TFlatRadioButton(tr("达到CPU最大热负荷"), FlatGroupBox7), QStringLiteral("FlatRadioButton3"), 8, 40, 144, 16);
-  FlatRadioButton4 = Place(new TFlatRadioButton(tr("发现故障"), FlatGroupBox7), QStringLiteral("FlatRadioButton4"), 8, 56, 144, 16);
-  FlatRadioButton1->setChecked(true);
   connect(FlatRadioButton1, &QRadioButton::clicked, this, &TMainForm::FlatRadioButton1Click);
   connect(FlatRadioButton3, &QRadioButton::clicked, this, &TMainForm::FlatRadioButton3Click);
   connect(FlatRadioButton4, &QRadioButton::clicked, this, &TMainForm::FlatRadioButton4Click);
-
-  Panel1 = Place(new QWidget(client), QStringLiteral("Panel1"), 165, 304, 201, 89);
-  Panel1->setEnabled(false);
-  FlatGroupBox6 = Place(new TFlatGroupBox(tr("信息"), Panel1), QStringLiteral("FlatGroupBox6"), 0, 0, 190, 81);
-  Memo1 = Place(new TFlatMemo(FlatGroupBox6), QStringLiteral("Memo1"), 8, 16, 177, 57);
-  MakeBorderless(Memo1);
-  Memo1->setPlainText(tr("使用此特征来测试你系统的稳定性"));
-}
-
-void TMainForm::CreateStatusPanel(QWidget* client) {
-  FlatPanel1 = Place(new TFlatPanel(client), QStringLiteral("FlatPanel1"), 5, 394, 350, 39);
-  FlatPanel1->setEnabled(false);
-  Label6 = MakeLabel(QStringLiteral("Label6"), tr("线程:"), FlatPanel1, 7, 3);
-  Label8 = MakeLabel(QStringLiteral("Label8"), QStringLiteral("0"), FlatPanel1, 55, 3, 32);
-  Label2 = MakeLabel(QStringLiteral("Label2"), tr("运行:"), FlatPanel1, 89, 3);
-  Label1 = MakeLabel(QStringLiteral("Label1"), ElapsedCaption(runtext::NoRunYet), FlatPanel1, 127, 3, 220);
-  Label10 = MakeLabel(QStringLiteral("Label10"), tr("状态:"), FlatPanel1, 7, 19);
-  Status = MakeLabel(QStringLiteral("Status"), StatusCaption(RunStatus::Waiting), FlatPanel1, 44, 19, 300);
 }
 
 // What the window does once its controls exist.
 void TMainForm::FormCreate() {
   SetBuildCaption();
-  const QRect panel = FlatPanel1->geometry();
-  centralWidget()->setFixedSize(panel.width() + 2 * panel.left(),
-                                panel.height() + panel.top() + panel.left());
+  const view::Size client = view::MainFormClientSize();
+  centralWidget()->setFixedSize(client.width, client.height);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   WriteBanner();
   Credits.clear();
@@ -414,8 +410,7 @@ void TMainForm::FormCreate() {
 void TMainForm::SetBuildCaption() {
   TAppVerInfo versionInfo;
   versionInfo.ReadVersionInfo(versionInfo.FileName());
-  const QString fileVersion = QString::fromStdString(versionInfo.FileVersion());
-  setWindowTitle(windowTitle() + QStringLiteral(" (Build: ") + BuildText(fileVersion) + QLatin1Char(')'));
+  setWindowTitle(Text(view::WindowTitle(versionInfo.FileVersion())));
 }
 
 void TMainForm::CreateOtherForms() {
@@ -496,19 +491,16 @@ RunMode TMainForm::SelectedMode() const {
 
 // ---- Modes
 
-void TMainForm::FlatRadioButton1Click() {
-  FlatGroupBox1->setEnabled(true);
-  Memo1->setPlainText(tr("使用此特性来测试你系统的稳定性."));
-}
+void TMainForm::FlatRadioButton1Click() { ShowMode(RunMode::Normal); }
 
-void TMainForm::FlatRadioButton3Click() {
-  FlatGroupBox1->setEnabled(false);
-  Memo1->setPlainText(tr("使用此特性来达到CPU最大热负荷."));
-}
+void TMainForm::FlatRadioButton3Click() { ShowMode(RunMode::Heat); }
 
-void TMainForm::FlatRadioButton4Click() {
-  FlatGroupBox1->setEnabled(true);
-  Memo1->setPlainText(tr("使用此特性来找出测试中失败的部分."));
+void TMainForm::FlatRadioButton4Click() { ShowMode(RunMode::Troubleshoot); }
+
+void TMainForm::ShowMode(RunMode mode) {
+  const view::ModeView shown = view::ModeChosen(mode, WindowLanguage());
+  FlatGroupBox1->setEnabled(shown.scoreFieldsEnabled);
+  Memo1->setPlainText(Text(shown.description));
 }
 
 // ---- Menu commands
@@ -591,53 +583,42 @@ void TMainForm::ScoreChanged(int step, const std::string& text, double) {
   if (TestOfStep(step).field) displays_->SetText(ScoreField(step), Text(text));
 }
 
-// Every pass changes the count of running threads, and the elapsed time changes each second;
-// the commands change only with the run's phase, its certificate or a per-core run, so they are
-// set only then.
+// Every report sets only what changed (see view::MainStateView).
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   const bool perCoreRunning = PerCoreForm && PerCoreForm->Running();
-  RunSnapshot commands = snapshot;
-  commands.threads = 0;
-  commands.elapsed.clear();
-  if (commands != commandsShown_ || perCoreRunning != perCoreRunningShown_) {
-    ShowCommands(snapshot, perCoreRunning);
-    commandsShown_ = std::move(commands);
-    perCoreRunningShown_ = perCoreRunning;
+  const view::MainStateView::Changes changes = stateView_.Update(snapshot, perCoreRunning, WindowLanguage());
+  if (changes.commands) ShowCommands(*changes.commands);
+  if (changes.statusPanel) {
+    displays_->SetText(Label8, Text(changes.statusPanel->threads));
+    displays_->SetText(Label1, Text(changes.statusPanel->elapsed));
+    displays_->SetText(Status, Text(changes.statusPanel->status));
   }
-  displays_->SetText(Label8, QString::number(snapshot.threads));
-  if (snapshot.elapsed != elapsedShown_) {
-    elapsedShown_ = snapshot.elapsed;
-    displays_->SetText(Label1, ElapsedCaption(snapshot.elapsed));
-  }
-  displays_->SetText(Status, StatusCaption(snapshot.status));
+  // A run starts: a certificate of it names the card it tests (the item is locked meanwhile).
+  if (changes.runStarted) CreateCertificateForm->SetTestedGraphicsCard(graphicsCard_);
   // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
   // together); between them the reports' texts wait for the display interval.
-  if (snapshot.phase != shownPhase_) {
-    // A run starts: a certificate of it names the card it tests (the item is locked meanwhile).
-    if (shownPhase_ == RunPhase::Idle) CreateCertificateForm->SetTestedGraphicsCard(graphicsCard_);
-    shownPhase_ = snapshot.phase;
+  if (changes.phaseChanged) {
     displays_->Flush();
     phaseToPaint_ = true;
   }
-  displays_->SetHeld(snapshot.phase != RunPhase::Idle);
+  displays_->SetHeld(changes.displaysHeld);
 }
 
 // The only place that enables or relabels the run's controls.
-void TMainForm::ShowCommands(const RunSnapshot& snapshot, bool perCoreRunning) {
+void TMainForm::ShowCommands(const view::MainCommands& commands) {
   // A per-core run has the workers to itself: this window starts no run and no self-test then,
   // and while a run of its own goes, the per-core window starts none.
-  if (PerCoreForm) PerCoreForm->AllowStart(snapshot.phase == RunPhase::Idle);
-  FlatSpeedButton1->setText(StartCaption(snapshot.startIsNext));
-  FlatSpeedButton1->setEnabled(snapshot.startEnabled && !perCoreRunning);
-  FlatSpeedButton2->setEnabled(snapshot.stopEnabled);
-  FlatGroupBox7->setEnabled(snapshot.modesEnabled);
-  for (QMenu* menu : {File1, Help1}) menu->setEnabled(snapshot.menusEnabled);
-  // The chart and the error counters watch the run, so they stay at hand while the run's other options are locked.
+  if (PerCoreForm) PerCoreForm->AllowStart(commands.perCoreStartAllowed);
+  FlatSpeedButton1->setText(Text(commands.startCaption));
+  FlatSpeedButton1->setEnabled(commands.startEnabled);
+  FlatSpeedButton2->setEnabled(commands.stopEnabled);
+  FlatGroupBox7->setEnabled(commands.modesEnabled);
+  for (QMenu* menu : {File1, Help1}) menu->setEnabled(commands.fileAndHelpMenusEnabled);
   for (QAction* item : Options1->actions())
-    if (item != PerformanceChart1 && item != HardwareErrors1) item->setEnabled(snapshot.menusEnabled && !(perCoreRunning && (item == SelfTest1 || item == Sweep1)));
-  CreateCertificate1->setEnabled(snapshot.certificateAllowed);
-  // A certificate is for a finished run only: a run that starts closes the dialog.
-  if (snapshot.phase != RunPhase::Idle && CreateCertificateForm && CreateCertificateForm->isVisible())
+    if (item != PerformanceChart1 && item != HardwareErrors1)
+      item->setEnabled(item == SelfTest1 || item == Sweep1 ? commands.selfTestAndSweepEnabled : commands.optionsEnabled);
+  CreateCertificate1->setEnabled(commands.createCertificateEnabled);
+  if (commands.closeCertificateDialog && CreateCertificateForm && CreateCertificateForm->isVisible())
     CreateCertificateForm->close();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "core/run/Run.h"
+#include "core/view/MainView.h"
 #include "core/workers/Contract.h"
 
 class QAction;
@@ -40,11 +41,6 @@ class TPaintThrottle;
 class TDisplayThrottle;
 class RunController;
 class JournalKeeping;
-
-// The build number shown in the main window's caption: up to ten characters of the file
-// version, starting four characters after its first "0." ("154" of "6.0.0.154"), or from its
-// fourth character when it holds no "0.".
-QString BuildText(const QString& fileVersion);
 
 // Asks the user for a certificate to view; an empty text means cancelled.
 using TCertificateOpenDialog = std::function<QString(QWidget* parent)>;
@@ -180,11 +176,8 @@ class TMainForm : public QMainWindow, private RunListener {
  private:
   void CreateMenus();
   void ConnectMenuCommands();
-  void CreateConsole(QWidget* client);
-  void CreatePerformanceMonitor(QWidget* client);
-  void CreateControlPanel(QWidget* client);
-  void CreateModes(QWidget* client);
-  void CreateStatusPanel(QWidget* client);
+  void CreateControls(QWidget* client);
+  void ConnectControls();
   void FormCreate();
   void SetBuildCaption();
   void CreateOtherForms();
@@ -192,25 +185,21 @@ class TMainForm : public QMainWindow, private RunListener {
   void ShowInterruptedRun();
 
   RunMode SelectedMode() const;
+  void ShowMode(RunMode mode);
 
   // RunListener: the run's news, shown in the widgets.
   void ConsoleCleared() override;
   void ConsoleLine(const std::string& line) override;
   void ScoreChanged(int step, const std::string& text, double value) override;
   void StateChanged(const RunSnapshot& snapshot) override;
-  void ShowCommands(const RunSnapshot& snapshot, bool perCoreRunning);
+  void ShowCommands(const view::MainCommands& commands);
   void DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) override;
   void PaintNow() override;
 
   std::array<TFlatEdit*, 6> scoreFields_{};  // by step - 1
   TPaintThrottle* paintThrottle_ = nullptr;
   TDisplayThrottle* displays_ = nullptr;  // the score fields and the status panel's texts
-  RunPhase shownPhase_ = RunPhase::Idle;
-  // What StateChanged showed last: the commands (the snapshot without its thread count and
-  // elapsed time) and the elapsed time.
-  std::optional<RunSnapshot> commandsShown_;  // none before the first
-  bool perCoreRunningShown_ = false;
-  std::string elapsedShown_;
+  view::MainStateView stateView_;  // what the run's reports changed
   QString graphicsCard_;  // the card the runs test (empty: none), as 测试显卡 chose it
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   std::unique_ptr<TWindowThread> windowThread_;

@@ -1,8 +1,9 @@
 #pragma once
-// What the main window shows of the run, in the language of the windows. The run itself writes
-// its texts in Chinese (they reach the journal and the certificate unchanged); these functions
-// translate them with Qt's translator at the moment they are shown. (The English of the command
-// line and the PNG chart, whatever the language: core/run/EnglishText.h.)
+// What the main window shows of the run, in the language of the windows, as Qt strings: the
+// view layer's captions (core/view/MainView.h) in WindowLanguage(). The run itself writes its
+// texts in Chinese (they reach the journal and the certificate unchanged); they are translated at
+// the moment they are shown. (The English of the command line and the PNG chart, whatever the
+// language: core/run/EnglishText.h.)
 
 #include <string>
 

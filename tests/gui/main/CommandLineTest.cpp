@@ -92,21 +92,4 @@ TEST(WindowCommand, AnswersFitATerminalAndAUsageErrorIsOneLine) {
   EXPECT_TRUE(error.endsWith('\n'));
 }
 
-TEST(BuildText, StartsFourCharactersAfterTheFirstZeroDot) {
-  const struct {
-    const char* fileVersion;
-    const char* buildText;
-  } cases[] = {
-      {"6.0.0.154", "154"},
-      {"", ""},
-      {"6.1.2.3", ".2.3"},                     // no "0.": from the fourth character
-      {"6.0.0.12345678901234", "1234567890"},  // at most ten characters
-      {"10.0.7", "7"},                         // the first "0." ends the "10"
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.fileVersion);
-    EXPECT_EQ(BuildText(test.fileVersion).toStdString(), test.buildText);
-  }
-}
-
 }  // namespace

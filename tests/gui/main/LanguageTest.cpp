@@ -198,38 +198,4 @@ TEST_P(LanguageTest, TheCaptionsOfTheRunFitTheirControls) {
 INSTANTIATE_TEST_SUITE_P(BothLanguages, LanguageTest, testing::Values(UiLanguage::Chinese, UiLanguage::English),
                          [](const testing::TestParamInfo<UiLanguage>& info) { return LanguageName(info.param); });
 
-// The run's lines as the console shows them: Chinese as the run wrote them, English translated,
-// except the fault block, which reads the same in both.
-TEST(RunCaptions, ConsoleLinesAndElapsedTimeFollowTheLanguage) {
-  struct Case {
-    std::string written;
-    QString english;
-  };
-  const Case cases[] = {
-      {"测试开始于         12:00:05, 2026-12-13", "Testing started at    12:00:05, 2026-12-13"},
-      {"发现故障结束于              8:01:02, 13.12.2026", "Troubleshooting ended at      8:01:02, 13.12.2026"},
-      {"想要继续下个测试请按 下个             .", "Press Next to go on to the next test."},
-      {" -缓存测试  ", " -Cache test"},
-      {"测试停止.", "Testing Stopped."},
-      {"10 秒后仍未停止: TCache, TPrime", "Not stopped after 10 s: TCache, TPrime"},
-      {"Error message recieved from module TCache", "Error message recieved from module TCache"},
-      {"Testing Stopped, your system is unstable.", "Testing Stopped, your system is unstable."},
-      {"测试开始", "测试开始"},  // only a marker's whole caption is one
-  };
-  for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
-    InstallTranslations(language);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.written);
-      const QString expected = language == UiLanguage::English ? c.english : QString::fromStdString(c.written);
-      EXPECT_EQ(ConsoleLineText(c.written), expected) << LanguageName(language);
-    }
-  }
-  InstallTranslations(UiLanguage::English);
-  EXPECT_EQ(ElapsedCaption("1 年, 2 月, 3 天, 4 时, 5 分, 6 秒"), "1 yr, 2 mo, 3 d, 4 h, 5 min, 6 s");
-  EXPECT_EQ(ElapsedCaption("否"), "none");
-  EXPECT_EQ(ElapsedCaption(""), "");
-  InstallTranslations(UiLanguage::Chinese);
-  EXPECT_EQ(ElapsedCaption("4 时, 5 分"), "4 时, 5 分");
-}
-
 }  // namespace
