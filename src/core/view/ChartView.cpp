@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/platform/Time.h"
-#include "core/run/RunText.h"
+#include "core/view/MainView.h"
 #include "core/workers/TestTable.h"
 
 namespace view {
@@ -58,8 +58,7 @@ double RoundNumber(double x, bool ceiling) {
 std::string TestName(const std::string& recorded, const Language& language, TestNaming naming) {
   const TestEntry* test = TestNamed(recorded);
   if (!test) return recorded;
-  const std::string name =
-      runtext::TestCaption(*test, [&language](const char* text) { return language.translate("RunText", text); });
+  const std::string name = TestCaption(*test, language);
   return naming == TestNaming::Window ? name : name + " (" + recorded + ")";
 }
 

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "gui/widgets/SystemReason.h"
+#include "core/view/Languages.h"
 #include "gui/charts/ScoreChart.h"
 
 namespace {
@@ -51,5 +51,5 @@ std::string PlotRunToPng(const RunRecord& record, const std::string& path, UiLan
 }
 
 const Language& PlotLanguage(UiLanguage language) {
-  return language == UiLanguage::Chinese ? WindowLanguage() : EnglishLanguage();
+  return language == UiLanguage::Chinese ? view::ChineseLanguage() : EnglishLanguage();
 }

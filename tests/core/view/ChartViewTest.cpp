@@ -11,16 +11,13 @@
 
 #include "core/run/RunRecord.h"
 #include "core/view/ChartView.h"
+#include "core/view/Languages.h"
 #include "core/sensors/SensorSource.h"
 #include "support/TempDir.h"
 
 namespace {
 
-const Language& Chinese() {
-  static const Language chinese{[](const char*, const char* text) { return std::string(text); },
-                                [](int, const std::string& words) { return words; }};
-  return chinese;
-}
+const Language& Chinese() { return view::ChineseLanguage(); }
 const Language& English() { return EnglishLanguage(); }
 
 // A recorded run: three tests, the temperature rising while the clock and the scores fall.
