@@ -12,8 +12,6 @@
 #include "core/run/RunRecord.h"
 #include "core/view/ChartView.h"
 #include "core/view/Languages.h"
-#include "core/sensors/SensorSource.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -137,17 +135,15 @@ TEST(ChartView, AxesEndAtRoundNumbers) {
 // A machine without sensors: the scores alone, and the note says why there are no more, in full,
 // in the language asked for.
 TEST(ChartView, WithoutSensorsSaysSoInFullInItsLanguage) {
-  const TempDir sysfs;
   RunRecord record;
   record.AddScore("prime", 1, 400);
-  record.sensorsUnavailable = sensors::SensorSource(sysfs.path().string()).UnavailableReason();
-  const std::string cpus = sysfs.path().string() + "/devices/system/cpu/";
+  record.sensorsUnavailable = Sentence::Joined(
+      {Sentence("SensorText", "无法读取 %1", {Sentence::Words("/sys/class/hwmon")}), Sentence("SensorText", "在 Windows 上不读取")},
+      "; ");
   const view::ChartView english = view::ChartOf(record, English());
-  EXPECT_EQ(english.sensorNote, "no sensors: no CPU temperature sensor (hwmon chips and thermal zones: none); "
-                                "no cpufreq clock under " + cpus + "; no thermal_throttle counters under " + cpus);
+  EXPECT_EQ(english.sensorNote, "no sensors: cannot read /sys/class/hwmon; not read on Windows");
   const view::ChartView chinese = view::ChartOf(record, Chinese());
-  EXPECT_EQ(chinese.sensorNote, "无传感器: 没有CPU温度传感器 (hwmon 芯片和温度区: 无); " + cpus + " 下没有 cpufreq 频率; " +
-                                    cpus + " 下没有 thermal_throttle 计数");
+  EXPECT_EQ(chinese.sensorNote, "无传感器: 无法读取 /sys/class/hwmon; 在 Windows 上不读取");
   for (const view::ChartView* chart : {&english, &chinese}) {
     EXPECT_FALSE(chart->temperature || chart->clock);
     ASSERT_EQ(chart->lines.size(), 1u);
