@@ -153,11 +153,14 @@ void AesWork::Draw(Seeded& random, int block) {
   for (AesBlock& item : in) item = RandomBlock(random);
 }
 
+// The rounds unrolled, the keys in registers: a loop over them would load each key again and
+// leave the unit waiting on the loop.
 __attribute__((noinline)) void AesWork::Tested() {
   __m128i roundKeys[Rounds];
   for (int r = 0; r < Rounds; ++r) roundKeys[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[r].data()));
   for (int i = 0; i < Items; ++i) {
     __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i].data()));
+#pragma GCC unroll 10
     for (int r = 0; r < Rounds; ++r) state = _mm_aesenc_si128(state, roundKeys[r]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i].data()), state);
   }
@@ -179,11 +182,12 @@ void AesWork::Compare(Tally& tally) const {
 
 // The same block function with the SHA extensions: the state as ABEF and CDGH, four rounds per
 // step, the message schedule in four registers that take turns.
-__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32_t state[8],
+__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(const std::uint32_t from[8],
+                                                                     std::uint32_t to[8],
                                                                      const std::uint8_t block[64]) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
-  __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
-  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+  __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[0])), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[4])), 0x1B);
   __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
   __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
   const __m128i abefStart = abef, cdghStart = cdgh;
@@ -209,24 +213,24 @@ __attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32
   cdgh = _mm_add_epi32(cdgh, cdghStart);
   const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
   const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[4]), _mm_alignr_epi8(dchg, feba, 8));
 }
 
 void ShaWork::Draw(Seeded& random, int block) {
   if (block == 0) {
     for (std::uint32_t& word : software) word = std::uint32_t(random.Next());
-    std::memcpy(hardware, software, sizeof software);
+    std::memcpy(states[Messages - 1], software, sizeof software);
   }
   for (auto& message : messages)
     for (std::uint64_t& word : message) word = random.Next();
 }
 
+// Each message from the state after the one before (the last of the block before for the first).
 __attribute__((noinline)) void ShaWork::Tested() {
-  for (int m = 0; m < Messages; ++m) {
-    HardwareSha256Block(hardware, reinterpret_cast<const std::uint8_t*>(messages[m]));
-    std::memcpy(states[m], hardware, sizeof hardware);
-  }
+  HardwareSha256Block(states[Messages - 1], states[0], reinterpret_cast<const std::uint8_t*>(messages[0]));
+  for (int m = 1; m < Messages; ++m)
+    HardwareSha256Block(states[m - 1], states[m], reinterpret_cast<const std::uint8_t*>(messages[m]));
 }
 
 void ShaWork::Compare(Tally& tally) {

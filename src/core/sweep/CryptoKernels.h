@@ -22,14 +22,15 @@ struct AesWork {
   void Compare(Tally& tally) const;
 };
 
-// The SHA-256 block function with the SHA extensions: state is read, the block hashed into it.
-__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32_t state[8],
+// The SHA-256 block function with the SHA extensions: block hashed into the state from, the
+// result in to.
+__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(const std::uint32_t from[8], std::uint32_t to[8],
                                                                      const std::uint8_t block[64]);
 
 // The pass's SHA-256 state through its message blocks (against a plain block function).
 struct ShaWork {
   static constexpr int Blocks = 64, Messages = 64;
-  std::uint32_t software[8], hardware[8];  // the pass's states, carried from block to block
+  std::uint32_t software[8];  // the other path's state, carried from block to block
   std::uint64_t messages[Messages][8];
   std::uint32_t states[Messages][8];  // the hardware state after each message
   void Draw(Seeded& random, int block);

@@ -71,7 +71,9 @@ const Kernel kernels[] = {
 std::span<const Kernel> FloatKernels() { return kernels; }
 
 // ---- fused multiply-add: the product of 26-bit (12-bit) significands is exact, so fused and
-// separate round the same sum once.
+// separate round the same sum once. The tested path takes the block's chains link by link, all
+// together: each fused multiply-add waits for the last of its chain, so one chain alone would
+// leave the unit idle most of the time.
 
 void FusedDoubleWork::Draw(Seeded& random, int) {
   for (int c = 0; c < Chains; ++c) {
@@ -81,11 +83,12 @@ void FusedDoubleWork::Draw(Seeded& random, int) {
 }
 
 __attribute__((noinline)) void FusedDoubleWork::Tested() {
-  for (int c = 0; c < Chains; ++c) {
-    double sum = starts[c];
-    for (int i = 0; i < Links; ++i) sum = __builtin_fma(a[c][i], b[c][i], sum);
-    fused[c] = BitCast<std::uint64_t>(sum);
-  }
+  double sums[Chains];
+  std::memcpy(sums, starts, sizeof sums);
+  for (int i = 0; i < Links; ++i)
+#pragma GCC unroll 8
+    for (int c = 0; c < Chains; ++c) sums[c] = __builtin_fma(a[c][i], b[c][i], sums[c]);
+  std::memcpy(fused, sums, sizeof sums);
 }
 
 void FusedDoubleWork::Compare(Tally& tally) const {
@@ -107,11 +110,12 @@ void FusedFloatWork::Draw(Seeded& random, int) {
 }
 
 __attribute__((noinline)) void FusedFloatWork::Tested() {
-  for (int c = 0; c < Chains; ++c) {
-    float sum = starts[c];
-    for (int i = 0; i < Links; ++i) sum = __builtin_fmaf(a[c][i], b[c][i], sum);
-    fused[c] = BitCast<std::uint32_t>(sum);
-  }
+  float sums[Chains];
+  std::memcpy(sums, starts, sizeof sums);
+  for (int i = 0; i < Links; ++i)
+#pragma GCC unroll 8
+    for (int c = 0; c < Chains; ++c) sums[c] = __builtin_fmaf(a[c][i], b[c][i], sums[c]);
+  std::memcpy(fused, sums, sizeof sums);
 }
 
 void FusedFloatWork::Compare(Tally& tally) const {

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "core/sweep/IntegerKernels.h"
 #include "core/sweep/Kernels.h"
 
@@ -108,12 +110,21 @@ void IntegerWork::Draw(Seeded& random, int block) {
   }
 }
 
+// The chains eight at a time, link by link: each multiply waits for the last of its chain, so
+// one chain alone would leave the multiplier idle most of the time.
 __attribute__((noinline)) void IntegerWork::Tested() {
-  for (int s = 0; s < Starts; ++s) {
-    std::uint64_t x = starts[s];
-    for (int i = 0; i < Links; ++i) x = x * factors[i] + addends[i];
-    for (int i = Links - 1; i >= 0; --i) x = (x - addends[i]) * inverses[i];
-    ends[s] = x;
+  constexpr int Together = 8;
+  static_assert(Starts % Together == 0);
+  for (int s = 0; s < Starts; s += Together) {
+    std::uint64_t x[Together];
+    std::memcpy(x, &starts[s], sizeof x);
+    for (int i = 0; i < Links; ++i)
+#pragma GCC unroll 8
+      for (std::uint64_t& chain : x) chain = chain * factors[i] + addends[i];
+    for (int i = Links - 1; i >= 0; --i)
+#pragma GCC unroll 8
+      for (std::uint64_t& chain : x) chain = (chain - addends[i]) * inverses[i];
+    std::memcpy(&ends[s], x, sizeof x);
   }
   for (int i = 0; i < Divisions; ++i) {
     quotients[i] = dividends[i] / divisors[i];
