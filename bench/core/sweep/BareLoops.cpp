@@ -3,6 +3,7 @@
 #include <immintrin.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -154,19 +155,32 @@ void Sha256(sweep::ShaWork& w) {
 }
 
 __attribute__((target("sse4.2"))) void Crc32c(sweep::CrcWork& w) {
+  static_assert(sweep::CrcWork::Together == 3);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(w.buffer);
-  for (int i = 0; i < w.Ranges; ++i) {
-    const std::uint8_t* p = bytes + w.starts[i];
-    const std::uint8_t* const end = p + w.sizes[i];
-    std::uint64_t crc = w.initial[i];
-    for (; end - p >= 8; p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      crc = _mm_crc32_u64(crc, word);
+  for (int i = 0; i < w.Ranges; i += 3) {
+    const std::uint8_t *p0 = bytes + w.starts[i], *p1 = bytes + w.starts[i + 1], *p2 = bytes + w.starts[i + 2];
+    std::uint64_t c0 = w.initial[i], c1 = w.initial[i + 1], c2 = w.initial[i + 2];
+    const std::size_t words = std::min({w.sizes[i], w.sizes[i + 1], w.sizes[i + 2]}) / 8;
+    for (std::size_t j = 0; j < words; ++j, p0 += 8, p1 += 8, p2 += 8) {
+      std::uint64_t x0, x1, x2;
+      std::memcpy(&x0, p0, 8), std::memcpy(&x1, p1, 8), std::memcpy(&x2, p2, 8);
+      c0 = _mm_crc32_u64(c0, x0), c1 = _mm_crc32_u64(c1, x1), c2 = _mm_crc32_u64(c2, x2);
     }
-    std::uint32_t crc32 = std::uint32_t(crc);
-    for (; p < end; ++p) crc32 = _mm_crc32_u8(crc32, *p);
-    w.crcs[i] = crc32;
+    const std::uint8_t* rest[] = {p0, p1, p2};
+    const std::uint64_t crcs[] = {c0, c1, c2};
+    for (int k = 0; k < 3; ++k) {
+      const std::uint8_t* p = rest[k];
+      const std::uint8_t* const end = bytes + w.starts[i + k] + w.sizes[i + k];
+      std::uint64_t crc = crcs[k];
+      for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        crc = _mm_crc32_u64(crc, word);
+      }
+      std::uint32_t crc32 = std::uint32_t(crc);
+      for (; p < end; ++p) crc32 = _mm_crc32_u8(crc32, *p);
+      w.crcs[i + k] = crc32;
+    }
   }
 }
 

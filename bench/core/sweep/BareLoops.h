@@ -1,9 +1,12 @@
 #pragma once
 // Bare loops: each sweep kernel's instructions under test over a block of its inputs, written
-// plainly, with nothing else (no check, no second path, no count). bench_sweep_speed sets each
-// beside the kernel's tested path on the same block. Each writes its results where the tested
-// path writes them, so that none is left out; only the SHA-256 and vector loops call the
-// kernel's own instruction sequence (the SHA-NI block function, Highway's steps), which is the
+// plainly, with nothing else (no check, no second path, no count), in the order that runs them
+// fastest without changing a value: independent dependency chains side by side (the integer and
+// fused multiply-add chains eight at a time, CRC ranges three at a time), AES rounds unrolled
+// with their keys in registers. bench_sweep_speed sets each beside the kernel's tested path on
+// the same block. Each writes its results where the tested path writes them, so that none is
+// left out and the kernel's own check can be run on them; only the SHA-256 and vector loops call
+// the kernel's instruction sequence (the SHA-NI block function, Highway's steps), which is the
 // sequence under test itself.
 
 #include "core/sweep/CryptoKernels.h"

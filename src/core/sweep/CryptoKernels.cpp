@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -266,9 +267,30 @@ void CrcWork::Draw(Seeded& random, int) {
   }
 }
 
+// Three ranges at a time, eight bytes of each in turn over the words they all have, then the rest
+// of each alone: each CRC32 waits for the last of its range, so one range alone would leave the
+// unit idle two cycles in three.
 __attribute__((noinline)) void CrcWork::Tested() {
+  static_assert(Ranges % Together == 0);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
-  for (int i = 0; i < Ranges; ++i) crcs[i] = HardwareCrc(initial[i], bytes + starts[i], sizes[i]);
+  for (int i = 0; i < Ranges; i += Together) {
+    const std::uint8_t* data[Together];
+    std::uint64_t crc[Together];
+    std::size_t common = sizeof buffer;
+    for (int k = 0; k < Together; ++k) {
+      data[k] = bytes + starts[i + k], crc[k] = initial[i + k];
+      common = std::min(common, sizes[i + k] & ~std::size_t{7});
+    }
+    for (std::size_t at = 0; at < common; at += 8)
+#pragma GCC unroll 3
+      for (int k = 0; k < Together; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, data[k] + at, 8);
+        crc[k] = _mm_crc32_u64(crc[k], word);
+      }
+    for (int k = 0; k < Together; ++k)
+      crcs[i + k] = HardwareCrc(std::uint32_t(crc[k]), data[k] + common, sizes[i + k] - common);
+  }
 }
 
 void CrcWork::Compare(Tally& tally) const {

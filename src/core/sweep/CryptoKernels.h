@@ -44,12 +44,12 @@ __attribute__((target("sse4.2"))) std::uint32_t HardwareCrc(std::uint32_t crc, c
 
 // CRC32C of odd ranges of a buffer from seeded initial values (against a table CRC).
 struct CrcWork {
-  static constexpr int Blocks = 1, Ranges = 128;
+  static constexpr int Blocks = 1, Ranges = 129, Together = 3;  // ranges taken at once
   std::uint64_t buffer[512];
   std::size_t starts[Ranges], sizes[Ranges];
   std::uint32_t initial[Ranges], crcs[Ranges];
   void Draw(Seeded& random, int block);
-  void Tested();
+  __attribute__((target("sse4.2"))) void Tested();
   void Compare(Tally& tally) const;
 };
 
