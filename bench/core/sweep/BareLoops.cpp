@@ -97,10 +97,8 @@ void DivideRoot(sweep::DivideRootWork& w) {
 
 void Extended(sweep::ExtendedWork& w) {
   for (int i = 0; i < w.Items; ++i) {
-    const long double quotient = (w.p[i] * w.q[i]) / w.q[i];
-    std::memcpy(&w.quotients[i], &quotient, 8);
-    const long double root = std::sqrt(w.r[i] * w.r[i]);
-    std::memcpy(&w.roots[i], &root, 8);
+    w.quotients[i] = (w.p[i] * w.q[i]) / w.q[i];
+    w.roots[i] = std::sqrt(w.r[i] * w.r[i]);
   }
 }
 

@@ -169,15 +169,15 @@ void ExtendedWork::Draw(Seeded& random, int) {
 
 __attribute__((noinline)) void ExtendedWork::Tested() {
   for (int i = 0; i < Items; ++i) {
-    quotients[i] = Significand((p[i] * q[i]) / q[i]);
-    roots[i] = Significand(std::sqrt(r[i] * r[i]));
+    quotients[i] = (p[i] * q[i]) / q[i];
+    roots[i] = std::sqrt(r[i] * r[i]);
   }
 }
 
 void ExtendedWork::Compare(Tally& tally) const {
   for (int i = 0; i < Items; ++i) {
-    tally.Compare(Significand(p[i]), quotients[i]);
-    tally.Compare(Significand(r[i]), roots[i]);
+    tally.Compare(Significand(p[i]), Significand(quotients[i]));
+    tally.Compare(Significand(r[i]), Significand(roots[i]));
   }
 }
 

@@ -43,7 +43,7 @@ struct DivideRootWork {
 struct ExtendedWork {
   static constexpr int Blocks = 256, Items = 256;
   long double p[Items], q[Items], r[Items];
-  std::uint64_t quotients[Items], roots[Items];  // significands
+  long double quotients[Items], roots[Items];
   void Draw(Seeded& random, int block);
   void Tested();
   void Compare(Tally& tally) const;
