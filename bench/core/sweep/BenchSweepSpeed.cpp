@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "BareLoops.h"
@@ -54,8 +55,17 @@ double WallSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Keeps the compiler from merging or dropping repeated runs over the same block.
-inline void Barrier() { asm volatile("" ::: "memory"); }
+// Processor seconds of times runs of run; the barrier keeps the compiler from merging or dropping
+// repeated runs over the same block.
+template <class Run>
+double Timed(int times, Run&& run) {
+  const double start = CpuSeconds();
+  for (int i = 0; i < times; ++i) {
+    run();
+    asm volatile("" ::: "memory");
+  }
+  return CpuSeconds() - start;
+}
 
 sweep::PassContext context;  // this thread's CPU and the atomics' partner
 
@@ -85,22 +95,8 @@ class PairingOf final : public Pairing {
     sweep::Seeded random(seed);
     work_->Draw(random, 0);
   }
-  double Tested(int times) override {
-    const double start = CpuSeconds();
-    for (int i = 0; i < times; ++i) {
-      work_->Tested();
-      Barrier();
-    }
-    return CpuSeconds() - start;
-  }
-  double Bare(int times) override {
-    const double start = CpuSeconds();
-    for (int i = 0; i < times; ++i) {
-      bare_(*work_);
-      Barrier();
-    }
-    return CpuSeconds() - start;
-  }
+  double Tested(int times) override { return Timed(times, [this] { work_->Tested(); }); }
+  double Bare(int times) override { return Timed(times, [this] { bare_(*work_); }); }
   bool BareAgrees() override {
     bare_(*work_);
     sweep::Tally tally;
@@ -142,22 +138,21 @@ std::unique_ptr<Pairing> PairingNamed(const std::string& kernel) {
   return nullptr;
 }
 
-// How many runs of work fill about seconds (at least one): doubled until a tenth of it is
+// How many runs fill about seconds (at least one): doubled until a tenth of it is
 // filled, so that the clock's own cost does not count.
-template <class Work>
-int RunsFilling(double seconds, Work&& work) {
+template <class Run>
+int RunsFilling(double seconds, Run&& run) {
   int runs = 1;
-  double spent = work(runs);
-  while (spent < seconds / 10 && runs < (1 << 24)) spent = work(runs *= 2);
+  double spent = run(runs);
+  while (spent < seconds / 10 && runs < (1 << 24)) spent = run(runs *= 2);
   return std::max(1, int(double(runs) * seconds / std::max(spent, 1e-9)));
 }
 
+// Processor seconds of times whole passes of kernel, from seed on.
 double PassSeconds(const sweep::Kernel& kernel, std::uint64_t seed, int times) {
-  const double start = CpuSeconds();
-  for (int i = 0; i < times; ++i)
-    if (kernel.run(seed + std::uint64_t(i), context).Wrong())
-      throw std::runtime_error("its pass computed a wrong result");
-  return CpuSeconds() - start;
+  return Timed(times, [&] {
+    if (kernel.run(seed++, context).Wrong()) throw std::runtime_error("its pass computed a wrong result");
+  });
 }
 
 double Median(std::vector<double> values) {
@@ -188,7 +183,7 @@ bool Measure(const sweep::Kernel& kernel, int rounds, double seconds) {
   std::vector<double> ratios, testedMs, bareMs, passMs;
   try {
     pairing->Draw(0);
-    const int times = std::max(Slices, RunsFilling(seconds, [&](int n) { return pairing->Tested(n); }));
+    const int perSlice = std::max(1, RunsFilling(seconds, [&](int n) { return pairing->Tested(n); }) / Slices);
     const int passes = RunsFilling(seconds, [&](int n) { return PassSeconds(kernel, 0, n); });
     const double blocks = pairing->BlocksPerPass();
     for (int round = 0; round < rounds; ++round) {
@@ -196,13 +191,13 @@ bool Measure(const sweep::Kernel& kernel, int rounds, double seconds) {
       pairing->Draw(seed);
       double tested = 0, bare = 0;
       for (int slice = 0; slice < Slices; ++slice) {  // in turns, each first every other time
-        if ((slice + round) % 2 == 0) tested += pairing->Tested(times / Slices);
-        bare += pairing->Bare(times / Slices);
-        if ((slice + round) % 2 == 1) tested += pairing->Tested(times / Slices);
+        if ((slice + round) % 2 == 0) tested += pairing->Tested(perSlice);
+        bare += pairing->Bare(perSlice);
+        if ((slice + round) % 2 == 1) tested += pairing->Tested(perSlice);
       }
       ratios.push_back(tested / bare);
-      testedMs.push_back(1e3 * tested / (times / Slices * Slices) * blocks);
-      bareMs.push_back(1e3 * bare / (times / Slices * Slices) * blocks);
+      testedMs.push_back(1e3 * tested / (perSlice * Slices) * blocks);
+      bareMs.push_back(1e3 * bare / (perSlice * Slices) * blocks);
       passMs.push_back(1e3 * PassSeconds(kernel, seed << 20, passes) / passes);
     }
     pairing->Draw(0);

@@ -30,13 +30,6 @@ class Seeded {
   std::uint64_t state_;
 };
 
-// A value the compiler must treat as unknown, so that it cannot fold one path of a kernel into
-// the other (for example (a / b) * b + a % b into a).
-inline std::uint64_t Opaque(std::uint64_t value) {
-  asm("" : "+r"(value));
-  return value;
-}
-
 // The outcome of one pass: how many values differed, and the first of them.
 struct Check {
   std::uint64_t compared = 0;

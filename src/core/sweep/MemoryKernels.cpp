@@ -150,7 +150,8 @@ void CompressionWork::Compare(Tally& tally) const {
   tally.Compare(KnownDeflatedSize, knownSize);
   tally.Compare(Z_OK, std::uint64_t(inflateStatus));
   tally.Compare(text.size(), inflatedSize);
-  CompareBytes(tally, inflated.data(), 0, std::min(inflatedSize, text.size()), [&](std::size_t at) { return text[at]; });
+  CompareBytes(tally, inflated.data(), 0, std::min(inflatedSize, text.size()),
+               [&](std::size_t at) { return text[at]; });
 }
 
 // ---- Across cores: each kind must end at twice the increments.
