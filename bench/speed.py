@@ -20,10 +20,10 @@
 
 Steps 1 and 2 make the speed table, step 3 the sweep table; each goes into the README between
 its markers, with the machine (CPU model, logical CPUs, load average at the start, for the sweep
-also at the end) and the date. --only runs and writes one of them. --quick runs one short round of steps 1 and 3
-and nothing else, writes nothing, and fails only when a benchmark is broken (it does not run, or
-gives no figure); no ratio ever fails it. Without --quick the same holds: the figures are
-reported, never judged.
+also at the end) and the date. --only runs and writes one of them. --quick runs one short round
+of steps 1 and 3 and nothing else, writes nothing, and fails only when a benchmark is broken (it
+does not run, or gives no figure); no ratio ever fails it. Without --quick the same holds: the
+figures are reported, never judged.
 
 The disk work of kvstress goes into a temporary folder (KELVARA_DRIVES), and its journal into a
 temporary XDG_STATE_HOME.
@@ -139,7 +139,8 @@ def machine():
                 model = " ".join(found.group(1).split())
     except OSError:
         pass
-    return f"{model}, {os.cpu_count()} logical CPUs, load average {os.getloadavg()[0]:.1f} at the start"
+    load = os.getloadavg()[0]
+    return f"{model}, {os.cpu_count()} logical CPUs, load average {load:.1f} at the start"
 
 
 def sweep_comparisons(build, rounds, milliseconds):
@@ -157,14 +158,12 @@ def sweep_comparisons(build, rounds, milliseconds):
             broken(f"bench_sweep_speed printed a line that is no figure: {line!r}")
         if "kernel" in figure:
             keys = ("tested_ms", "bare_ms", "ratio", "ratio_low", "ratio_high", "pass_ms", "pass_low", "pass_high")
-        else:
-            keys = ("round_ms", "round_low", "round_high")
-        if not all(math.isfinite(figure[k]) and figure[k] > 0 for k in keys):
-            broken(f"bench_sweep_speed gave no figure for {figure.get('kernel', 'the round')}")
-        if "kernel" in figure:
             kernels.append(figure)
         else:
+            keys = ("round_ms", "round_low", "round_high", "kernels")
             round_figure = figure
+        if not all(math.isfinite(figure.get(k, math.nan)) and figure[k] > 0 for k in keys):
+            broken(f"bench_sweep_speed gave no figure for {figure.get('kernel', 'the round')}")
     if result.returncode != 0:
         broken(f"bench_sweep_speed ended with status {result.returncode}")
     if not kernels or round_figure is None:
