@@ -58,33 +58,22 @@ __attribute__((target("bmi2"))) void DepositExtract(sweep::DepositExtractWork& w
   }
 }
 
-__attribute__((target("fma"))) void FusedDouble(sweep::FusedDoubleWork& w) {
-  static_assert(sweep::FusedDoubleWork::Chains == 8);
-  double s0 = w.starts[0], s1 = w.starts[1], s2 = w.starts[2], s3 = w.starts[3], s4 = w.starts[4],
-         s5 = w.starts[5], s6 = w.starts[6], s7 = w.starts[7];
+template <class Real>
+__attribute__((target("fma"))) void Fused(sweep::FusedWork<Real>& w) {
+  static_assert(sweep::FusedWork<Real>::Chains == 8);
+  Real s0 = w.starts[0], s1 = w.starts[1], s2 = w.starts[2], s3 = w.starts[3], s4 = w.starts[4], s5 = w.starts[5],
+       s6 = w.starts[6], s7 = w.starts[7];
   for (int i = 0; i < w.Links; ++i) {
-    s0 = __builtin_fma(w.a[0][i], w.b[0][i], s0), s1 = __builtin_fma(w.a[1][i], w.b[1][i], s1);
-    s2 = __builtin_fma(w.a[2][i], w.b[2][i], s2), s3 = __builtin_fma(w.a[3][i], w.b[3][i], s3);
-    s4 = __builtin_fma(w.a[4][i], w.b[4][i], s4), s5 = __builtin_fma(w.a[5][i], w.b[5][i], s5);
-    s6 = __builtin_fma(w.a[6][i], w.b[6][i], s6), s7 = __builtin_fma(w.a[7][i], w.b[7][i], s7);
+    s0 = std::fma(w.a[0][i], w.b[0][i], s0), s1 = std::fma(w.a[1][i], w.b[1][i], s1);
+    s2 = std::fma(w.a[2][i], w.b[2][i], s2), s3 = std::fma(w.a[3][i], w.b[3][i], s3);
+    s4 = std::fma(w.a[4][i], w.b[4][i], s4), s5 = std::fma(w.a[5][i], w.b[5][i], s5);
+    s6 = std::fma(w.a[6][i], w.b[6][i], s6), s7 = std::fma(w.a[7][i], w.b[7][i], s7);
   }
-  const double sums[] = {s0, s1, s2, s3, s4, s5, s6, s7};
+  const Real sums[] = {s0, s1, s2, s3, s4, s5, s6, s7};
   std::memcpy(w.fused, sums, sizeof sums);
 }
-
-__attribute__((target("fma"))) void FusedFloat(sweep::FusedFloatWork& w) {
-  static_assert(sweep::FusedFloatWork::Chains == 8);
-  float s0 = w.starts[0], s1 = w.starts[1], s2 = w.starts[2], s3 = w.starts[3], s4 = w.starts[4],
-        s5 = w.starts[5], s6 = w.starts[6], s7 = w.starts[7];
-  for (int i = 0; i < w.Links; ++i) {
-    s0 = __builtin_fmaf(w.a[0][i], w.b[0][i], s0), s1 = __builtin_fmaf(w.a[1][i], w.b[1][i], s1);
-    s2 = __builtin_fmaf(w.a[2][i], w.b[2][i], s2), s3 = __builtin_fmaf(w.a[3][i], w.b[3][i], s3);
-    s4 = __builtin_fmaf(w.a[4][i], w.b[4][i], s4), s5 = __builtin_fmaf(w.a[5][i], w.b[5][i], s5);
-    s6 = __builtin_fmaf(w.a[6][i], w.b[6][i], s6), s7 = __builtin_fmaf(w.a[7][i], w.b[7][i], s7);
-  }
-  const float sums[] = {s0, s1, s2, s3, s4, s5, s6, s7};
-  std::memcpy(w.fused, sums, sizeof sums);
-}
+template void Fused(sweep::FusedWork<double>&);
+template void Fused(sweep::FusedWork<float>&);
 
 void DivideRoot(sweep::DivideRootWork& w) {
   for (int i = 0; i < w.Items; ++i) {

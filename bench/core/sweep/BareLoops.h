@@ -21,8 +21,8 @@ void Integer(sweep::IntegerWork& w);
 void WideMultiply(sweep::WideMultiplyWork& w);
 void BitCounts(sweep::BitCountWork& w);
 void DepositExtract(sweep::DepositExtractWork& w);
-void FusedDouble(sweep::FusedDoubleWork& w);
-void FusedFloat(sweep::FusedFloatWork& w);
+template <class Real>  // double and float
+__attribute__((target("fma"))) void Fused(sweep::FusedWork<Real>& w);
 void DivideRoot(sweep::DivideRootWork& w);
 void Extended(sweep::ExtendedWork& w);
 void Denormals(sweep::DenormalWork& w);

@@ -120,8 +120,8 @@ std::unique_ptr<Pairing> PairingNamed(const std::string& kernel) {
   if (kernel == "mul128") return Pair(&bare::WideMultiply);
   if (kernel == "bits") return Pair(&bare::BitCounts);
   if (kernel == "pdep-pext") return Pair(&bare::DepositExtract);
-  if (kernel == "fma-double") return Pair(&bare::FusedDouble);
-  if (kernel == "fma-float") return Pair(&bare::FusedFloat);
+  if (kernel == "fma-double") return Pair(&bare::Fused<double>);
+  if (kernel == "fma-float") return Pair(&bare::Fused<float>);
   if (kernel == "divide-sqrt") return Pair(&bare::DivideRoot);
   if (kernel == "x87") return Pair(&bare::Extended);
   if (kernel == "denormals") return Pair(&bare::Denormals);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/sweep/Kernels.h"
 
@@ -53,9 +54,9 @@ bool HasFma() { return __builtin_cpu_supports("fma"); }
 
 const Kernel kernels[] = {
     // fused multiply-add chains (double) against separate multiply and add
-    {"fma-double", &HasFma, &PassOf<FusedDoubleWork>},
+    {"fma-double", &HasFma, &PassOf<FusedWork<double>>},
     // fused multiply-add chains (float) against separate multiply and add
-    {"fma-float", &HasFma, &PassOf<FusedFloatWork>},
+    {"fma-float", &HasFma, &PassOf<FusedWork<float>>},
     // division and square root of exact products against their operands
     {"divide-sqrt", &Always, &PassOf<DivideRootWork>},
     // x87 long double products, quotients and roots against their operands
@@ -75,59 +76,50 @@ std::span<const Kernel> FloatKernels() { return kernels; }
 // together: each fused multiply-add waits for the last of its chain, so one chain alone would
 // leave the unit idle most of the time.
 
-void FusedDoubleWork::Draw(Seeded& random, int) {
+// A value of Real in [1, 2) with bits stored mantissa bits.
+template <class Real>
+Real Short(Seeded& random, int bits) {
+  if constexpr (sizeof(Real) == 8)
+    return ShortDouble(random, bits);
+  else
+    return ShortFloat(random, bits);
+}
+
+// Starts of every mantissa bit; operands of half as many, so that their products are exact.
+template <class Real>
+void FusedWork<Real>::Draw(Seeded& random, int) {
+  constexpr int Digits = std::numeric_limits<Real>::digits;  // 53 or 24, the leading 1 among them
   for (int c = 0; c < Chains; ++c) {
-    starts[c] = ShortDouble(random, 52);
-    for (int i = 0; i < Links; ++i) a[c][i] = ShortDouble(random, 25), b[c][i] = ShortDouble(random, 25);
+    starts[c] = Short<Real>(random, Digits - 1);
+    for (int i = 0; i < Links; ++i)
+      a[c][i] = Short<Real>(random, Digits / 2 - 1), b[c][i] = Short<Real>(random, Digits / 2 - 1);
   }
 }
 
-__attribute__((noinline)) void FusedDoubleWork::Tested() {
-  double sums[Chains];
+template <class Real>
+__attribute__((noinline)) void FusedWork<Real>::Tested() {
+  Real sums[Chains];
   std::memcpy(sums, starts, sizeof sums);
   for (int i = 0; i < Links; ++i)
 #pragma GCC unroll 8
-    for (int c = 0; c < Chains; ++c) sums[c] = __builtin_fma(a[c][i], b[c][i], sums[c]);
+    for (int c = 0; c < Chains; ++c) sums[c] = std::fma(a[c][i], b[c][i], sums[c]);
   std::memcpy(fused, sums, sizeof sums);
 }
 
-void FusedDoubleWork::Compare(Tally& tally) const {
+template <class Real>
+void FusedWork<Real>::Compare(Tally& tally) const {
   for (int c = 0; c < Chains; ++c) {
-    double sum = starts[c];
+    Real sum = starts[c];
     for (int i = 0; i < Links; ++i) {
-      const double product = a[c][i] * b[c][i];
+      const Real product = a[c][i] * b[c][i];
       sum = product + sum;
     }
-    tally.Compare(BitCast<std::uint64_t>(sum), fused[c]);
+    tally.Compare(BitCast<Bits>(sum), fused[c]);
   }
 }
 
-void FusedFloatWork::Draw(Seeded& random, int) {
-  for (int c = 0; c < Chains; ++c) {
-    starts[c] = ShortFloat(random, 23);
-    for (int i = 0; i < Links; ++i) a[c][i] = ShortFloat(random, 11), b[c][i] = ShortFloat(random, 11);
-  }
-}
-
-__attribute__((noinline)) void FusedFloatWork::Tested() {
-  float sums[Chains];
-  std::memcpy(sums, starts, sizeof sums);
-  for (int i = 0; i < Links; ++i)
-#pragma GCC unroll 8
-    for (int c = 0; c < Chains; ++c) sums[c] = __builtin_fmaf(a[c][i], b[c][i], sums[c]);
-  std::memcpy(fused, sums, sizeof sums);
-}
-
-void FusedFloatWork::Compare(Tally& tally) const {
-  for (int c = 0; c < Chains; ++c) {
-    float sum = starts[c];
-    for (int i = 0; i < Links; ++i) {
-      const float product = a[c][i] * b[c][i];
-      sum = product + sum;
-    }
-    tally.Compare(BitCast<std::uint32_t>(sum), fused[c]);
-  }
-}
+template struct FusedWork<double>;
+template struct FusedWork<float>;
 
 // ---- division and square root: (p * q) / q and sqrt(p * p) give p back exactly when p * q and
 // p * p are exact.

@@ -4,28 +4,25 @@
 // built so that every result is exact; the passes are made of these (BlockPass), and the
 // benchmarks run the tested paths alone.
 
+#include <type_traits>
+
 #include "core/sweep/Check.h"
 
 namespace sweep {
 
-// Chains of acc = a * b + acc, fused (against separate multiply and add).
-struct FusedDoubleWork {
+// Chains of acc = a * b + acc, fused (against separate multiply and add), in double or float.
+template <class Real>
+struct FusedWork {
+  using Bits = std::conditional_t<sizeof(Real) == 8, std::uint64_t, std::uint32_t>;
   static constexpr int Blocks = 2048, Chains = 8, Links = 64;
-  double starts[Chains], a[Chains][Links], b[Chains][Links];
-  std::uint64_t fused[Chains];
+  Real starts[Chains], a[Chains][Links], b[Chains][Links];
+  Bits fused[Chains];
   void Draw(Seeded& random, int block);
   __attribute__((target("fma"))) void Tested();
   void Compare(Tally& tally) const;
 };
-
-struct FusedFloatWork {
-  static constexpr int Blocks = 2048, Chains = 8, Links = 64;
-  float starts[Chains], a[Chains][Links], b[Chains][Links];
-  std::uint32_t fused[Chains];
-  void Draw(Seeded& random, int block);
-  __attribute__((target("fma"))) void Tested();
-  void Compare(Tally& tally) const;
-};
+extern template struct FusedWork<double>;
+extern template struct FusedWork<float>;
 
 // (p * q) / q and sqrt(p * p), double and float (against p).
 struct DivideRootWork {
