@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "core/platform/windows/WideText.h"
+#include "core/view/AboutView.h"
 #include "win32/ControlIds.h"
 #include "win32/WindowFont.h"
 
@@ -45,7 +46,6 @@ constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX;
 constexpr char ConsoleName[] = "Screen";
 constexpr char ModeDescriptionName[] = "Memo1";
 constexpr char StartName[] = "FlatSpeedButton1";
-constexpr char HomePage[] = "https://www.kelvara.example/";
 
 // The radio button of each mode.
 struct ModeButton {
@@ -126,6 +126,15 @@ std::wstring WindowsPath(const std::string& path) {
   return wide;
 }
 
+// WM_SETTEXT repaints the control: only a text that changed is set.
+void SetText(HWND control, const std::string& text) {
+  const std::wstring wide = Wide(text);
+  const int length = ::GetWindowTextLengthW(control);
+  std::wstring shown(std::size_t(length) + 1, L'\0');
+  shown.resize(std::size_t(::GetWindowTextW(control, shown.data(), length + 1)));
+  if (shown != wide) (void)::SetWindowTextW(control, wide.c_str());
+}
+
 bool ShellOpen(HWND window, const std::wstring& target) {
   return reinterpret_cast<INT_PTR>(::ShellExecuteW(window, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
@@ -182,7 +191,6 @@ void TMainForm::CreateControls() {
       handle = ::CreateWindowExW(windowClass.extendedStyle, windowClass.className, Wide(caption).c_str(),
                                  WS_CHILD | WS_VISIBLE | windowClass.style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(INT_PTR(win32::FirstControlId + int(index))), nullptr, nullptr);
-      shown_[handle] = caption;
       // A frame goes below what it holds, which it must not paint over.
       if (control.kind == ControlKind::GroupBox)
         (void)::SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -362,7 +370,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (wParam == HeartbeatTimer) run_->Tick();
-      if (wParam == DisplayTimer) FlushDisplays();
+      if (wParam == DisplayTimer) {
+        (void)::KillTimer(window_, DisplayTimer);
+        displays_.Flush();
+      }
       return 0;
     case ReportsMessage:
       run_->ServeWoken();
@@ -473,9 +484,10 @@ RunMode TMainForm::SelectedMode() const {
 
 // The credits in a box, until the About window exists on Windows.
 void TMainForm::About() {
+  const view::AboutTexts about = view::AboutTextsIn(language_);
   std::string text;
-  for (const std::string& line : view::CreditLines(language_)) text += line + "\n";
-  ShowBox(Text(TRANSLATABLE("TMainForm", "关于")), text, MB_ICONINFORMATION);
+  for (const std::string& line : about.lines) text += line + "\n";
+  ShowBox(about.title, text + "\n" + about.homePage, MB_ICONINFORMATION);
 }
 
 // The manual in the window's language beside the program; without a program that opens it, the
@@ -491,7 +503,7 @@ void TMainForm::OpenManual() {
   ShowBox(Text(TRANSLATABLE("TMainForm", "主题")), where.In(language_), MB_ICONINFORMATION);
 }
 
-void TMainForm::CheckForNewVersion() { (void)ShellOpen(window_, Wide(HomePage)); }
+void TMainForm::CheckForNewVersion() { (void)ShellOpen(window_, Wide(view::HomePage)); }
 
 void TMainForm::ToggleResultChecking() {
   const UINT id = UINT(win32::MenuCommandId("CheckResults1"));
@@ -529,31 +541,9 @@ void TMainForm::ShowBox(const std::string& caption, const std::string& text, UIN
 
 HWND TMainForm::Control(const char* name) const { return controls_.at(IndexOf(view::MainFormControls(), name)); }
 
-// WM_SETTEXT repaints the control: only a text that changed is set.
-void TMainForm::SetText(HWND control, const std::string& text) {
-  std::string& shown = shown_[control];
-  if (shown == text) return;
-  shown = text;
-  (void)::SetWindowTextW(control, Wide(text).c_str());
-}
-
 void TMainForm::SetDisplay(const char* name, const std::string& text) {
-  if (displaysHeld_) held_[Control(name)] = text;
-  else SetText(Control(name), text);
-}
-
-void TMainForm::FlushDisplays() {
-  for (auto& [control, text] : std::exchange(held_, {})) SetText(control, text);
-}
-
-void TMainForm::HoldDisplays(bool held) {
-  if (held == std::exchange(displaysHeld_, held)) return;
-  if (held) {
+  if (displays_.Set(Control(name), text, &SetText))
     (void)::SetTimer(window_, DisplayTimer, DisplayIntervalMilliseconds, nullptr);
-    return;
-  }
-  (void)::KillTimer(window_, DisplayTimer);
-  FlushDisplays();
 }
 
 // Each control and menu item enabled when it and every framed group or menu above it is.
@@ -643,10 +633,10 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
   // together); between them the reports' texts wait for the display interval.
   if (changes.phaseChanged) {
-    FlushDisplays();
+    displays_.Flush();
     phaseToPaint_ = true;
   }
-  HoldDisplays(changes.displaysHeld);
+  displays_.SetHeld(changes.displaysHeld);
 }
 
 // What changed with the run's phase is painted now, before the slower work that follows (the

@@ -5,7 +5,6 @@
 // controller's reports reach the window's thread as a message posted when its wake event is
 // set, which any message loop serves (a message box's too): no worker ever waits for this thread.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "core/platform/Translatable.h"
 #include "core/run/Run.h"
+#include "core/view/DisplayThrottle.h"
 #include "core/view/MainView.h"
 
 // After the core's headers, whose platform constants windows.h defines as macros of the same values.
@@ -65,10 +65,8 @@ class TMainForm final : private RunListener, private RunThread {
 
   RunMode SelectedMode() const;
   HWND Control(const char* name) const;
-  void SetText(HWND control, const std::string& text);
+  // Sets a score field's or the status panel's text through the display throttle.
   void SetDisplay(const char* name, const std::string& text);
-  void FlushDisplays();
-  void HoldDisplays(bool held);
   void ApplyEnabled();
   void AppendLine(const std::string& line);
   void ShowCommands(const view::MainCommands& commands);
@@ -101,9 +99,8 @@ class TMainForm final : private RunListener, private RunThread {
   std::vector<std::pair<HMENU, UINT>> menuPlaces_;
   std::vector<bool> menuEnabled_;
   bool consoleHasLines_ = false;
-  std::map<HWND, std::string> shown_;     // the text each control shows, so that it is set only when it changes
-  std::map<HWND, std::string> held_;      // display texts that wait for the display interval
-  bool displaysHeld_ = false;
+  // The score fields and the status panel's texts: at most 4 times a second while a run goes.
+  view::DisplayThrottle<HWND, std::string> displays_;
   bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   bool quitting_ = false;
   view::MainStateView stateView_;

@@ -9,7 +9,6 @@
 
 #include "core/platform/Drives.h"
 #include "core/run/RunText.h"
-#include "core/sysinfo/Licence.h"
 #include "core/workers/DriveWrites.h"
 #include "core/view/MainView.h"
 #include "core/workers/TestTable.h"
@@ -230,14 +229,6 @@ TEST(DrivesNotWrittenLines, NameTheDriveItsFolderAndTheReasonInTheLanguage) {
   EXPECT_EQ(view::DrivesNotWrittenLines(drives, English())[1],
             "Not tested: drive e (" + table[4].root + ") not written: the file could not be written");
   unsetenv("KELVARA_DRIVES");
-}
-
-TEST(CreditLines, TheThanksInTheLanguageThenTheLicence) {
-  const std::vector<std::string> chinese = view::CreditLines(ChineseLanguage());
-  ASSERT_GE(chinese.size(), 3u);
-  EXPECT_EQ(chinese.back(), kLicenceLine);
-  EXPECT_EQ(chinese.front(), "My thanks fly out to:");
-  EXPECT_EQ(view::CreditLines(English()).size(), chinese.size());
 }
 
 }  // namespace
