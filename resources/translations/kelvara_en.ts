@@ -361,6 +361,74 @@
         <source>保存为PNG</source>
         <translation>Save as PNG</translation>
     </message>
+    <message>
+        <source>时间 (秒)</source>
+        <translation>time (s)</translation>
+    </message>
+    <message>
+        <source>时间 (分)</source>
+        <translation>time (min)</translation>
+    </message>
+    <message>
+        <source>时间 (小时)</source>
+        <translation>time (h)</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>temperature (°C)</translation>
+    </message>
+    <message>
+        <source>频率 (MHz)</source>
+        <translation>clock (MHz)</translation>
+    </message>
+    <message>
+        <source>得分</source>
+        <translation>score</translation>
+    </message>
+    <message>
+        <source>尚无得分：每个测试在第一遍结束时得分，“达到CPU最大热负荷”模式不计分</source>
+        <translation>no scores yet: each test scores at the end of its first pass, and the maximum heat load mode scores nothing</translation>
+    </message>
+    <message>
+        <source>无传感器: %1</source>
+        <translation>no sensors: %1</translation>
+    </message>
+    <message>
+        <source>无法写入文件</source>
+        <translation>Cannot write file</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>PASSED</translation>
+    </message>
+    <message>
+        <source>失败：故障</source>
+        <translation>FAILED: fault</translation>
+    </message>
+    <message>
+        <source>失败：计时错误</source>
+        <translation>FAILED: timing error</translation>
+    </message>
+    <message>
+        <source>停止：环境错误</source>
+        <translation>STOPPED: environment error</translation>
+    </message>
+    <message>
+        <source>中断，无故障</source>
+        <translation>INTERRUPTED, no fault</translation>
+    </message>
+    <message>
+        <source>%1，%2 开始</source>
+        <translation>%1, started %2</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>fault</translation>
+    </message>
 </context>
 <context>
     <name>TCreateCertificateForm</name>

@@ -69,12 +69,13 @@ nlohmann::ordered_json Summary(const std::string& path) {
 
 int Plot(const std::string& summaryPath, const std::string& pngPath) {
   const std::string summaryName = summaryPath == "-" ? "standard input" : "\"" + summaryPath + "\"";
+  const UiLanguage language = ProgramLanguage();
   RunRecord record;
-  PlotNotes notes;
+  view::PlotNotes notes;
   try {
     const nlohmann::ordered_json summary = Summary(summaryPath);
     record = RecordFromSeries(summary["series"]);
-    notes = NotesOfSummary(summary, ProgramLanguage());
+    notes = view::NotesOfSummary(summary, PlotLanguage(language));
   } catch (const platform::FileError& error) {
     return NotDrawn(error.what());
   } catch (const nlohmann::json::parse_error& error) {
@@ -82,7 +83,7 @@ int Plot(const std::string& summaryPath, const std::string& pngPath) {
   } catch (const SeriesError& error) {
     return NotDrawn("the summary " + summaryName + ": " + error.what());
   }
-  const std::string problem = PlotRunToPng(record, PngFileName(pngPath), notes);
+  const std::string problem = PlotRunToPng(record, view::PngFileName(pngPath), language, notes);
   return problem.empty() ? kDrawn : NotDrawn(problem);
 }
 

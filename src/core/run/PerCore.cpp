@@ -149,14 +149,19 @@ bool Result::AnyFault() const {
   return std::any_of(cpus.begin(), cpus.end(), [](const CpuResult& c) { return c.Faulted(); });
 }
 
-Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& runner,
-           const std::atomic<bool>& stop, const std::function<void(const Result&)>& progress) {
+Result ResultBeforeFirstStep(const Plan& plan, const Topology& topology) {
   Result result;
   for (const LogicalCpu& cpu : plan.cpus) {
     CpuResult row{cpu, CpuName(cpu, topology), {}, {}, {}};
     for (const TestEntry* test : plan.tests) row.tests.push_back(TestTally{test, 0, 0});
     result.cpus.push_back(std::move(row));
   }
+  return result;
+}
+
+Result RunPerCore(const Plan& plan, const Topology& topology, const StepRunner& runner,
+           const std::atomic<bool>& stop, const std::function<void(const Result&)>& progress) {
+  Result result = ResultBeforeFirstStep(plan, topology);
   for (int cycle = 0; cycle < plan.cycles; ++cycle) {
     for (CpuResult& row : result.cpus) {
       for (TestTally& tally : row.tests) {

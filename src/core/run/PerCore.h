@@ -111,6 +111,9 @@ struct Result {
   bool AnyFault() const;
 };
 
+// The result of the plan before its first step: a row per CPU, a tally of nothing per test.
+Result ResultBeforeFirstStep(const Plan& plan, const platform::Topology& topology);
+
 // Runs the plan: for each round, each CPU in turn, each test on it for the step time. A fault is
 // recorded and the run moves on, so the result lists every bad core. A step that ran its time
 // without a single pass (and was not stopped) is a finding too: the core did not get its work done. progress, when given, sees

@@ -11,12 +11,13 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 
-#include "core/certificates/Certificate.h"
 #include "core/platform/Files.h"
 #include "gui/widgets/Flat.h"
 #include "gui/widgets/SystemReason.h"
 
 namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kClientWidth = 518;
 constexpr int kClientHeight = 343;
@@ -43,21 +44,18 @@ TCertificateViewForm::TCertificateViewForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
-  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), tr("鉴定查看器"),
-                  kClientWidth, kClientHeight);
-  CreateControls();
+  const view::CertificateViewerCaptions captions = view::CertificateViewerCaptionsIn(WindowLanguage());
+  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), Text(captions.title), kClientWidth, kClientHeight);
+  CreateControls(captions);
   CentreOnScreen(this);
 }
 
-void TCertificateViewForm::CreateControls() {
-  FlatPanel1 = NewCaptionPanel(this, "FlatPanel1",
-                               tr("制作此有效鉴定以供下载, 任何快照都可能是伪造的."),
-                               QRect(0, 0, kClientWidth, kTopPanelHeight));
-  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", tr("此鉴定被核实为可信的"),
-                               QRect(0, kClientHeight - kBottomPanelHeight, kClientWidth,
-                                     kBottomPanelHeight));
+void TCertificateViewForm::CreateControls(const view::CertificateViewerCaptions& captions) {
+  FlatPanel1 = NewCaptionPanel(this, "FlatPanel1", Text(captions.notice), QRect(0, 0, kClientWidth, kTopPanelHeight));
+  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", Text(captions.verified),
+                               QRect(0, kClientHeight - kBottomPanelHeight, kClientWidth, kBottomPanelHeight));
 
-  FlatButton1 = new TFlatSpeedButton(tr("关闭"), FlatPanel2);
+  FlatButton1 = new TFlatSpeedButton(Text(captions.close), FlatPanel2);
   FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
   FlatButton1->setGeometry(kClientWidth - 79, 4, 75, kBottomPanelHeight - 8);
   FlatButton1->setFocusPolicy(Qt::StrongFocus);
@@ -108,54 +106,23 @@ void TCertificateViewForm::Edit1Change(const QString& name) {
 void TCertificateViewForm::ShowVerified(const QString& name) {
   // Whatever went before is never left on display under the caption "verified".
   Memo1->ClearLines();
-  setWindowTitle(tr("鉴定查看器"));
-  outcome_ = Unusable;
-  const std::string path = QFile::encodeName(name).toStdString();
-  // Picked in the open dialog, a file that vanished is passed over in silence. Named on the
-  // command line, it is read all the same, so that the reader says what is wrong with it.
-  if (!closesProgram_ && !platform::FileExists(path)) return;
-  TCertificateReading reading;
-  try {
-    reading = ReadCertificateFile(path);
-  } catch (const platform::FileError& error) {
-    ShowFileError(FileErrorText(error));
-    return;
-  } catch (const std::exception& error) {
-    ShowFileError(QString::fromStdString(error.what()));
-    return;
-  }
-  if (!reading.enoughLines) {
-    if (closesProgram_)
-      ShowFileError(tr("无法查看鉴定 \"%1\": 太短, 不是鉴定").arg(name));
-    return;
-  }
-  if (!reading.verified) {
-    outcome_ = Fake;
-    ShowFakeMessage();
-    return;
-  }
-  outcome_ = Shown;
+  const view::CertificateViewing viewing =
+      view::ViewCertificate(QFile::encodeName(name).toStdString(), name.toStdString(),
+                            QFileInfo(name).fileName().toStdString(), closesProgram_, WindowLanguage(),
+                            [](const platform::FileError& error) { return ReasonText(error).toStdString(); });
+  setWindowTitle(Text(viewing.title));
+  outcome_ = viewing.outcome;
+  if (!viewing.error.empty()) ShowFileError(Text(viewing.error));
+  if (viewing.outcome == view::ViewOutcome::Fake) ShowFakeMessage();
   QStringList lines;
-  for (const std::string& line : reading.DisplayLines())
-    lines.append(QString::fromStdString(CertificateLineAsUtf8(line)));
-  Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-  setWindowTitle(tr("鉴定查看器") + QStringLiteral(" - ") + QFileInfo(name).fileName());
-}
-
-// The file layer's message with its operation in the window's words; the path and the system's
-// reason stay as they are.
-QString TCertificateViewForm::FileErrorText(const platform::FileError& error) {
-  const std::string what = error.what();
-  const std::string operation = what.substr(0, what.find(" \""));
-  const QString path = QFile::decodeName(error.path().c_str());
-  const QString reason = ReasonText(error);
-  if (operation == "Cannot open file") return tr("无法打开文件 \"%1\": %2").arg(path, reason);
-  if (operation == "Cannot read file") return tr("无法读取文件 \"%1\": %2").arg(path, reason);
-  return QString::fromStdString(what);
+  for (const std::string& line : viewing.lines) lines.append(Text(line));
+  if (!lines.isEmpty()) Memo1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void TCertificateViewForm::ShowFakeMessage() {
-  QMessageBox box(QMessageBox::NoIcon, tr("错误!!"), tr("此鉴定是伪造的!!"), QMessageBox::Ok, this);
+  // In the language of the moment, as every text the request shows.
+  const view::CertificateViewerCaptions captions = view::CertificateViewerCaptionsIn(WindowLanguage());
+  QMessageBox box(QMessageBox::NoIcon, Text(captions.fakeTitle), Text(captions.fakeText), QMessageBox::Ok, this);
   (void)box.exec();
 }
 

@@ -1,16 +1,13 @@
 #pragma once
-// TCertificateViewForm: the certificate viewer. It unscrambles a certificate in memory,
+// TCertificateViewForm: the certificate viewer, as core/view/CertificateView.h says. It unscrambles a certificate in memory,
 // recomputes the four digests over its body and shows the body only when all four match the
 // stored digest lines; otherwise it tells the user that the certificate is fake. Viewing
 // never changes the file.
 
 #include <QString>
-#include <QCoreApplication>
 #include <QWidget>
 
-namespace platform {
-class FileError;
-}
+#include "core/view/CertificateView.h"
 
 class QHideEvent;
 class QPaintEvent;
@@ -20,8 +17,6 @@ class TFlatPanel;
 class TFlatSpeedButton;
 
 class TCertificateViewForm : public QWidget {
-  Q_DECLARE_TR_FUNCTIONS(TCertificateViewForm)
-
  public:
   explicit TCertificateViewForm(QWidget* owner);
 
@@ -39,7 +34,7 @@ class TCertificateViewForm : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void CreateControls();
+  void CreateControls(const view::CertificateViewerCaptions& captions);
 
   void Edit1Change(const QString& name);
   void FormPaint();
@@ -49,11 +44,9 @@ class TCertificateViewForm : public QWidget {
   void ShowVerified(const QString& name);
   void ShowFakeMessage();
   void ShowFileError(const QString& message);
-  static QString FileErrorText(const platform::FileError& error);
 
-  // What the last request came to, as a program's exit status: 0 shown, 1 fake, 2 unusable.
-  enum Outcome { Shown = 0, Fake = 1, Unusable = 2 };
-  Outcome outcome_ = Shown;
+  // What the last request came to, as a program's exit status.
+  view::ViewOutcome outcome_ = view::ViewOutcome::Shown;
   bool closesProgram_ = false;
   bool paintCheckQueued_ = false;
 

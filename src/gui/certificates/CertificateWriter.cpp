@@ -7,6 +7,7 @@
 
 #include "core/certificates/Certificate.h"
 #include "core/platform/Files.h"
+#include "core/view/CertificateView.h"
 #include "gui/widgets/FileFolders.h"
 #include "gui/widgets/SystemReason.h"
 
@@ -15,7 +16,7 @@ namespace {
 QString AskCertificateName(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(QCoreApplication::translate("CertificateWriter", "Kelvara Certificates (*.kvc)"));
+  dialog.setNameFilter(QString::fromStdString(view::CertificateFilesFilter(WindowLanguage())));
   dialog.setDefaultSuffix(QStringLiteral("kvc"));
   dialog.setDirectory(StartingFolder(CertificateFiles));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -37,7 +38,7 @@ std::vector<std::string> Utf8Texts(const QStringList& texts) {
 
 void ShowCannotCreate(QWidget* parent, const platform::FileError& error) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                  QCoreApplication::translate("CertificateWriter", "无法创建文件 %1").arg(QFile::decodeName(error.path().c_str())),
+                  QString::fromStdString(view::CannotCreateText(error.path(), WindowLanguage())),
                   QMessageBox::Ok, parent);
   box.setInformativeText(ReasonText(error));
   (void)box.exec();
@@ -62,6 +63,6 @@ TCertificateOutcome CreateCertificateFile(QWidget* parent, const TCertificateCon
     return TCertificateOutcome::Failed;
   }
   console.WriteBanner();
-  console.AppendLine(QCoreApplication::translate("CertificateWriter", "稳定性鉴定已创建"));
+  console.AppendLine(QString::fromStdString(view::CertificateCreatedLine(WindowLanguage())));
   return TCertificateOutcome::Created;
 }

@@ -5,23 +5,24 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "core/view/ChartView.h"
 #include "gui/charts/ScoreChart.h"
 #include "gui/widgets/FileFolders.h"
 #include "gui/widgets/Flat.h"
-#include "gui/widgets/Language.h"
+#include "gui/widgets/SystemReason.h"
 
 TChartForm::TChartForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("ChartForm"));
-  setWindowTitle(tr("性能曲线"));
+  setWindowTitle(QString::fromStdString(view::ChartFormTitle(WindowLanguage())));
   setFont(SongTypeface());
   setStyleSheet(FlatStyleSheet());
   resize(800, 500);
 
-  Panel = new ChartPanel(InstalledLanguage() == UiLanguage::English ? EnglishCaptions : ChineseCaptions, this);
+  Panel = new ChartPanel(WindowLanguage(), view::TestNaming::Window, this);
   Chart = Panel->Chart;
   Chart->setFont(SongTypeface());
   ChartView = Panel->View;
-  SaveButton = new TFlatSpeedButton(tr("保存为PNG"), this);
+  SaveButton = new TFlatSpeedButton(QString::fromStdString(view::SavePngCaption(WindowLanguage())), this);
   SaveButton->setObjectName(QStringLiteral("SaveButton"));
   // The flat buttons of the main window have sizes of their own; this one takes its size from
   // its caption, which then needs room inside the frame.
@@ -43,7 +44,7 @@ QString TChartForm::SaveAs(const QString& path) { return SaveChartPng(*Panel, pa
 // The dialog adds ".png" to a name without a suffix before it asks whether to replace an
 // existing file, so the file it asks about is the file written.
 void TChartForm::SaveButtonClick() {
-  QFileDialog dialog(this, tr("保存为PNG"), StartingFolder(ChartFiles), QStringLiteral("PNG (*.png)"));
+  QFileDialog dialog(this, SaveButton->text(), StartingFolder(ChartFiles), QStringLiteral("PNG (*.png)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

@@ -3,7 +3,6 @@
 // can save as a PNG file.
 
 #include <QString>
-#include <QCoreApplication>
 #include <QWidget>
 
 #include "core/run/RunRecord.h"
@@ -14,8 +13,6 @@ class ScoreChart;
 class TFlatSpeedButton;
 
 class TChartForm : public QWidget {
-  Q_DECLARE_TR_FUNCTIONS(TChartForm)
-
  public:
   explicit TChartForm(QWidget* parent = nullptr);
 

@@ -1,9 +1,8 @@
 #pragma once
-// The chart of a run: each test's score on the left axis, in a colour of its own that never
-// changes and under the name the main window gives it, the CPU temperature and clock on axes of
-// their own on the right when the run has them, over the run's time. Above the chart, why there
-// are no score lines (yet) and why there are no sensor lines, wrapped to the width. The window and the PNG renderer draw the
-// same panel.
+// The chart of a run drawn with Qt Charts from what core/view/ChartView.h says it shows: each
+// test's line, the CPU temperature and clock on axes of their own on the right, and above the
+// chart why there are no score lines (yet) and why there are no sensor lines, wrapped to the
+// width. The window and the PNG renderer draw the same panel.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,40 +14,22 @@
 #include <QWidget>
 
 #include "core/run/RunRecord.h"
+#include "core/view/ChartView.h"
 #include "gui/widgets/Language.h"
 
 class QChartView;
 class QLabel;
 class QLineSeries;
 class QValueAxis;
-struct TestEntry;
-
-struct ChartCaptions {
-  QString score, temperature, clock;
-  QString seconds, minutes, hours;  // time axis, by the run's length
-  QString noSensors;                // before the reason when there are no sensor series
-  QString noScores;                 // while no test has scored (a heat run never does)
-  QString cannotWrite;              // before the PNG file's name and the reason
-  QString (*testCaption)(const TestEntry& test);  // a test's line in the legend
-  UiLanguage language;              // of the reasons of the system's errors (with cannotWrite)
-};
-// The window's captions.
-extern const ChartCaptions ChineseCaptions;
-// The command line's captions, for terminals and machines without CJK fonts.
-extern const ChartCaptions EnglishCaptions;
 
 class ScoreChart : public QChart {
  public:
-  explicit ScoreChart(const ChartCaptions& captions);
+  ScoreChart();
 
-  // Brings the chart up to the record: appends the points it has not shown yet, reloads a series
-  // whose record merged its points (and every series for another run's record), adds series for
-  // new tests and sensors, rescales the axes.
-  void Update(const RunRecord& record);
-
-  // A vertical line across the scores at seconds since the run started, named caption in the
-  // legend: the moment of the run's fault. Marked after the last Update.
-  void MarkFault(double seconds, const QString& caption);
+  // Brings the chart up to chart, the view of the record whose serial is run: appends the points
+  // it has not shown yet, reloads a series whose record merged its points (every series for
+  // another run's record or another time unit), adds lines and axes that are new, sets the axes.
+  void Draw(const view::ChartView& chart, std::uint64_t run);
 
   // The line of a test (by its recorded name, "quicksort"), of the temperature, of the clock;
   // nullptr when the record has none yet.
@@ -64,32 +45,32 @@ class ScoreChart : public QChart {
     std::size_t count = 0;
     unsigned merges = 0;
   };
-  void Show(const TimeSeries& source, Shown& shown, bool reload);
-  void ShowSensor(const TimeSeries& source, Shown& shown, QValueAxis*& axis, const QString& caption,
-                  const QColor& colour, bool fromZero, bool reload);
-  void ChooseTimeUnit(double span, bool& reload);
-  void AddTestLine(const std::string& test);
-  // Forgets the run shown: its lines, its sensor axes, the time unit and the score axis's range.
+  Shown& ShownOf(const view::ChartLine& line);
+  QLineSeries* NewLine(const view::ChartLine& line, QValueAxis* axis);
+  void Follow(const TimeSeries& source, Shown& shown, bool reload);
+  void DrawMark(const view::ChartMark& mark);
+  // Forgets the run shown: its lines, its sensor axes and its mark.
   void Clear();
 
-  ChartCaptions captions_;
   QValueAxis* timeAxis_;
   QValueAxis* scoreAxis_;
   QValueAxis* temperatureAxis_ = nullptr;
   QValueAxis* clockAxis_ = nullptr;
   std::vector<Shown> tests_;
   Shown temperature_, clock_;
+  QLineSeries* mark_ = nullptr;
   double secondsPerUnit_ = 1;
   std::uint64_t run_ = 0;  // serial of the record shown
 };
 
-// The chart with the notes about missing scores and sensors above it.
+// The chart with the notes about missing scores and sensors above it, in language.
 class ChartPanel : public QWidget {
  public:
-  explicit ChartPanel(const ChartCaptions& captions, QWidget* parent = nullptr);
+  explicit ChartPanel(const Language& language, view::TestNaming naming = view::TestNaming::Window,
+                      QWidget* parent = nullptr);
   void Update(const RunRecord& record);
-
-  const ChartCaptions& Captions() const { return captions_; }
+  // Shows chart, the view of the record whose serial is run, with what its caller added (a mark).
+  void Draw(const view::ChartView& chart, std::uint64_t run);
 
   ScoreChart* Chart;
   QChartView* View;
@@ -97,12 +78,10 @@ class ChartPanel : public QWidget {
   QLabel* SensorNote;  // hidden while the run has its sensors
 
  private:
-  ChartCaptions captions_;
+  const Language& language_;
+  view::TestNaming naming_;
 };
 
-// The fixed colour of a test's line, by its recorded name; grey for a name of no test.
-QColor TestColour(const std::string& name);
-
 // Writes what panel shows into a PNG file. Empty on success, else the reason with the file's
-// name, in the panel's language.
-QString SaveChartPng(ChartPanel& panel, const QString& path);
+// name, in errorLanguage.
+QString SaveChartPng(ChartPanel& panel, const QString& path, UiLanguage errorLanguage = InstalledLanguage());

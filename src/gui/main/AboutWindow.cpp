@@ -5,6 +5,7 @@
 
 #include "gui/main/Shell.h"
 #include "gui/widgets/Flat.h"
+#include "gui/widgets/SystemReason.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ TAboutForm::TAboutForm(QWidget* mainForm, const QStringList& credits)
     : QWidget(mainForm, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      mainForm_(mainForm) {
-  SetUpFlatWindow(this, QStringLiteral("AboutForm"), tr("关于 Kelvara"), kClientWidth,
+      mainForm_(mainForm),
+      texts_(view::AboutTextsIn(WindowLanguage())) {
+  SetUpFlatWindow(this, QStringLiteral("AboutForm"), QString::fromStdString(texts_.title), kClientWidth,
                   kClientHeight);
   CreateControls();
   FormCreate(credits);
@@ -42,16 +44,16 @@ void TAboutForm::CreateControls() {
   Memo1->setGeometry(0, 0, kClientWidth, 176);
   MakeBorderless(Memo1);
 
-  Label1 = new TLinkLabel(kHomePage, this);
+  Label1 = new TLinkLabel(QString::fromStdString(texts_.homePage), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->move(8, 184);
   Label1->OnClick = [this] { Label1Click(); };
-  Label2 = new TLinkLabel(kMakerMail.mid(QStringLiteral("mailto:").size()), this);
+  Label2 = new TLinkLabel(QString::fromStdString(texts_.makerMail), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->move(8, 204);
   Label2->OnClick = [this] { Label2Click(); };
 
-  FlatButton1 = new TFlatSpeedButton(tr("确定"), this);
+  FlatButton1 = new TFlatSpeedButton(QString::fromStdString(texts_.ok), this);
   FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
   FlatButton1->setGeometry(kClientWidth - 83, kClientHeight - 33, 75, 25);
   connect(FlatButton1, &QPushButton::clicked, this, [this] { FlatButton1Click(); });

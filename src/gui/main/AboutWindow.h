@@ -1,12 +1,14 @@
 #pragma once
-// TAboutForm: the About window, with the thanks list, the home page and the maker's address.
+// TAboutForm: the About window, with the thanks list, the home page and the maker's address
+// (core/view/AboutView.h).
 
 #include <functional>
 
 #include <QLabel>
 #include <QStringList>
-#include <QCoreApplication>
 #include <QWidget>
+
+#include "core/view/AboutView.h"
 
 class QMouseEvent;
 class QShowEvent;
@@ -24,8 +26,6 @@ class TLinkLabel : public QLabel {
 };
 
 class TAboutForm : public QWidget {
-  Q_DECLARE_TR_FUNCTIONS(TAboutForm)
-
  public:
   // mainForm owns the window, and the window opens at its top-left corner each time it is
   // shown; credits are the lines of the thanks list.
@@ -48,4 +48,5 @@ class TAboutForm : public QWidget {
   void FlatButton1Click();
 
   QWidget* mainForm_;
+  view::AboutTexts texts_;
 };

@@ -19,80 +19,49 @@
 #include <QVBoxLayout>
 
 #include "core/run/PerCoreRun.h"
-#include "gui/widgets/RunCaptions.h"
+#include "core/view/PerCoreView.h"
 #include "gui/widgets/Flat.h"
-#include "core/workers/TestTable.h"
+#include "gui/widgets/ResultsBox.h"
+#include "gui/widgets/SystemReason.h"
 
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-const QString NotRun = QStringLiteral("\u2014");  // an em dash
-
 }  // namespace
 
-QString TPerCoreForm::CpuCaption(const percore::CpuNameParts& parts) {
-  if (!parts.online) return tr("CPU %1 (离线)").arg(parts.cpu);
-  switch (parts.kind) {
-    case platform::CoreKind::Performance: return tr("CPU %1 (性能核 %2)").arg(parts.cpu).arg(parts.core);
-    case platform::CoreKind::Efficiency: return tr("CPU %1 (能效核 %2)").arg(parts.cpu).arg(parts.core);
-    case platform::CoreKind::Uniform: break;
-  }
-  return tr("CPU %1 (核心 %2)").arg(parts.cpu).arg(parts.core);
-}
-
-QString TPerCoreForm::CpuListText(const percore::CpuListError& error) {
-  const QString part = Text(error.part);
-  switch (error.reason) {
-    case percore::CpuListError::Reason::NotACpuNumber: return tr("CPU 列表: \"%1\" 不是 CPU 编号或范围 (例如 0-3)").arg(part);
-    case percore::CpuListError::Reason::Backwards: return tr("CPU 列表: 范围 \"%1\" 是倒序的").arg(part);
-    case percore::CpuListError::Reason::ListedTwice: return tr("CPU 列表: CPU %1 列出了两次").arg(part);
-    case percore::CpuListError::Reason::NoSuchCpu: return tr("CPU 列表: 本机没有 CPU %1").arg(part);
-    case percore::CpuListError::Reason::Offline: return tr("CPU 列表: CPU %1 已离线").arg(part);
-  }
-  return Text(error.what());
-}
-
-QString TPerCoreForm::DurationText(std::chrono::seconds duration) {
-  const long long seconds = std::max<long long>(duration.count(), 0);
-  return QStringLiteral("%1:%2:%3")
-      .arg(seconds / 3600)
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 TPerCoreForm::TPerCoreForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  const view::PerCoreCaptions captions = view::PerCoreCaptionsIn(WindowLanguage());
   setObjectName(QStringLiteral("PerCoreForm"));
-  setWindowTitle(tr("逐核测试"));
+  setWindowTitle(Text(captions.title));
   setFont(SongTypeface());
   setStyleSheet(FlatStyleSheet());
   resize(620, 420);
 
   CpuList = new QLineEdit(this);
   CpuList->setObjectName(QStringLiteral("CpuList"));
-  CpuList->setPlaceholderText(tr("每个物理核心一个 (例如 0-3,8)"));
+  CpuList->setPlaceholderText(Text(captions.cpuListPlaceholder));
   StepSeconds = new QSpinBox(this);
   StepSeconds->setObjectName(QStringLiteral("StepSeconds"));
   StepSeconds->setRange(1, 24 * 3600);
   StepSeconds->setValue(60);
-  StepSeconds->setSuffix(tr(" 秒"));
+  StepSeconds->setSuffix(Text(captions.stepSuffix));
   Cycles = new QSpinBox(this);
   Cycles->setObjectName(QStringLiteral("Cycles"));
   Cycles->setRange(1, 1000);
   auto* tests = new QHBoxLayout;
-  for (const TestEntry& test : AllTests()) {
-    if (!test.perCore) continue;
-    auto* box = new QCheckBox(TestCaption(test), this);
-    box->setObjectName(QLatin1String(test.name));
+  for (const view::PerCoreTestChoice& choice : view::PerCoreTestChoices(WindowLanguage())) {
+    auto* box = new QCheckBox(Text(choice.caption), this);
+    box->setObjectName(QLatin1String(choice.test->name));
     box->setChecked(true);
-    TestBoxes[test.name] = box;
+    TestBoxes[choice.test->name] = box;
     tests->addWidget(box);
   }
   auto* settings = new QFormLayout;
-  settings->addRow(QStringLiteral("CPU:"), CpuList);
-  settings->addRow(tr("每项时间:"), StepSeconds);
-  settings->addRow(tr("轮数:"), Cycles);
-  settings->addRow(tr("测试:"), tests);
+  settings->addRow(Text(captions.cpuListLabel), CpuList);
+  settings->addRow(Text(captions.stepLabel), StepSeconds);
+  settings->addRow(Text(captions.cyclesLabel), Cycles);
+  settings->addRow(Text(captions.testsLabel), tests);
 
   PlanTime = new QLabel(this);
   PlanTime->setObjectName(QStringLiteral("PlanTime"));
@@ -100,19 +69,19 @@ TPerCoreForm::TPerCoreForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Table->setObjectName(QStringLiteral("Table"));
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  Legend = new QLabel(tr("每格: 通过次数/故障次数; %1 尚未运行; 红色: 有故障").arg(NotRun), this);
+  Legend = new QLabel(Text(captions.legend), this);
   Legend->setObjectName(QStringLiteral("Legend"));
   Legend->setWordWrap(true);
   Verdict = new QLabel(this);
   Verdict->setObjectName(QStringLiteral("Verdict"));
   Verdict->setWordWrap(true);
 
-  StartButton = new TFlatSpeedButton(tr("开始"), this);
+  StartButton = new TFlatSpeedButton(Text(captions.start), this);
   StartButton->setObjectName(QStringLiteral("StartButton"));
-  StopButton = new TFlatSpeedButton(tr("停止"), this);
+  StopButton = new TFlatSpeedButton(Text(captions.stop), this);
   StopButton->setObjectName(QStringLiteral("StopButton"));
-  StopButton->setEnabled(false);
-  CloseButton = new TFlatSpeedButton(tr("关闭"), this);
+  UpdateButtons();
+  CloseButton = new TFlatSpeedButton(Text(captions.close), this);
   CloseButton->setObjectName(QStringLiteral("CloseButton"));
   connect(StartButton, &QPushButton::clicked, this, &TPerCoreForm::StartButtonClick);
   connect(StopButton, &QPushButton::clicked, this, &TPerCoreForm::StopButtonClick);
@@ -157,39 +126,30 @@ void TPerCoreForm::EndSteps() {
 
 void TPerCoreForm::AllowStart(bool allowed) {
   startAllowed_ = allowed;
-  UpdateStartButton();
+  UpdateButtons();
 }
 
-void TPerCoreForm::UpdateStartButton() { StartButton->setEnabled(startAllowed_ && !Running()); }
+void TPerCoreForm::UpdateButtons() {
+  const view::PerCoreCommands commands = view::PerCoreCommandsOf(startAllowed_, Running(), stop_);
+  StartButton->setEnabled(commands.startEnabled);
+  StopButton->setEnabled(commands.stopEnabled);
+}
 
-std::optional<percore::Plan> TPerCoreForm::PlanOfSettings(QString& why) {
-  std::vector<const TestEntry*> tests;
-  for (const TestEntry& test : AllTests())
-    if (test.perCore && TestBoxes[test.name]->isChecked()) tests.push_back(&test);
-  percore::Plan plan;
-  try {
-    topology_ = platform::ReadTopology();
-    plan = percore::PlanOf(CpuList->text().trimmed().toStdString(), std::move(tests), Cycles->value(),
-                           std::chrono::seconds(StepSeconds->value()), topology_);
-  } catch (const percore::CpuListError& error) {
-    why = CpuListText(error);
-    return std::nullopt;
-  } catch (const std::exception& error) {  // no topology
-    // hwloc's words, in brackets after the meaning.
-    why = tr("无法读取处理器的拓扑 (%1)").arg(Text(error.what()));
-    return std::nullopt;
-  }
-  if (plan.tests.empty()) {
-    why = tr("没有选择测试");
-    return std::nullopt;
-  }
-  return plan;
+std::optional<percore::Plan> TPerCoreForm::PlanOfSettings(std::string& why) {
+  view::PerCoreSettings settings{CpuList->text().toStdString(), {}, Cycles->value(),
+                                 std::chrono::seconds(StepSeconds->value())};
+  for (const auto& [name, box] : TestBoxes)
+    if (box->isChecked()) settings.tests.push_back(name);
+  view::PerCorePlan planned = view::PlanOfSettings(settings, WindowLanguage());
+  if (!planned.topology.cpus.empty()) topology_ = std::move(planned.topology);
+  why = planned.why;
+  return planned.plan;
 }
 
 // Before a run, the total of the plan the settings describe, as they change.
 void TPerCoreForm::PreviewPlan() {
   if (Running()) return;
-  QString why;
+  std::string why;
   const std::optional<percore::Plan> plan = PlanOfSettings(why);
   plan_ = plan.value_or(percore::Plan{});  // no CPUs: no total to show
   ShowPlanTime();
@@ -197,18 +157,17 @@ void TPerCoreForm::PreviewPlan() {
 
 void TPerCoreForm::StartButtonClick() {
   if (Running() || !startAllowed_) return;
-  QString why;
+  std::string why;
   const std::optional<percore::Plan> planned = PlanOfSettings(why);
   if (!planned) {
-    Verdict->setText(why);
+    Verdict->setText(Text(why));
     return;
   }
   const percore::Plan plan = *planned;
   plan_ = plan;
   stepsDone_ = 0;
   stepStarted_ = std::chrono::steady_clock::now();
-  StopButton->setEnabled(true);
-  Verdict->setText(tr("测试中..."));
+  Verdict->setText(Text(view::PerCoreTestingText(WindowLanguage())));
   stop_ = false;
   const percore::StepRunner runner = percore::ControllerStepRunner(RealWorkers());
   steps_ = std::thread([this, plan, runner] {
@@ -219,14 +178,8 @@ void TPerCoreForm::StartButtonClick() {
                              [&](const percore::Result& progress) { show(progress, &TPerCoreForm::StepEnded); }),
          &TPerCoreForm::Finished);
   });
-  UpdateStartButton();
-  percore::Result empty;
-  for (const platform::LogicalCpu& cpu : plan.cpus) {
-    percore::CpuResult row{cpu, percore::CpuName(cpu, topology_), {}, {}, {}};
-    for (const TestEntry* test : plan.tests) row.tests.push_back({test, 0, 0});
-    empty.cpus.push_back(row);
-  }
-  Render(empty);
+  UpdateButtons();
+  Render(percore::ResultBeforeFirstStep(plan, topology_));
   ShowPlanTime();
   clock_->start();
   if (RunningChanged) RunningChanged();
@@ -234,8 +187,8 @@ void TPerCoreForm::StartButtonClick() {
 
 void TPerCoreForm::StopButtonClick() {
   stop_ = true;
-  StopButton->setEnabled(false);
-  Verdict->setText(tr("正在停止..."));
+  UpdateButtons();
+  Verdict->setText(Text(view::PerCoreStoppingText(WindowLanguage())));
 }
 
 void TPerCoreForm::StepEnded(const percore::Result& result) {
@@ -245,40 +198,17 @@ void TPerCoreForm::StepEnded(const percore::Result& result) {
   ShowPlanTime();
 }
 
-// The total of the plan, and while it runs the time its steps still take: the steps not begun
-// and what is left of the one that runs.
+// The total of the plan, and while it runs the time its steps still take.
 void TPerCoreForm::ShowPlanTime() {
-  const int steps = plan_.Steps();
-  const auto stepTime = std::chrono::duration_cast<std::chrono::seconds>(plan_.stepTime);
-  const QString total = steps == 0 ? QString() : tr("计划: %1 步, 共 %2").arg(steps).arg(DurationText(steps * stepTime));
-  if (!Running()) {
-    PlanTime->setText(total);
-    return;
-  }
-  const auto inStep = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stepStarted_);
-  const auto left = (steps - stepsDone_) * stepTime - std::min(inStep, stepTime);
-  PlanTime->setText(total + tr(", 剩余 %1").arg(DurationText(left)));
+  std::optional<view::PerCoreProgress> progress;
+  if (Running())
+    progress = view::PerCoreProgress{
+        stepsDone_, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stepStarted_)};
+  PlanTime->setText(Text(view::PlanTimeText(plan_, progress, WindowLanguage())));
 }
 
-// The steps run CPU by CPU, test by test: in the first round, the cells after the steps done
-// have not run yet.
 void TPerCoreForm::Render(const percore::Result& result) {
-  Table->setRowCount(int(result.cpus.size()));
-  Table->setColumnCount(result.cpus.empty() ? 0 : int(result.cpus.front().tests.size()));
-  for (int row = 0; row < Table->rowCount(); ++row) {
-    const percore::CpuResult& cpu = result.cpus[std::size_t(row)];
-    Table->setVerticalHeaderItem(row, new QTableWidgetItem(CpuCaption(percore::NamePartsOf(cpu.cpu, topology_))));
-    for (int column = 0; column < Table->columnCount(); ++column) {
-      const percore::TestTally& tally = cpu.tests[std::size_t(column)];
-      if (row == 0) Table->setHorizontalHeaderItem(column, new QTableWidgetItem(TestCaption(*tally.test)));
-      const bool ran = row * Table->columnCount() + column < stepsDone_;
-      auto* cell = new QTableWidgetItem(ran ? Text(std::to_string(tally.passes) + "/" + std::to_string(tally.faults))
-                                            : NotRun);
-      cell->setTextAlignment(Qt::AlignCenter);
-      if (tally.faults > 0) cell->setBackground(Qt::red);
-      Table->setItem(row, column, cell);
-    }
-  }
+  FillTable(*Table, view::PerCoreTableOf(result, stepsDone_, topology_, WindowLanguage()));
 }
 
 void TPerCoreForm::Finished(const percore::Result& result) {
@@ -286,13 +216,7 @@ void TPerCoreForm::Finished(const percore::Result& result) {
   clock_->stop();
   Render(result);
   ShowPlanTime();
-  QString suspects;
-  for (const percore::CpuResult& cpu : result.cpus)
-    if (cpu.Faulted())
-      suspects += (suspects.isEmpty() ? QString() : QStringLiteral(", ")) + CpuCaption(percore::NamePartsOf(cpu.cpu, topology_));
-  Verdict->setText(tr("可疑核心: %1").arg(suspects.isEmpty() ? tr("无") : suspects) +
-                   (result.stopped ? tr(" (已停止)") : QString()));
-  UpdateStartButton();
-  StopButton->setEnabled(false);
+  Verdict->setText(Text(view::PerCoreVerdict(result, topology_, WindowLanguage())));
+  UpdateButtons();
   if (RunningChanged) RunningChanged();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TPerCoreForm: the window "逐核测试" (one core at a time). It runs the chosen tests on one CPU
+// TPerCoreForm: the window "逐核测试" (one core at a time), as core/view/PerCoreView.h says. It runs the chosen tests on one CPU
 // after another, each pinned there while the others idle, through the run controller as
 // kvstress --per-core does, and shows the CPU x test table filling in, the plan's total and
 // remaining time, then the suspect cores. Stop ends the step that runs (it drains) and starts no
@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QWidget>
 
 #include "core/run/PerCore.h"
@@ -29,8 +28,6 @@ class QTimer;
 class TFlatSpeedButton;
 
 class TPerCoreForm : public QWidget {
-  Q_DECLARE_TR_FUNCTIONS(TPerCoreForm)
-
  public:
   explicit TPerCoreForm(QWidget* parent = nullptr);
   ~TPerCoreForm() override;
@@ -53,19 +50,12 @@ class TPerCoreForm : public QWidget {
   TFlatSpeedButton* StopButton = nullptr;
   TFlatSpeedButton* CloseButton = nullptr;
 
-  // A CPU as the window names it ("CPU 0 (核心 0)").
-  static QString CpuCaption(const percore::CpuNameParts& parts);
-  // Why a CPU list cannot be used, in the window's words.
-  static QString CpuListText(const percore::CpuListError& error);
-  // "1:02:05" (hours, minutes, seconds).
-  static QString DurationText(std::chrono::seconds duration);
-
- protected:
+   protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   // The plan the settings describe; nothing, with the reason in why, when they describe none.
-  std::optional<percore::Plan> PlanOfSettings(QString& why);
+  std::optional<percore::Plan> PlanOfSettings(std::string& why);
   void PreviewPlan();
   void StartButtonClick();
   void StopButtonClick();
@@ -74,7 +64,7 @@ class TPerCoreForm : public QWidget {
   void Finished(const percore::Result& result);
   void ShowPlanTime();
   void EndSteps();
-  void UpdateStartButton();
+  void UpdateButtons();
 
   platform::Topology topology_;
   percore::Plan plan_;

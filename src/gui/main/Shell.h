@@ -6,10 +6,12 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/view/AboutView.h"
+
 // The program's home page and the maker's address, opened from the Help menu and the About
 // window.
-inline const QString kHomePage = QStringLiteral("https://www.kelvara.example/");
-inline const QString kMakerMail = QStringLiteral("mailto:support@kelvara.example");
+inline const QString kHomePage = QString::fromLatin1(view::HomePage);
+inline const QString kMakerMail = QString::fromLatin1(view::MakerMail);
 
 // Opens target (a local file or an address) with the desktop's default handler; false when
 // no handler took it. Help > Topics tells the user where the manual is when no handler took

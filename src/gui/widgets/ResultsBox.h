@@ -1,8 +1,10 @@
 #pragma once
-// TResultsBox: a box of results in the windows' font: a verdict line over a read-only table,
-// and a Close button. The self-test's and the sweep's boxes fill it.
+// TResultsBox: a box of results in the windows' font, as core/view/ResultsView.h says: a verdict
+// line over a read-only table, and a Close button. The self-test's and the sweep's boxes are it.
 
 #include <QDialog>
+
+#include "core/view/ResultsView.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -15,9 +17,9 @@ class TResultsBox : public QDialog {
   QDialogButtonBox* Buttons = nullptr;
 
  protected:
-  // The box (its object name and title), its verdict line and its empty table of rows x columns.
-  TResultsBox(QWidget* parent, const QString& objectName, const QString& title, const QString& verdict, int rows,
-              int columns);
-  // Once the table is filled: the Close button under it, with its caption in the box's language.
-  void AddCloseButton(const QString& caption);
+  // The box (its object name) showing shown.
+  TResultsBox(QWidget* parent, const QString& objectName, const view::ResultsBoxView& shown);
 };
+
+// Fills table with the columns, rows and cells of shown; a cell that is an alarm on red.
+void FillTable(QTableWidget& table, const view::TableView& shown);

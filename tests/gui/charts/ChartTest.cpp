@@ -22,6 +22,7 @@
 #include "gui/charts/RecordedRun.h"
 #include "gui/charts/ScoreChart.h"
 #include "gui/widgets/Flat.h"
+#include "gui/widgets/SystemReason.h"
 #include "core/sensors/SensorSource.h"
 #include "support/ModalWindow.h"
 #include "support/TempDir.h"
@@ -72,58 +73,52 @@ TEST(ScoreChart, DrawsEachRecordedSeriesWithSensorsOnAxesOfTheirOwn) {
 // and a longer time unit reload the lines, and a new run's record replaces the old run's.
 TEST(ScoreChart, FollowsTheRecordAsTheRunGoesOn) {
   RunRecord record = RecordedRun(10);
-  ScoreChart chart(EnglishCaptions);
-  chart.Update(record);
+  ChartPanel panel(EnglishLanguage());
+  const ScoreChart& chart = *panel.Chart;
+  panel.Update(record);
   ExpectChartHolds(chart, record);
 
   for (int t = 10; t < 4000; ++t) {
     record.AddScore("quicksort", t, 700);
     record.AddScore("whetstone", t, 120);
     record.AddSensors(t, 90.0, 2000.0);
-    if (t % 500 == 0) chart.Update(record);
+    if (t % 500 == 0) panel.Update(record);
   }
-  chart.Update(record);
+  panel.Update(record);
   EXPECT_GT(record.tests[0].scores.Merges(), 0u);
-  EXPECT_EQ(chart.TimeAxis()->titleText(), EnglishCaptions.minutes);
+  EXPECT_EQ(chart.TimeAxis()->titleText(), "time (min)");
   ExpectChartHolds(chart, record, 60);
 
   // The next run's lines replace the last run's, even where the new run has more points.
   const RunRecord longer = RecordedRun(30);
-  ScoreChart chartOfShortRun(EnglishCaptions);
-  chartOfShortRun.Update(RecordedRun(10));
-  chartOfShortRun.Update(longer);
-  ExpectChartHolds(chartOfShortRun, longer);
+  ChartPanel panelOfShortRun(EnglishLanguage());
+  panelOfShortRun.Update(RecordedRun(10));
+  panelOfShortRun.Update(longer);
+  ExpectChartHolds(*panelOfShortRun.Chart, longer);
 
   RunRecord next;
   next.AddScore("cache", 0.9, 300);
   next.sensorsUnavailable = Sentence::Words("no CPU temperature sensor (hwmon chips and thermal zones: none)");
-  chart.Update(next);
+  panel.Update(next);
   EXPECT_EQ(chart.TestLine("cache")->points().size(), 1);
   EXPECT_EQ(chart.TestLine("quicksort"), nullptr);
   EXPECT_EQ(chart.TemperatureLine(), nullptr);
-  EXPECT_EQ(chart.TimeAxis()->titleText(), EnglishCaptions.seconds);
+  EXPECT_EQ(chart.TimeAxis()->titleText(), "time (s)");
 }
 
 // A machine without sensors: the scores alone, and the panel says why there are no more, in
-// full, wrapped to its width, in the language of its captions (the PNG's English as the summary's).
-TEST(ScoreChart, WithoutSensorsSaysSoInFullInItsLanguage) {
+// full, wrapped to its width.
+TEST(ScoreChart, WithoutSensorsSaysSoInFull) {
   const TempDir sysfs;
   RunRecord record;
   record.AddScore("prime", 1, 400);
   record.sensorsUnavailable = sensors::SensorSource(sysfs.path().string()).UnavailableReason();
-  const std::string cpus = sysfs.path().string() + "/devices/system/cpu/";
-  ChartPanel english(EnglishCaptions);
-  english.Update(record);
-  EXPECT_EQ(english.SensorNote->text(),
-            QString::fromStdString("no sensors: no CPU temperature sensor (hwmon chips and thermal zones: none); "
-                                   "no cpufreq clock under " + cpus + "; no thermal_throttle counters under " + cpus));
-  ChartPanel panel(ChineseCaptions);
+  ChartPanel panel(WindowLanguage());
   panel.resize(400, 300);
   panel.show();
   panel.Update(record);
-  EXPECT_EQ(panel.SensorNote->text(),
-            QString::fromStdString("无传感器: 没有CPU温度传感器 (hwmon 芯片和温度区: 无); " + cpus + " 下没有 cpufreq 频率; " +
-                                   cpus + " 下没有 thermal_throttle 计数"));
+  EXPECT_EQ(panel.SensorNote->text().toStdString(), view::ChartOf(record, WindowLanguage()).sensorNote);
+  EXPECT_TRUE(panel.SensorNote->text().startsWith(QStringLiteral("无传感器: ")));
   EXPECT_TRUE(panel.SensorNote->isVisible());
   EXPECT_TRUE(panel.SensorNote->wordWrap());
   EXPECT_LE(panel.SensorNote->width(), panel.width());
@@ -132,75 +127,62 @@ TEST(ScoreChart, WithoutSensorsSaysSoInFullInItsLanguage) {
   EXPECT_EQ(panel.Chart->axes(Qt::Vertical).size(), 1);
 }
 
-// Each test has its own colour, the same in every run and whatever order its first score came in,
-// and the name the main window gives it.
-TEST(ScoreChart, EachTestHasAFixedColourOfItsOwnAndTheWindowsName) {
-  const char* const tests[] = {"peripherals", "cache", "quicksort", "whetstone", "fibonacci", "prime", "memory", "vector"};
-  const auto chartOf = [&](bool reversed, const ChartCaptions& captions) {
-    RunRecord record;
-    for (std::size_t i = 0; i < std::size(tests); ++i)
-      record.AddScore(tests[reversed ? std::size(tests) - 1 - i : i], 1, 100);
-    auto chart = std::make_unique<ScoreChart>(captions);
-    chart->Update(record);
-    return chart;
-  };
-  const auto chinese = chartOf(false, ChineseCaptions);
-  const auto english = chartOf(true, EnglishCaptions);
-  std::vector<QColor> colours;
-  for (const char* test : tests) {
-    SCOPED_TRACE(test);
-    const QColor colour = chinese->TestLine(test)->pen().color();
-    EXPECT_EQ(english->TestLine(test)->pen().color(), colour);
-    // Far enough from every other test's colour, and from the sensors' red and grey, to tell apart.
-    for (const QColor& other : colours)
-      EXPECT_GT(std::abs(colour.red() - other.red()) + std::abs(colour.green() - other.green()) +
-                    std::abs(colour.blue() - other.blue()),
-                90);
-    EXPECT_NE(colour, QColor(Qt::red));
-    EXPECT_NE(colour, QColor(Qt::darkGray));
-    colours.push_back(colour);
+// Each test's line is drawn in its colour and under its name.
+TEST(ScoreChart, EachTestsLineHasItsColourAndName) {
+  const RunRecord record = RecordedRun();
+  ChartPanel panel(WindowLanguage());
+  panel.Update(record);
+  for (const view::ChartLine& line : view::ChartOf(record, WindowLanguage()).lines) {
+    SCOPED_TRACE(line.name);
+    const QLineSeries* shown = line.scale == view::ChartScale::Score ? panel.Chart->TestLine(line.test)
+                               : line.scale == view::ChartScale::Temperature ? panel.Chart->TemperatureLine()
+                                                                            : panel.Chart->ClockLine();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pen().color(), QColor(line.colour.red, line.colour.green, line.colour.blue));
+    EXPECT_EQ(shown->pen().style(), line.pen == view::LinePen::Solid ? Qt::SolidLine : Qt::DashLine);
+    EXPECT_EQ(shown->name().toStdString(), line.name);
   }
-  const std::pair<const char*, const char*> names[] = {
-      {"quicksort", "快速分类"}, {"prime", "模块性测试"}, {"peripherals", "外围设备测试"}, {"memory", "内存测试"}};
-  for (const auto& [test, caption] : names) EXPECT_EQ(chinese->TestLine(test)->name(), QString::fromUtf8(caption));
-  EXPECT_EQ(english->TestLine("quicksort")->name(), "Quick sort");
-  EXPECT_EQ(english->TestLine("prime")->name(), "Modular");
-  EXPECT_EQ(english->TestLine("vector")->name(), "Vector test");
+  EXPECT_EQ(panel.Chart->TestLine("prime")->name(), QStringLiteral("模块性测试"));
 }
 
-// After a normal run, a heat run (sensors only, no scores) is drawn on axes of its own: the score
-// axis is no longer the last run's, the time axis spans the heat run, and a run without sensors
-// after one with them keeps no sensor axis.
+// After a normal run, a heat run (sensors only, no scores) is drawn on axes of its own: the
+// normal run's lines are gone, the axes are the heat run's, and a run without sensors after one
+// with them keeps no sensor axis.
 TEST(ScoreChart, FitsTheAxesToTheRunShown) {
-  ScoreChart chart(ChineseCaptions);
+  ChartPanel panel(WindowLanguage());
+  const ScoreChart& chart = *panel.Chart;
   RunRecord normal;
   for (int t = 0; t < 600; ++t) {
     normal.AddScore("quicksort", t, 5000);
     normal.AddSensors(t, 90.0, 3000.0);
   }
-  chart.Update(normal);
+  panel.Update(normal);
   ASSERT_GE(static_cast<QValueAxis*>(chart.axes(Qt::Vertical).first())->max(), 5000);
-  ASSERT_EQ(chart.TimeAxis()->titleText(), ChineseCaptions.minutes);
 
   RunRecord heat;
   for (int t = 0; t < 20; ++t) heat.AddSensors(t, 45.0 + t, 2000.0);
-  chart.Update(heat);
-  auto* scoreAxis = static_cast<QValueAxis*>(chart.axes(Qt::Vertical).first());
-  EXPECT_LT(scoreAxis->max(), 5000) << "the normal run's scores are gone";
-  EXPECT_EQ(chart.TimeAxis()->titleText(), ChineseCaptions.seconds);
-  EXPECT_LE(chart.TimeAxis()->max(), 20 * 1.5);
+  panel.Update(heat);
+  const view::ChartView shown = view::ChartOf(heat, WindowLanguage());
+  const auto expectAxis = [](const QAbstractAxis* axis, const view::ChartAxis& expected) {
+    ASSERT_NE(axis, nullptr);
+    const auto* values = static_cast<const QValueAxis*>(axis);
+    EXPECT_EQ(values->titleText().toStdString(), expected.title);
+    EXPECT_EQ(values->min(), expected.min);
+    EXPECT_EQ(values->max(), expected.max);
+    EXPECT_EQ(values->tickCount(), expected.ticks);
+  };
+  expectAxis(chart.axes(Qt::Vertical).first(), shown.score);
+  expectAxis(chart.TimeAxis(), shown.time);
+  expectAxis(chart.axes(Qt::Vertical, chart.TemperatureLine()).first(), *shown.temperature);
+  expectAxis(chart.axes(Qt::Vertical, chart.ClockLine()).first(), *shown.clock);
   EXPECT_EQ(chart.TestLine("quicksort"), nullptr);
-  auto* temperatureAxis = static_cast<QValueAxis*>(chart.axes(Qt::Vertical, chart.TemperatureLine()).first());
-  EXPECT_LE(temperatureAxis->min(), 45);
-  EXPECT_LT(temperatureAxis->max(), 90) << "the heat run's temperatures, not the normal run's";
 
   RunRecord withoutSensors;
   withoutSensors.AddScore("cache", 1, 50);
-  chart.Update(withoutSensors);
+  panel.Update(withoutSensors);
   EXPECT_EQ(chart.TemperatureLine(), nullptr);
   EXPECT_EQ(chart.ClockLine(), nullptr);
   EXPECT_EQ(chart.axes(Qt::Vertical).size(), 1);
-  EXPECT_LE(static_cast<QValueAxis*>(chart.axes(Qt::Vertical).first())->max(), 100);
 }
 
 TEST(ChartForm, SavesTheChartAsPng) {
@@ -257,18 +239,18 @@ TEST(ChartForm, TheSaveButtonsCaptionHasRoomInsideItsFrame) {
   EXPECT_GE(form.SaveButton->height() - caption.height(), 4);
 }
 
-// A run without scores (the heat mode's) says why the chart has no score line, and its time
-// axis keeps a minute rather than shrink to a second; the first score takes the note away.
+// A run without scores (the heat mode's) says why the chart has no score line; the first score
+// takes the note away.
 TEST(ScoreChart, ARunWithoutScoresSaysWhy) {
-  ChartPanel panel(ChineseCaptions);
+  ChartPanel panel(WindowLanguage());
   panel.resize(400, 300);
   panel.show();
+  EXPECT_TRUE(panel.ScoreNote->isHidden()) << "before the first record";
   RunRecord heat;
   heat.sensorsUnavailable = Sentence::Words("no CPU temperature sensor");
   panel.Update(heat);
   EXPECT_TRUE(panel.ScoreNote->isVisible());
-  EXPECT_TRUE(panel.ScoreNote->text().contains(QStringLiteral("最大热负荷")));
-  EXPECT_EQ(panel.Chart->TimeAxis()->max(), 60);
+  EXPECT_EQ(panel.ScoreNote->text().toStdString(), view::ChartOf(heat, WindowLanguage()).scoreNote);
   RunRecord normal;
   normal.AddScore("prime", 1, 400);
   panel.Update(normal);

@@ -4,10 +4,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
-#include <utility>
 
 #include "gui/charts/PlotFile.h"
 #include "gui/charts/RecordedRun.h"
@@ -42,39 +40,6 @@ TEST(PlotFile, DrawsTheRunIntoAPngFile) {
 
   const std::string unwritable = (dir.path() / "none" / "run.png").string();
   EXPECT_EQ(PlotRunToPng(RecordedRun(), unwritable).rfind("Cannot write file \"" + unwritable + "\": ", 0), 0u);
-}
-
-// kvplot writes a PNG file whatever the name given: a name without a suffix gets ".png".
-TEST(PlotFile, ANameWithoutSuffixGetsPng) {
-  const std::pair<std::string, std::string> names[] = {
-      {"en-chart", "en-chart.png"},
-      {"/home/user/run.v2/chart", "/home/user/run.v2/chart.png"},
-      {"/home/user/chart.png", "/home/user/chart.png"},
-      {"/home/user/chart.PNG", "/home/user/chart.PNG"},
-      {"", ""},
-  };
-  for (const auto& [given, written] : names) EXPECT_EQ(PngFileName(given), written) << given;
-}
-
-// The title and the fault's line of a summary, in either language; what the summary lacks is
-// left out, never made up.
-TEST(PlotFile, NotesOfASummary) {
-  const auto summary = nlohmann::ordered_json::parse(R"({
-      "machine": {"cpu": {"name": "Core i7", "brand": "Intel(R) Core(TM) i7-8700  "}, "host": "bench1"},
-      "start": "2026-12-14T01:07:41Z", "result": "fault",
-      "faults": [{"module": "TQuickSort", "text": "Exception", "time": "2026-12-14T01:09:11Z"}]})");
-  const PlotNotes english = NotesOfSummary(summary, UiLanguage::English);
-  EXPECT_EQ(english.title, "bench1 (Intel(R) Core(TM) i7-8700), started 2026-12-14 01:07:41 UTC: FAILED: fault");
-  EXPECT_EQ(english.faultSeconds, 90.0);
-  EXPECT_EQ(english.faultCaption, "fault (TQuickSort)");
-  const PlotNotes chinese = NotesOfSummary(summary, UiLanguage::Chinese);
-  EXPECT_EQ(chinese.title, "bench1 (Intel(R) Core(TM) i7-8700)，2026-12-14 01:07:41 UTC 开始：失败：故障");
-  EXPECT_EQ(chinese.faultCaption, "故障 (TQuickSort)");
-
-  const PlotNotes bare = NotesOfSummary(nlohmann::ordered_json::parse(R"({"result": "stable", "faults": []})"),
-                                        UiLanguage::English);
-  EXPECT_EQ(bare.title, "PASSED");
-  EXPECT_FALSE(bare.faultSeconds.has_value());
 }
 
 }  // namespace

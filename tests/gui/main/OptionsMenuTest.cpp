@@ -18,6 +18,7 @@
 #include "gui/certificates/CertificateDialog.h"
 #include "gui/main/SelfTestBox.h"
 #include "gui/widgets/Language.h"
+#include "gui/widgets/SystemReason.h"
 #include "core/workers/ResultCheck.h"
 
 namespace {
@@ -132,22 +133,28 @@ TEST_F(MainFormTest, WithoutVulkanTestingTheGraphicsCardSaysWhyAndStaysClear) {
   EXPECT_EQ(form->Run().Options().tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
-// In an English window the same table speaks English, and a missed cell stands out in red.
-TEST(SelfTestBox, SpeaksTheWindowsLanguageAndMarksAMissedCell) {
+// The table shows what the view says, in the window's language; a missed cell stands out in red.
+TEST(SelfTestBox, ShowsTheViewsTableAndMarksAMissedCell) {
   SelfTestMatrix matrix;
   matrix.tests = {"TQuickSort", "TCPUWarmer", "TVector"};
   matrix.kinds = {InjectedKind::NullWrite, InjectedKind::WrongResult};
   matrix.caught = {{true, true}, {true, false}, {true, true}};
   InstallTranslations(UiLanguage::English);
   TSelfTestBox box(matrix);
+  const view::ResultsBoxView shown = view::SelfTestBoxOf(matrix, WindowLanguage());
   InstallTranslations(UiLanguage::Chinese);
   const TableTexts texts = TextsOf(*box.Table);
   EXPECT_EQ(texts.rows, QStringList({"Quick sort", "CPU heat load", "Vector test"}));
-  EXPECT_EQ(texts.columns, QStringList({"Null write", "Wrong result"}));
   EXPECT_EQ(texts.cells, QStringList({"caught", "caught", "caught", "MISSED", "caught", "caught"}));
+  for (int column = 0; column < box.Table->columnCount(); ++column) {
+    EXPECT_EQ(texts.columns[column].toStdString(), shown.table.columns[column].caption);
+    EXPECT_EQ(box.Table->horizontalHeaderItem(column)->toolTip().toStdString(), shown.table.columns[column].description);
+  }
   EXPECT_EQ(box.Table->item(1, 1)->background().color(), QColor(Qt::red));
   EXPECT_EQ(box.Table->item(0, 0)->background().style(), Qt::NoBrush);
-  EXPECT_EQ(box.Verdict->text(), "Some injected faults were MISSED!");
+  EXPECT_EQ(box.Table->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
+  EXPECT_EQ(box.Table->selectionMode(), QAbstractItemView::NoSelection);
+  EXPECT_EQ(box.Verdict->text().toStdString(), shown.verdict);
   EXPECT_EQ(box.windowTitle(), "Self-Test");
   // The whole table at first; made smaller, the box scrolls it.
   box.show();

@@ -98,7 +98,7 @@ TEST_F(PerCoreFormTest, ACpuListTheMachineCannotRunIsToldAndNothingStarts) {
   EXPECT_TRUE(form.PlanTime->text().isEmpty()) << "no plan, no total";
 }
 
-// In an English window: the tests, CPUs, legend and errors in English.
+// In an English window: the tests, legend and errors in English.
 TEST(PerCoreFormLanguage, AnEnglishWindowSpeaksEnglish) {
   InstallTranslations(UiLanguage::English);
   TPerCoreForm form;
@@ -106,17 +106,10 @@ TEST(PerCoreFormLanguage, AnEnglishWindowSpeaksEnglish) {
   EXPECT_EQ(form.TestBoxes.at("quicksort")->text(), "Quick sort");
   EXPECT_EQ(form.TestBoxes.at("vector")->text(), "Vector test");
   EXPECT_EQ(form.Legend->text(), "Each cell: passes/faults; \u2014 not run yet; red: faulted");
-  using platform::CoreKind;
-  EXPECT_EQ(TPerCoreForm::CpuCaption({3, true, CoreKind::Uniform, 1}), "CPU 3 (core 1)");
-  EXPECT_EQ(TPerCoreForm::CpuCaption({5, true, CoreKind::Efficiency, 2}), "CPU 5 (E-core 2)");
-  EXPECT_EQ(TPerCoreForm::CpuCaption({7, false, CoreKind::Uniform, 0}), "CPU 7 (offline)");
-  EXPECT_EQ(TPerCoreForm::CpuListText(percore::CpuListError(percore::CpuListError::Reason::NoSuchCpu, "64")),
-            "CPU list: this machine has no CPU 64");
   form.CpuList->setText("3-1");
   QTest::mouseClick(form.StartButton, Qt::LeftButton);
   EXPECT_EQ(form.Verdict->text(), "CPU list: the range \"3-1\" runs backwards");
   InstallTranslations(UiLanguage::Chinese);
-  EXPECT_EQ(TPerCoreForm::CpuCaption({3, true, CoreKind::Uniform, 1}), "CPU 3 (核心 1)");
 }
 
 }  // namespace

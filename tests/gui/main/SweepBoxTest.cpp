@@ -8,7 +8,7 @@
 
 #include "MainFormFixture.h"
 #include "gui/main/SweepBox.h"
-#include "gui/widgets/Language.h"
+#include "gui/widgets/SystemReason.h"
 
 namespace {
 
@@ -31,33 +31,26 @@ TEST_F(MainFormTest, ARoundOfTheSweepOnASoundMachineFindsNoWrongResult) {
   EXPECT_FALSE(tableShown);
 }
 
-TEST(SweepBox, ShowsEachFindingWithItsConclusionInTheWindowsLanguage) {
+// A box of findings shows what the view says of them: its title, verdict, columns and cells.
+TEST(SweepBox, ShowsEachFindingAsTheViewSays) {
   sweep::Plan plan;
   plan.cpus = {{0, 0, 0}, {3, 0, 3}};
   plan.kernels = sweep::KernelsOf("integer,aes");
   sweep::Result result;
   sweep::Finding wrong{"aes", 3, 0x2a, {2048, 1, 0x10, 0x90}, "", {}};
   wrong.triage = {{3, 3, 3}, {0, 3, 0}, sweep::Classification::ThisCore, false};
-  sweep::Finding both{"integer", 0, 0x7, {4096, 2, 1, 3}, "", {}};
-  both.triage = {{0, 3, 2}, {3, 3, 1}, sweep::Classification::NotThisCore, false};
-  result.findings = {wrong, both};
-  InstallTranslations(UiLanguage::English);
+  result.findings = {wrong};
   TSweepBox box(plan, result);
-  InstallTranslations(UiLanguage::Chinese);
-  EXPECT_EQ(box.windowTitle(), "Find the Core That Computes Wrong");
-  EXPECT_EQ(box.Verdict->text(), "Wrong results! Each was replayed three times on its CPU and on another.");
-  ASSERT_EQ(box.Table->rowCount(), 2);
-  QStringList first, columns;
+  const view::ResultsBoxView shown = view::SweepBoxOf(plan, result, WindowLanguage());
+  EXPECT_EQ(box.windowTitle().toStdString(), shown.title);
+  EXPECT_EQ(box.Verdict->text().toStdString(), shown.verdict);
+  ASSERT_EQ(box.Table->rowCount(), 1);
+  ASSERT_EQ(box.Table->columnCount(), int(shown.table.columns.size()));
   for (int column = 0; column < box.Table->columnCount(); ++column) {
-    first.append(box.Table->item(0, column)->text());
-    columns.append(box.Table->horizontalHeaderItem(column)->text());
+    EXPECT_EQ(box.Table->horizontalHeaderItem(column)->text().toStdString(), shown.table.columns[column].caption);
+    EXPECT_EQ(box.Table->item(0, column)->text().toStdString(), shown.table.rows[0].cells[column].text);
   }
-  EXPECT_EQ(columns,
-            QStringList({"Kernel", "CPU", "Seed", "Bits that differ", "Failing CPU", "Other CPU", "Conclusion"}));
-  EXPECT_EQ(first, QStringList({"aes", "3", "0x000000000000002a", "7", "CPU 3: wrong 3 of 3", "CPU 0: wrong 0 of 3",
-                                "This core computes wrong"}));
-  EXPECT_EQ(box.Table->item(1, 6)->text(), "Not this core (memory path, or the program)");
-  EXPECT_EQ(box.Table->item(1, 3)->text(), "1");
+  EXPECT_EQ(box.Table->item(0, 6)->text(), "这个核心计算错误");
 }
 
 }  // namespace
