@@ -5,6 +5,10 @@
 #include "core/run/RunDriver.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
+#include "core/run/SelfTest.h"
+#include "core/platform/Topology.h"
+#include "core/sweep/Sweep.h"
+#include "core/view/ResultsView.h"
 #include "core/run/TempFiles.h"
 #include "core/sysinfo/AppVerInfo.h"
 #include "core/sysinfo/MachineFacts.h"
@@ -23,6 +27,7 @@
 
 #include "core/platform/windows/WideText.h"
 #include "win32/ControlIds.h"
+#include "win32/ResultsBox.h"
 #include "win32/WindowFont.h"
 
 using platform::windows::Utf8;
@@ -58,8 +63,7 @@ constexpr ModeButton ModeButtons[] = {
 
 // The menu items of windows that this build does not have yet, and the box that says so.
 constexpr const char* AbsentWindows[] = {"CreateCertificate1", "ViewCertificate1", "Set1",     "Remove1",
-                                         "PerformanceChart1",  "HardwareErrors1",  "TestGpu1", "SelfTest1",
-                                         "PerCore1",           "Sweep1"};
+                                         "PerformanceChart1",  "HardwareErrors1",  "TestGpu1", "PerCore1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -308,8 +312,11 @@ bool TMainForm::PumpMessages() {
       Exit();
       break;
     }
-    if (::TranslateAcceleratorW(window_, accelerators_, &message)) continue;
-    if (::IsDialogMessageW(window_, &message)) continue;  // Tab and the arrow keys between controls
+    // The menus' shortcuts are the main window's; Tab and the arrow keys move between the
+    // controls of the window the message is for.
+    const HWND root = message.hwnd ? ::GetAncestor(message.hwnd, GA_ROOT) : window_;
+    if (root == window_ && ::TranslateAcceleratorW(window_, accelerators_, &message)) continue;
+    if (root && ::IsDialogMessageW(root, &message)) continue;
     (void)::TranslateMessage(&message);
     (void)::DispatchMessageW(&message);
   }
@@ -410,6 +417,7 @@ void TMainForm::Command(int id) {
       {"FlatRadioButton4", &TMainForm::ModeClicked}, {"Exit1", &TMainForm::Exit},
       {"About1", &TMainForm::About},            {"Readme1", &TMainForm::OpenManual},
       {"Checkforanewversion1", &TMainForm::CheckForNewVersion}, {"CheckResults1", &TMainForm::ToggleResultChecking},
+      {"SelfTest1", &TMainForm::SelfTest},      {"Sweep1", &TMainForm::Sweep},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -422,6 +430,34 @@ void TMainForm::Command(int id) {
 }
 
 void TMainForm::Start() { run_->PressStart(SelectedMode()); }
+
+// The menus are disabled while a run goes on, so the self-test has the workers to itself.
+void TMainForm::SelfTest() {
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  const SelfTestMatrix matrix = RunSelfTest();
+  (void)::SetCursor(previous);
+  win32::ShowResultsBox(window_, view::SelfTestBoxOf(matrix, language_));
+}
+
+// Like the self-test, a round of the sweep takes the CPUs while no run goes: each CPU's kernels
+// take a small part of a second.
+void TMainForm::Sweep() {
+  platform::Topology topology;
+  try {
+    topology = platform::ReadTopology();
+  } catch (const std::runtime_error& error) {
+    const std::string meaning = "无法读取CPU拓扑";  // (not translated: the English window shows the words)
+    ShowBox(Text(TRANSLATABLE("TMainForm", "查找计算错误的核心")),
+            view::WithMeaning(meaning, error.what(), &language_ == &view::ChineseLanguage()), MB_ICONWARNING);
+    return;
+  }
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  const sweep::Plan plan = view::OneSweepRound(topology);
+  const std::atomic<bool> stop{false};
+  const sweep::Result result = sweep::RunSweep(plan, topology, sweep::PinnedRunner(), stop);
+  (void)::SetCursor(previous);
+  win32::ShowResultsBox(window_, view::SweepBoxOf(plan, result, language_));
+}
 
 void TMainForm::Stop() { run_->Stop(); }
 

@@ -56,6 +56,8 @@ class TMainForm final : private RunListener, private RunThread {
   void Minimise();
   void ModeClicked();
   void About();
+  void SelfTest();
+  void Sweep();
   void OpenManual();
   void CheckForNewVersion();
   void ToggleResultChecking();

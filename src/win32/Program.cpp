@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/platform/Display.h"
+#include "core/platform/Process.h"
 
 namespace win32 {
 
@@ -24,7 +25,8 @@ const Language& WindowLanguage() {
 }  // namespace
 
 void RunWindowProgram(HINSTANCE instance, int showCommand) {
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  platform::RunChildBodyIfAsked();  // a child of the self-test runs its pass and ends
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
   (void)::InitCommonControlsEx(&controls);
   TMainForm mainForm(instance, WindowLanguage());
   const int exitCode = mainForm.Run(showCommand);

@@ -688,7 +688,7 @@ void TMainForm::Sweep1Click() {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const sweep::Plan plan = OneSweepRound(topology);
+  const sweep::Plan plan = view::OneSweepRound(topology);
   const std::atomic<bool> stop{false};
   const sweep::Result result = sweep::RunSweep(plan, topology, sweep::PinnedRunner(), stop);
   QApplication::restoreOverrideCursor();
