@@ -8,14 +8,13 @@
 #include "core/run/SelfTest.h"
 #include "core/platform/Topology.h"
 #include "core/sweep/Sweep.h"
+#include "core/view/AboutView.h"
 #include "core/view/ResultsView.h"
 #include "core/run/TempFiles.h"
 #include "core/sysinfo/AppVerInfo.h"
 #include "core/sysinfo/MachineFacts.h"
 #include "core/workers/ResultCheck.h"
 #include "win32/MainForm.h"
-
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,8 +25,10 @@
 #include <utility>
 
 #include "core/platform/windows/WideText.h"
+#include "win32/AboutWindow.h"
 #include "win32/ControlIds.h"
 #include "win32/ResultsBox.h"
+#include "win32/Shell.h"
 #include "win32/WindowFont.h"
 
 using platform::windows::Utf8;
@@ -48,7 +49,6 @@ constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX;
 constexpr char ConsoleName[] = "Screen";
 constexpr char ModeDescriptionName[] = "Memo1";
 constexpr char StartName[] = "FlatSpeedButton1";
-constexpr char HomePage[] = "https://www.kelvara.example/";
 
 // The radio button of each mode.
 struct ModeButton {
@@ -126,10 +126,6 @@ std::wstring WindowsPath(const std::string& path) {
   std::wstring wide = Wide(path);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   return wide;
-}
-
-bool ShellOpen(HWND window, const std::wstring& target) {
-  return reinterpret_cast<INT_PTR>(::ShellExecuteW(window, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 }  // namespace
@@ -483,11 +479,9 @@ RunMode TMainForm::SelectedMode() const {
   return RunMode::Normal;
 }
 
-// The credits in a box, until the About window exists on Windows.
 void TMainForm::About() {
-  std::string text;
-  for (const std::string& line : view::CreditLines(language_)) text += line + "\n";
-  ShowBox(Text(TRANSLATABLE("TMainForm", "关于")), text, MB_ICONINFORMATION);
+  if (!aboutForm_) aboutForm_ = std::make_unique<win32::TAboutForm>(window_, language_);
+  aboutForm_->ShowInFront();
 }
 
 // The manual in the window's language beside the program; without a program that opens it, the
@@ -497,13 +491,13 @@ void TMainForm::OpenManual() {
   std::string manual = folder + "Readme.htm";
   if (&language_ == &EnglishLanguage() && platform::FileExists(folder + "Readme.en.htm")) manual = folder + "Readme.en.htm";
   const std::wstring path = WindowsPath(manual);
-  if (ShellOpen(window_, path)) return;
+  if (win32::ShellOpen(window_, path)) return;
   const Sentence where("TMainForm", TRANSLATABLE("TMainForm", "无法启动浏览器来显示手册。手册位于:\n%1"),
                        {Sentence::Words(Utf8(path))});
   ShowBox(Text(TRANSLATABLE("TMainForm", "主题")), where.In(language_), MB_ICONINFORMATION);
 }
 
-void TMainForm::CheckForNewVersion() { (void)ShellOpen(window_, Wide(HomePage)); }
+void TMainForm::CheckForNewVersion() { (void)win32::ShellOpen(window_, Wide(view::HomePage)); }
 
 void TMainForm::ToggleResultChecking() {
   const UINT id = UINT(win32::MenuCommandId("CheckResults1"));

@@ -20,6 +20,9 @@
 
 class RunController;
 class JournalKeeping;
+namespace win32 {
+class TAboutForm;
+}
 
 class TMainForm final : private RunListener, private RunThread {
  public:
@@ -108,4 +111,5 @@ class TMainForm final : private RunListener, private RunThread {
   std::vector<std::string> journalLines_;  // the journal's messages, shown after the report that raised them
   std::unique_ptr<RunController> run_;
   std::unique_ptr<JournalKeeping> journal_;
+  std::unique_ptr<win32::TAboutForm> aboutForm_;  // made when first shown
 };

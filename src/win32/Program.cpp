@@ -26,7 +26,7 @@ const Language& WindowLanguage() {
 
 void RunWindowProgram(HINSTANCE instance, int showCommand) {
   platform::RunChildBodyIfAsked();  // a child of the self-test runs its pass and ends
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_LINK_CLASS};
   (void)::InitCommonControlsEx(&controls);
   TMainForm mainForm(instance, WindowLanguage());
   const int exitCode = mainForm.Run(showCommand);

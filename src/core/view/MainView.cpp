@@ -6,7 +6,6 @@
 #include "core/platform/Time.h"
 #include "core/run/ElapsedTime.h"
 #include "core/run/RunText.h"
-#include "core/sysinfo/Licence.h"
 #include "core/workers/TestTable.h"
 
 namespace view {
@@ -89,17 +88,6 @@ constexpr MenuItemLayout MenuTable[] = {
 };
 
 std::string RunText(const char* text, const Language& language) { return language.translate("RunText", text); }
-
-const char* const Credits[] = {
-    TRANSLATABLE("TMainForm", "My thanks fly out to:"),
-    TRANSLATABLE("TMainForm", " Mira Okafor, for the encryption components."),
-    TRANSLATABLE("TMainForm", " Tomas Reinholt, for the timing routines."),
-    TRANSLATABLE("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
-    TRANSLATABLE("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
-    TRANSLATABLE("TMainForm", " And to everyone else who have also beta tested this program."),
-    "",
-    TRANSLATABLE("TMainForm", "Kelvara is freeware, written in the author's spare time."),
-};
 
 runtext::Translation RunTextIn(const Language& language) {
   return [&language](const char* text) { return RunText(text, language); };
@@ -194,13 +182,6 @@ std::vector<std::string> DrivesNotWrittenLines(const std::vector<workers::Unwrit
 std::string ConsoleTimeOfRecord(const std::string& utc) {
   const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
   return local ? runtext::ConsoleDateTime(*local) : utc;
-}
-
-std::vector<std::string> CreditLines(const Language& language) {
-  std::vector<std::string> lines;
-  for (const char* line : Credits) lines.push_back(*line ? MainFormText(line, language) : std::string());
-  lines.insert(lines.end(), {std::string(), kCopyrightLine, kLicenceLine});
-  return lines;
 }
 
 std::string TestCaption(const TestEntry& test, const Language& language) {

@@ -93,8 +93,6 @@ std::vector<std::string> DrivesNotWrittenLines(const std::vector<workers::Unwrit
 // The time of a journal record (UTC in ISO 8601) as the console's markers give local times; the
 // record's own text when it cannot be read.
 std::string ConsoleTimeOfRecord(const std::string& utc);
-// The About box's lines: the thanks, then the copyright and the licence.
-std::vector<std::string> CreditLines(const Language& language);
 // A test's name: its score label without the colon, or its console line's name.
 std::string TestCaption(const TestEntry& test, const Language& language);
 
