@@ -1,4 +1,5 @@
 // The core's headers before windows.h (see MainForm.h).
+#include "core/certificates/Association.h"
 #include "core/platform/Files.h"
 #include "core/run/Journal.h"
 #include "core/run/RunController.h"
@@ -26,6 +27,7 @@
 
 #include "core/platform/windows/WideText.h"
 #include "win32/AboutWindow.h"
+#include "win32/CertificateViewer.h"
 #include "win32/ControlIds.h"
 #include "win32/ResultsBox.h"
 #include "win32/Shell.h"
@@ -62,8 +64,8 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"CreateCertificate1", "ViewCertificate1", "Set1",     "Remove1",
-                                         "PerformanceChart1",  "HardwareErrors1",  "TestGpu1", "PerCore1"};
+constexpr const char* AbsentWindows[] = {"CreateCertificate1", "PerformanceChart1", "HardwareErrors1", "TestGpu1",
+                                         "PerCore1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -414,6 +416,8 @@ void TMainForm::Command(int id) {
       {"About1", &TMainForm::About},            {"Readme1", &TMainForm::OpenManual},
       {"Checkforanewversion1", &TMainForm::CheckForNewVersion}, {"CheckResults1", &TMainForm::ToggleResultChecking},
       {"SelfTest1", &TMainForm::SelfTest},      {"Sweep1", &TMainForm::Sweep},
+      {"ViewCertificate1", &TMainForm::ViewCertificate}, {"Set1", &TMainForm::SetAssociation},
+      {"Remove1", &TMainForm::RemoveAssociation},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -477,6 +481,19 @@ RunMode TMainForm::SelectedMode() const {
   for (const ModeButton& button : ModeButtons)
     if (::SendMessageW(Control(button.name), BM_GETCHECK, 0, 0) == BST_CHECKED) return button.mode;
   return RunMode::Normal;
+}
+
+// Options > 文件关联: the association's failure (a key it cannot write) reaches the user through
+// the window's handler of exceptions, which shows its message.
+void TMainForm::SetAssociation() { SetCertificateAssociation(platform::ProgramPath()); }
+
+void TMainForm::RemoveAssociation() { RemoveCertificateAssociation(); }
+
+void TMainForm::ViewCertificate() {
+  const std::optional<std::string> path = win32::AskForCertificate(window_, language_);
+  if (!path) return;
+  if (!viewer_) viewer_ = std::make_unique<win32::TCertificateViewForm>(window_, language_);
+  viewer_->RequestCertificate(*path, false);
 }
 
 void TMainForm::About() {

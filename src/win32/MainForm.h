@@ -22,6 +22,7 @@ class RunController;
 class JournalKeeping;
 namespace win32 {
 class TAboutForm;
+class TCertificateViewForm;
 }
 
 class TMainForm final : private RunListener, private RunThread {
@@ -59,6 +60,9 @@ class TMainForm final : private RunListener, private RunThread {
   void Minimise();
   void ModeClicked();
   void About();
+  void ViewCertificate();
+  void SetAssociation();
+  void RemoveAssociation();
   void SelfTest();
   void Sweep();
   void OpenManual();
@@ -111,5 +115,7 @@ class TMainForm final : private RunListener, private RunThread {
   std::vector<std::string> journalLines_;  // the journal's messages, shown after the report that raised them
   std::unique_ptr<RunController> run_;
   std::unique_ptr<JournalKeeping> journal_;
-  std::unique_ptr<win32::TAboutForm> aboutForm_;  // made when first shown
+  // The other windows, each made when first shown.
+  std::unique_ptr<win32::TAboutForm> aboutForm_;
+  std::unique_ptr<win32::TCertificateViewForm> viewer_;
 };
