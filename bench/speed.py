@@ -10,7 +10,10 @@
 2. kvstress --tests prime --copies N for N = 1, 2 and 4: the passes per second of all copies,
    and per second of kvstress's processor time (what the copies cost each other: the same for
    every N when they do not wait for one another, whatever share of the processors a busy
-   machine gives the program).
+   machine gives the program). Linux shares the processors out per session (autogroup), so a
+   program in a busy user's session gets the same share however many threads it runs: each run
+   starts a session of its own, whose autogroup asks for the largest share (nice -19) where the
+   bench may set it (as root), so that the copies can take the processors they need.
 
 The table goes into the README between its speed-table markers, with the machine (CPU model,
 logical CPUs, load average) and the date. --quick runs one round of step 1 and nothing else,
@@ -80,6 +83,24 @@ def children_cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
+AUTOGROUP = "/proc/self/autogroup"
+AUTOGROUP_NICE = -19
+
+
+def own_session():
+    """In the child before kvstress starts: a session of its own, its autogroup at the largest share."""
+    os.setsid()
+    try:
+        with open(AUTOGROUP, "w") as autogroup:
+            autogroup.write(str(AUTOGROUP_NICE))
+    except OSError:
+        pass  # not allowed: the session keeps the share of any other
+
+
+def autogroup_share_settable():
+    return os.path.exists(AUTOGROUP) and os.geteuid() == 0
+
+
 def kvstress_run(build, copies, seconds, folder):
     """Passes of a prime-only run of kvstress with copies chains, and its processor seconds."""
     kvstress = os.path.join(build, "kvstress")
@@ -89,7 +110,8 @@ def kvstress_run(build, copies, seconds, folder):
     summary = os.path.join(folder, f"run-{copies}.json")
     before = children_cpu_seconds()
     subprocess.run([kvstress, "--tests", "prime", "--copies", str(copies), "--duration", f"{seconds}s",
-                    "--json", summary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+                    "--json", summary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                   preexec_fn=own_session)
     cpu = children_cpu_seconds() - before
     try:
         with open(summary) as file:
@@ -126,7 +148,9 @@ def table(figures, copies, rounds, seconds, this_machine):
         lines.append(f"| {test} | {f['pass_ms']:.2f} ms | {f['reference_ms']:.2f} ms | **{f['ratio']:.3f}** | "
                      f"{f['ratio_low']:.3f} to {f['ratio_high']:.3f} | {f['wall_ratio']:.3f} |")
     if copies:
-        lines += ["", f"`kvstress --tests prime --copies N`, {seconds} s each: passes of all copies together", "",
+        session = (f"each in a session of its own at autogroup nice {AUTOGROUP_NICE}" if autogroup_share_settable()
+                   else "each in a session of its own at the autogroup's default share")
+        lines += ["", f"`kvstress --tests prime --copies N`, {seconds} s each, {session}: passes of all copies together", "",
                   "| copies | passes per second | per copy | processor time used | passes per second of processor time |",
                   "|---|---|---|---|---|"]
         for n, passes, cpu in copies:

@@ -3,18 +3,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include "gui/main/Application.h"
-#include "gui/main/CommandLine.h"
 #include "gui/main/MainWindow.h"
 #include "core/platform/Display.h"
 #include "core/platform/TerminationSignals.h"
 #include "core/sysinfo/AppVerInfo.h"
+#include "core/view/WindowCommand.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ void PrintVisibleWindows() {
 
 // The window needs a display. Without one Qt would abort with a core dump and a message that
 // does not help; the user learns what to run instead, and run.sh (status 2) runs it.
-constexpr int kNoDisplayStatus = kWindowUsageStatus;
+constexpr int kNoDisplayStatus = view::kWindowUsageStatus;
 
 bool DisplayUsable() {
   const char* platformChoice = std::getenv("QT_QPA_PLATFORM");
@@ -49,30 +52,36 @@ void ExitOnStopSignals(TMainForm& mainForm) {
   });
 }
 
-QStringList ArgumentsAfterProgram(int argc, char** argv) {
-  QStringList arguments;
-  for (int index = 1; index < argc; ++index) arguments.append(QString::fromLocal8Bit(argv[index]));
+using view::WindowCommand;
+
+std::vector<std::string> ArgumentsAfterProgram(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// The arguments that Qt left, as the bytes the program was given (a path keeps its bytes).
+std::vector<std::string> ArgumentsQtLeft() {
+  std::vector<std::string> arguments;
+  for (const QString& argument : QApplication::arguments().mid(1))
+    arguments.push_back(QFile::encodeName(argument).toStdString());
   return arguments;
 }
 
-QString ProgramFileVersion() {
+std::string ProgramFileVersion() {
   TAppVerInfo versionInfo;
   versionInfo.ReadVersionInfo(versionInfo.FileName());
-  return QString::fromStdString(versionInfo.FileVersion());
+  return versionInfo.FileVersion();
 }
 
 // Help and the version on standard output (status 0); an unknown option on standard error.
 int Answer(const WindowCommand& command) {
   if (command.action == WindowCommand::Action::Help) {
-    std::fputs(WindowHelpText().toLocal8Bit().constData(), stdout);
+    std::fputs(view::WindowHelpText().c_str(), stdout);
     return 0;
   }
   if (command.action == WindowCommand::Action::Version) {
-    std::fputs(WindowVersionText(ProgramFileVersion()).toLocal8Bit().constData(), stdout);
+    std::fputs(view::WindowVersionText(ProgramFileVersion()).c_str(), stdout);
     return 0;
   }
-  std::fputs(WindowUsageErrorText(command.unknownOption).toLocal8Bit().constData(), stderr);
-  return kWindowUsageStatus;
+  std::fputs(view::WindowUsageErrorText(command.unknownOption).c_str(), stderr);
+  return view::kWindowUsageStatus;
 }
 
 }  // namespace
@@ -80,7 +89,7 @@ int Answer(const WindowCommand& command) {
 int main(int argc, char** argv) {
   // Help and the version need no display. The other options are read once Qt has taken its own
   // (-platform, -style, ...) out of the arguments.
-  const WindowCommand asked = ParseWindowCommand(ArgumentsAfterProgram(argc, argv));
+  const WindowCommand asked = view::ParseWindowCommand(ArgumentsAfterProgram(argc, argv));
   if (asked.action == WindowCommand::Action::Help || asked.action == WindowCommand::Action::Version)
     return Answer(asked);
   if (!DisplayUsable()) {
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
     return kNoDisplayStatus;
   }
   TApplication application(argc, argv);
-  const WindowCommand command = ParseWindowCommand(QApplication::arguments().mid(1));
+  const WindowCommand command = view::ParseWindowCommand(ArgumentsQtLeft());
   if (command.action != WindowCommand::Action::Start) return Answer(command);
   TMainForm mainForm;
   ExitOnStopSignals(mainForm);

@@ -8,14 +8,23 @@
 
 namespace {
 
-// GetFileVersionInfoA: the record payload of a file; nothing when the file has none or
-// cannot be read.
-std::optional<std::string> GetFileVersionInfo(const std::string& path) {
+std::optional<std::string> ReadVersionRecord(const std::string& path) {
   try {
     return FindVersionRecord(platform::ReadWholeFile(path));
   } catch (const platform::FileError&) {
     return std::nullopt;
   }
+}
+
+// GetFileVersionInfoA: the record payload of a file; nothing when the file has none or
+// cannot be read. The running program's own record is read once: the caption, the journal and
+// the About window each ask for it, and the program's file is large (tens of MB with its
+// debugging information).
+std::optional<std::string> GetFileVersionInfo(const std::string& path) {
+  static const std::string programPath = platform::ProgramPath();
+  if (path != programPath) return ReadVersionRecord(path);
+  static const std::optional<std::string> programRecord = ReadVersionRecord(programPath);
+  return programRecord;
 }
 
 // A string value up to its terminating zero byte.

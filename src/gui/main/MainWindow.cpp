@@ -29,7 +29,6 @@
 #include "gui/main/PerCoreWindow.h"
 #include "gui/certificates/CertificateViewer.h"
 #include "gui/certificates/CertificateDialog.h"
-#include "gui/main/CommandLine.h"
 #include "core/run/Journal.h"
 #include "gui/widgets/RunCaptions.h"
 #include "core/run/RunController.h"
@@ -61,6 +60,7 @@
 #include "core/workers/TestTable.h"
 #include "core/view/AboutView.h"
 #include "core/view/MainView.h"
+#include "core/view/WindowCommand.h"
 
 namespace {
 
@@ -415,10 +415,9 @@ void TMainForm::CreateOtherForms() {
   PerCoreForm->RunningChanged = [this] { StateChanged(run_->Snapshot()); };
 }
 
-void TMainForm::StartUp(const QStringList& arguments) {
-  const QString programPath = PathText(platform::ProgramPath());
-  const auto certificate =
-      CertificatePathOf(programPath, RebuildCommandLine(programPath, arguments));
+void TMainForm::StartUp(const std::vector<std::string>& arguments) {
+  const std::string programPath = platform::ProgramPath();
+  const auto certificate = view::CertificatePathOf(programPath, view::RebuildCommandLine(programPath, arguments));
   if (!certificate) {
     ShowInterruptedRun();
     RemoveTempFiles();
@@ -429,7 +428,7 @@ void TMainForm::StartUp(const QStringList& arguments) {
   }
   move(OffScreenLeft, y());
   CertificateViewForm->SetClosesProgram(true);
-  CertificateViewForm->RequestCertificate(*certificate);
+  CertificateViewForm->RequestCertificate(PathText(*certificate));
 }
 
 TFlatEdit* TMainForm::ScoreField(int step) const { return scoreFields_.at(step - 1); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -65,7 +66,7 @@ class TMainForm : public QMainWindow, private RunListener {
   // CommandLine.h): either the main window, centred, after sweeping the workers' leftover
   // files; or, for a certificate's path, only the viewer with that certificate, the main
   // window hidden off the screen, and closing the viewer ends the program.
-  void StartUp(const QStringList& arguments);
+  void StartUp(const std::vector<std::string>& arguments);
 
   // The menu bar and its items.
   QMenuBar* MainMenu1;

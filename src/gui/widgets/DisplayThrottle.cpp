@@ -30,26 +30,16 @@ void TDisplayThrottle::SetText(QLineEdit* field, const QString& text) { Set(fiel
 
 void TDisplayThrottle::SetText(QLabel* label, const QString& text) { Set(label, text, ShowLabelText); }
 
-void TDisplayThrottle::Set(QWidget* control, const QString& text, ShowText show) {
-  for (Waiting& waiting : waiting_)
-    if (waiting.control == control) {
-      waiting.text = text;
-      return;
-    }
-  if (!held_) return show(control, text);
-  waiting_.push_back({control, text, show});
-  if (!interval_.isActive()) interval_.start();
+void TDisplayThrottle::Set(QWidget* control, const QString& text, Throttle::Show show) {
+  if (throttle_.Set(control, text, show)) interval_.start();
 }
 
 void TDisplayThrottle::SetHeld(bool held) {
-  held_ = held;
-  if (!held_) Flush();
+  if (!held) interval_.stop();
+  throttle_.SetHeld(held);
 }
 
 void TDisplayThrottle::Flush() {
   interval_.stop();
-  // Showing a text may run code that sets another one: it waits for the next interval.
-  std::vector<Waiting> showing;
-  showing.swap(waiting_);
-  for (const Waiting& waiting : showing) waiting.show(waiting.control, waiting.text);
+  throttle_.Flush();
 }

@@ -1,16 +1,12 @@
 #pragma once
-// Shows the texts of display controls (score fields, status labels) at most once per interval
-// while held. During a run the reports change these texts many times a second; each new text
-// is laid out again (shaped) and painted, although a person reads no faster than a few changes
-// a second. While held, a new text waits for the end of the interval and only the latest one
-// is shown. A control whose shown text would stay the same is left alone: it is neither laid
-// out nor painted again. Not held, and on Flush, the texts show at once.
-
-#include <vector>
+// The display throttle (core/view/DisplayThrottle.h) of the Qt windows' fields and labels, with
+// its interval's timer.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include "core/view/DisplayThrottle.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,15 +25,9 @@ class TDisplayThrottle : public QObject {
   void Flush();
 
  private:
-  using ShowText = void (*)(QWidget* control, const QString& text);
-  struct Waiting {
-    QWidget* control;
-    QString text;
-    ShowText show;
-  };
-  void Set(QWidget* control, const QString& text, ShowText show);
+  using Throttle = view::DisplayThrottle<QWidget*, QString>;
+  void Set(QWidget* control, const QString& text, Throttle::Show show);
 
-  std::vector<Waiting> waiting_;  // in the order the controls first waited
+  Throttle throttle_;
   QTimer interval_;
-  bool held_ = false;
 };

@@ -22,6 +22,8 @@ TEST(SelfTest, CatchesEveryKindInEveryTestAndGivesTheStateBack) {
   const std::string drives = AimDrivesAt(dir);
   platform::OverrideProgramFolder(dir.Sub("program").string());
   SetResultChecking(false);
+  // Halted, as testing is while no run goes: the self-test's own runs must not leave it released.
+  TestHalted.store(true);
   const SelfTestMatrix matrix = RunSelfTest();
   ASSERT_EQ(matrix.kinds.size(), 10u);
   std::vector<std::string> tests = {"TPeripherals", "TCache",     "TQuickSort", "TWhetstone", "TFibonacci",
@@ -39,7 +41,7 @@ TEST(SelfTest, CatchesEveryKindInEveryTestAndGivesTheStateBack) {
       EXPECT_TRUE(matrix.caught[test][kind]) << KindName(matrix.kinds[kind]) << " in " << matrix.tests[test];
   EXPECT_TRUE(matrix.AllCaught());
   EXPECT_FALSE(ResultChecking());
-  EXPECT_FALSE(TestHalted.load());
+  EXPECT_TRUE(TestHalted.load());
   EXPECT_EQ(RunningThreads.load(), 0);
   platform::OverrideProgramFolder("");
 }

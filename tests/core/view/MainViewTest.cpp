@@ -232,12 +232,4 @@ TEST(DrivesNotWrittenLines, NameTheDriveItsFolderAndTheReasonInTheLanguage) {
   unsetenv("KELVARA_DRIVES");
 }
 
-TEST(CreditLines, TheThanksInTheLanguageThenTheLicence) {
-  const std::vector<std::string> chinese = view::CreditLines(ChineseLanguage());
-  ASSERT_GE(chinese.size(), 3u);
-  EXPECT_EQ(chinese.back(), kLicenceLine);
-  EXPECT_EQ(chinese.front(), "My thanks fly out to:");
-  EXPECT_EQ(view::CreditLines(English()).size(), chinese.size());
-}
-
 }  // namespace

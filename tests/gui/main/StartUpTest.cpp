@@ -238,7 +238,7 @@ class CertificateStartTest : public ProgramTest {
 
 TEST_F(CertificateStartTest, ShowsOnlyTheViewerWithTheWholePathAndNoSweep) {
   ASSERT_GT(certificate.size(), 100);
-  form->StartUp({certificate});
+  form->StartUp({certificate.toStdString()});
   LetEventsRun();
 
   EXPECT_TRUE(form->CertificateViewForm->isVisible());
@@ -252,7 +252,7 @@ TEST_F(CertificateStartTest, ShowsOnlyTheViewerWithTheWholePathAndNoSweep) {
 }
 
 TEST_F(CertificateStartTest, ClosingTheViewerEndsTheProgram) {
-  form->StartUp({certificate});
+  form->StartUp({certificate.toStdString()});
   LetEventsRun();
   ASSERT_TRUE(form->CertificateViewForm->isVisible());
 

@@ -8,22 +8,7 @@ namespace platform {
 
 using windows::Utf8;
 using windows::Wide;
-
-namespace {
-
-// The system's text for an error code, without its closing line break.
-std::string ErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string utf8 = length ? Utf8(std::wstring_view(text, length)) : "error " + std::to_string(error);
-  if (text) (void)::LocalFree(text);
-  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) utf8.pop_back();
-  return utf8;
-}
-
-}  // namespace
+using windows::ErrorText;
 
 std::string VulkanLoaderName() {
   const wchar_t* asked = ::_wgetenv(L"KELVARA_VULKAN_LOADER");

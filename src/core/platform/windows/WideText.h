@@ -1,6 +1,6 @@
 #pragma once
 // The core's strings are UTF-8; the W functions of Windows take UTF-16. Conversions both ways,
-// and the mapping of Windows error codes to the errno values that callers test.
+// the system's text of an error code, and the mapping of Windows error codes to the errno values that callers test.
 
 #include <windows.h>
 
@@ -25,6 +25,18 @@ inline std::string Utf8(std::wstring_view wide) {
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(std::size_t(length), '\0');
   (void)::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+// The system's text for an error code, without its closing line break.
+inline std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string utf8 = length ? Utf8(std::wstring_view(text, length)) : "error " + std::to_string(error);
+  if (text) (void)::LocalFree(text);
+  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) utf8.pop_back();
   return utf8;
 }
 

@@ -1,27 +1,27 @@
-// The window's options, the command-line rule that tells a certificate start from a normal one,
-// and the build text of the main window's caption.
+// The window's options, and the command-line rule that tells a certificate start from a normal
+// one.
 
+#include <algorithm>
 #include <optional>
-#include <ostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "gui/main/CommandLine.h"
-#include "gui/main/MainWindow.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "core/view/WindowCommand.h"
 
 namespace {
 
+using namespace view;
+
 struct CommandLineCase {
   const char* what;
-  QString programPath;
-  QStringList arguments;
-  std::optional<QString> certificate;
+  std::string programPath;
+  std::vector<std::string> arguments;
+  std::optional<std::string> certificate;
 };
 
-const QString kLongPath = QStringLiteral("/home/tester/") + QString(120, QLatin1Char('d')) +
-                          QStringLiteral("/machine.kvc");
+const std::string kLongPath = "/home/tester/" + std::string(120, 'd') + "/machine.kvc";
 
 TEST(CommandLine, TellsACertificateStartFromANormalOne) {
   const CommandLineCase cases[] = {
@@ -32,10 +32,12 @@ TEST(CommandLine, TellsACertificateStartFromANormalOne) {
       {"a path longer than 100 characters", "/opt/kelvara/kelvara", {kLongPath}, kLongPath},
       {"a path the shell split at its blanks", "/opt/kelvara/kelvara", {"/tmp/my", "cert.kvc"}, "/tmp/my cert.kvc"},
       {"a program path with blanks", "/opt/my tools/kelvara", {"/tmp/a.kvc"}, "/tmp/a.kvc"},
+      {"three Chinese characters", "/opt/kelvara/kelvara", {"证书啊"}, std::nullopt},
+      {"four Chinese characters", "/opt/kelvara/kelvara", {"我的证书"}, "我的证书"},
   };
   for (const CommandLineCase& test : cases) {
     SCOPED_TRACE(test.what);
-    const QString commandLine = RebuildCommandLine(test.programPath, test.arguments);
+    const std::string commandLine = RebuildCommandLine(test.programPath, test.arguments);
     EXPECT_EQ(CertificatePathOf(test.programPath, commandLine), test.certificate);
   }
 }
@@ -43,17 +45,27 @@ TEST(CommandLine, TellsACertificateStartFromANormalOne) {
 TEST(CommandLine, IsTheQuotedProgramPathABlankAndTheArguments) {
   EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}),
             "\"C:\\Tools\\kv.exe\" C:\\Certs\\a.kvc");
-  EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}).size(), 32);
+  EXPECT_EQ(RebuildCommandLine("C:\\Tools\\kv.exe", {"C:\\Certs\\a.kvc"}).size(), 32u);
+}
+
+// The association's command on Windows starts the program with its path and the certificate's
+// unquoted, blanks and all.
+TEST(CommandLine, TakesTheCertificateFromTheAssociationsUnquotedCommandWhole) {
+  const std::string program = "C:\\Program Files\\Kelvara\\kelvara.exe";
+  EXPECT_EQ(CertificatePathOf(program, program + " D:\\My certs\\pc 1.kvc"), "D:\\My certs\\pc 1.kvc");
+  EXPECT_EQ(CertificatePathOf(program, "\"" + program + "\" D:\\My certs\\pc 1.kvc"), "D:\\My certs\\pc 1.kvc");
+  EXPECT_EQ(CertificatePathOf(program, program + " a.b"), std::nullopt);
+  EXPECT_EQ(CertificatePathOf(program, program), std::nullopt);
 }
 
 TEST(WindowCommand, AnArgumentThatBeginsWithADashIsAnOptionAndTheFirstOptionDecides) {
   using Action = WindowCommand::Action;
   const struct {
     const char* what;
-    QStringList arguments;
+    std::vector<std::string> arguments;
     Action action;
-    QStringList rest;  // Start: what is left for the certificate's path
-    QString unknown;   // UsageError: the option named in the message
+    std::vector<std::string> rest;  // Start: what is left for the certificate's path
+    std::string unknown;            // UsageError: the option named in the message
   } cases[] = {
       {"nothing", {}, Action::Start, {}, {}},
       {"a certificate", {"/tmp/a.kvc"}, Action::Start, {"/tmp/a.kvc"}, {}},
@@ -79,17 +91,20 @@ TEST(WindowCommand, AnArgumentThatBeginsWithADashIsAnOptionAndTheFirstOptionDeci
 }
 
 TEST(WindowCommand, AnswersFitATerminalAndAUsageErrorIsOneLine) {
-  const QString help = WindowHelpText();
-  EXPECT_TRUE(help.startsWith("Usage: kelvara ")) << help.toStdString();
-  for (const char* option : {"--help", "--version", "--", "kvstress"}) EXPECT_TRUE(help.contains(option)) << option;
-  for (const QString& line : help.split('\n')) EXPECT_LE(line.size(), 80) << line.toStdString();
+  const std::string help = WindowHelpText();
+  EXPECT_TRUE(help.starts_with("Usage: kelvara ")) << help;
+  for (const char* option : {"--help", "--version", "--", "kvstress"}) EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
+    end = help.find('\n', start);
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
 
   EXPECT_EQ(WindowVersionText("6.0.0.154"), "kelvara 6.0.0.154\nLicence: MIT\n");
 
-  const QString error = WindowUsageErrorText("--duration");
-  EXPECT_TRUE(error.startsWith("kelvara: unknown option '--duration'")) << error.toStdString();
-  EXPECT_EQ(error.count('\n'), 1);
-  EXPECT_TRUE(error.endsWith('\n'));
+  const std::string error = WindowUsageErrorText("--duration");
+  EXPECT_TRUE(error.starts_with("kelvara: unknown option '--duration'")) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1);
+  EXPECT_TRUE(error.ends_with('\n'));
 }
 
 }  // namespace

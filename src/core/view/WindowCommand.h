@@ -4,11 +4,13 @@
 // error. The other arguments name a certificate: the process command line as the program reads
 // it is then the quoted program path, a blank and those arguments joined by blanks, and a
 // certificate's path after the program path opens that certificate in the viewer alone.
+// Texts are UTF-8.
 
 #include <optional>
+#include <string>
+#include <vector>
 
-#include <QString>
-#include <QStringList>
+namespace view {
 
 // Leaving with this status: an option the program does not know, or no graphical display.
 inline constexpr int kWindowUsageStatus = 2;
@@ -17,24 +19,27 @@ struct WindowCommand {
   enum class Action { Start, Help, Version, UsageError };
   Action action = Action::Start;
   // Start: the arguments that are not options, in their order.
-  QStringList arguments;
+  std::vector<std::string> arguments;
   // UsageError: the option that is not known.
-  QString unknownOption;
+  std::string unknownOption;
 };
 
 // Reads the arguments after the program's path; the first option decides.
-WindowCommand ParseWindowCommand(const QStringList& arguments);
+WindowCommand ParseWindowCommand(const std::vector<std::string>& arguments);
 
 // What --help prints, and what --version prints for the program's file version.
-QString WindowHelpText();
-QString WindowVersionText(const QString& fileVersion);
+std::string WindowHelpText();
+std::string WindowVersionText(const std::string& fileVersion);
 // The one line a usage error prints on standard error.
-QString WindowUsageErrorText(const QString& unknownOption);
+std::string WindowUsageErrorText(const std::string& unknownOption);
 
 // "\"" + programPath + "\" " + the arguments joined by blanks.
-QString RebuildCommandLine(const QString& programPath, const QStringList& arguments);
+std::string RebuildCommandLine(const std::string& programPath, const std::vector<std::string>& arguments);
 
 // The certificate that commandLine asks to view, or nothing for a normal start. The path is
-// everything after the quoted program path and its blank, however long; a path of three
+// everything after the program path and its blank, however long: after the quoted path, or after
+// the path unquoted, as the association's command on Windows starts the program. A path of three
 // characters or fewer means a normal start.
-std::optional<QString> CertificatePathOf(const QString& programPath, const QString& commandLine);
+std::optional<std::string> CertificatePathOf(const std::string& programPath, const std::string& commandLine);
+
+}  // namespace view
