@@ -17,6 +17,7 @@ using platform::windows::Wide;
 constexpr view::Size ClientSize{518, 343};
 constexpr int TopPanelHeight = 25;
 constexpr int BottomPanelHeight = 31;
+constexpr int TextIndent = 6;  // of the bottom panel's caption
 // A certificate made by the creation dialog displays at least 28 lines; fewer than this means
 // that nothing valid is on display.
 constexpr std::size_t FewestDisplayedLines = 10;
@@ -45,8 +46,9 @@ TCertificateViewForm::TCertificateViewForm(HWND owner, const Language& language)
                {0, TopPanelHeight, ClientSize.width, ClientSize.height - TopPanelHeight - BottomPanelHeight},
                CertificateLinesId);
   const int bottom = ClientSize.height - BottomPanelHeight;
-  Add(L"STATIC", captions.verified, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_SUNKEN,
-      {0, bottom, ClientSize.width, BottomPanelHeight});
+  Add(L"STATIC", "", SS_SUNKEN, {0, bottom, ClientSize.width, BottomPanelHeight});
+  Add(L"STATIC", captions.verified, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX,
+      {TextIndent, bottom + 1, ClientSize.width - 2 * TextIndent - 79, BottomPanelHeight - 2});
   Add(L"BUTTON", captions.close, BS_DEFPUSHBUTTON | WS_TABSTOP, {ClientSize.width - 79, bottom + 4, 75, 23}, IDOK);
 }
 
