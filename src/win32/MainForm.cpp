@@ -14,6 +14,7 @@
 #include "core/run/TempFiles.h"
 #include "core/sysinfo/AppVerInfo.h"
 #include "core/sysinfo/MachineFacts.h"
+#include "core/sysinfo/SystemInfo.h"
 #include "core/workers/ResultCheck.h"
 #include "win32/MainForm.h"
 
@@ -27,6 +28,7 @@
 
 #include "core/platform/windows/WideText.h"
 #include "win32/AboutWindow.h"
+#include "win32/CertificateDialog.h"
 #include "win32/CertificateViewer.h"
 #include "win32/ControlIds.h"
 #include "win32/ResultsBox.h"
@@ -64,8 +66,7 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"CreateCertificate1", "PerformanceChart1", "HardwareErrors1", "TestGpu1",
-                                         "PerCore1"};
+constexpr const char* AbsentWindows[] = {"PerformanceChart1", "HardwareErrors1", "TestGpu1", "PerCore1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -416,7 +417,8 @@ void TMainForm::Command(int id) {
       {"About1", &TMainForm::About},            {"Readme1", &TMainForm::OpenManual},
       {"Checkforanewversion1", &TMainForm::CheckForNewVersion}, {"CheckResults1", &TMainForm::ToggleResultChecking},
       {"SelfTest1", &TMainForm::SelfTest},      {"Sweep1", &TMainForm::Sweep},
-      {"ViewCertificate1", &TMainForm::ViewCertificate}, {"Set1", &TMainForm::SetAssociation},
+      {"ViewCertificate1", &TMainForm::ViewCertificate}, {"CreateCertificate1", &TMainForm::CreateCertificate},
+      {"Set1", &TMainForm::SetAssociation},
       {"Remove1", &TMainForm::RemoveAssociation},
   };
   const auto controls = view::MainFormControls();
@@ -494,6 +496,23 @@ void TMainForm::ViewCertificate() {
   if (!path) return;
   if (!viewer_) viewer_ = std::make_unique<win32::TCertificateViewForm>(window_, language_);
   viewer_->RequestCertificate(*path, false);
+}
+
+// A certificate states the tested time of the run that allows it, and none is written while no
+// run allows one.
+void TMainForm::CreateCertificate() {
+  if (!run_->Snapshot().certificateAllowed) return;
+  if (!certificateForm_) {
+    const auto testedTime = [this]() -> std::optional<std::string> {
+      const RunSnapshot run = run_->Snapshot();
+      if (!run.certificateAllowed) return std::nullopt;
+      return run.testedTime;
+    };
+    certificateForm_ = std::make_unique<win32::TCreateCertificateForm>(
+        window_, language_, testedTime,
+        win32::TCreateCertificateForm::Console{[this] { WriteBanner(); }, [this](const std::string& line) { AppendLine(line); }});
+  }
+  certificateForm_->ShowForm();
 }
 
 void TMainForm::About() {
@@ -603,6 +622,8 @@ void TMainForm::ShowCommands(const view::MainCommands& commands) {
       menuEnabled_[index] = commands.optionsEnabled;
   }
   ApplyEnabled();
+  // A certificate is for a finished run only: a run that starts closes the dialog.
+  if (commands.closeCertificateDialog && certificateForm_ && certificateForm_->Visible()) certificateForm_->Close();
 }
 
 // A line at the end of the console, which follows it there unless the user has selected text.

@@ -23,6 +23,7 @@ class JournalKeeping;
 namespace win32 {
 class TAboutForm;
 class TCertificateViewForm;
+class TCreateCertificateForm;
 }
 
 class TMainForm final : private RunListener, private RunThread {
@@ -61,6 +62,7 @@ class TMainForm final : private RunListener, private RunThread {
   void ModeClicked();
   void About();
   void ViewCertificate();
+  void CreateCertificate();
   void SetAssociation();
   void RemoveAssociation();
   void SelfTest();
@@ -118,4 +120,5 @@ class TMainForm final : private RunListener, private RunThread {
   // The other windows, each made when first shown.
   std::unique_ptr<win32::TAboutForm> aboutForm_;
   std::unique_ptr<win32::TCertificateViewForm> viewer_;
+  std::unique_ptr<win32::TCreateCertificateForm> certificateForm_;
 };
