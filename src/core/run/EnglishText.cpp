@@ -9,5 +9,3 @@ std::string EnglishRunText(const char* text) { return EnglishText("RunText", tex
 }  // namespace
 
 std::string EnglishConsoleLine(const std::string& line) { return runtext::TranslatedLine(line, EnglishRunText); }
-
-std::string EnglishTestCaption(const TestEntry& test) { return runtext::TestCaption(test, EnglishRunText); }

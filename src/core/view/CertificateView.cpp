@@ -151,6 +151,18 @@ std::string CertificateCreatedLine(const Language& language) {
   return language.translate(WriterContext, TRANSLATABLE("CertificateWriter", "稳定性鉴定已创建"));
 }
 
+namespace {
+
+constexpr int ViewerWidth = 518, ViewerHeight = 343, NoticeHeight = 25, VerifiedHeight = 31;
+
+}  // namespace
+
+Size CertificateViewerClientSize() { return {ViewerWidth, ViewerHeight}; }
+Box CertificateNoticeBox() { return {0, 0, ViewerWidth, NoticeHeight}; }
+Box CertificateVerifiedBox() { return {0, ViewerHeight - VerifiedHeight, ViewerWidth, VerifiedHeight}; }
+Box CertificateCloseBox() { return {ViewerWidth - 79, 4, 75, VerifiedHeight - 8}; }
+Box CertificateBodyBox() { return {0, NoticeHeight, ViewerWidth, ViewerHeight - NoticeHeight - VerifiedHeight}; }
+
 CertificateViewerCaptions CertificateViewerCaptionsIn(const Language& language) {
   const auto text = [&language](const char* source) { return language.translate(ViewerContext, source); };
   return {text(TRANSLATABLE("TCertificateViewForm", "鉴定查看器")),

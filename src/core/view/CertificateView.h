@@ -94,6 +94,15 @@ std::string CertificateCreatedLine(const Language& language);
 
 // ---- The viewer (TCertificateViewForm)
 
+Size CertificateViewerClientSize();
+Box CertificateNoticeBox();    // the top panel
+Box CertificateVerifiedBox();  // the bottom panel
+Box CertificateCloseBox();     // the Close button, inside the bottom panel
+Box CertificateBodyBox();      // the certificate's lines, between the panels
+// A certificate made by the creation dialog shows at least 28 lines: fewer than this means that
+// nothing valid is on display.
+inline constexpr int FewestDisplayedLines = 10;
+
 struct CertificateViewerCaptions {
   std::string title;
   std::string notice;    // the top panel: any screenshot may be forged

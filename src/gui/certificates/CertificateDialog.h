@@ -1,8 +1,9 @@
 #pragma once
 // TCreateCertificateForm: the dialog in which the user describes the tested machine after a
-// run and creates a certificate from it, as core/view/CertificateView.h lays it out and fills it. Processor, memory and user name are filled in each
-// time the dialog is shown; the motherboard and the operating system are proposed while their
-// fields are empty; the rest keeps what the user typed.
+// run and creates a certificate from it, laid out and filled as core/view/CertificateView.h says.
+// Processor, memory and user name are filled in each time the dialog is shown; the motherboard
+// and the operating system are proposed while their fields are empty; the rest keeps what the
+// user typed.
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,6 @@
 #include "gui/certificates/CertificateViewer.h"
 
 #include <cstdio>
-#include <exception>
 
 #include <QApplication>
 #include <QFile>
@@ -19,13 +18,7 @@ namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr int kClientWidth = 518;
-constexpr int kClientHeight = 343;
-constexpr int kTopPanelHeight = 25;
-constexpr int kBottomPanelHeight = 31;
-// A certificate made by the creation dialog displays at least 28 lines; fewer than this means
-// that nothing valid is on display.
-constexpr int kFewestDisplayedLines = 10;
+QRect Rect(const view::Box& box) { return QRect(box.left, box.top, box.width, box.height); }
 
 TFlatPanel* NewCaptionPanel(QWidget* parent, const char* name, const QString& caption,
                             const QRect& geometry) {
@@ -45,19 +38,19 @@ TCertificateViewForm::TCertificateViewForm(QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
   const view::CertificateViewerCaptions captions = view::CertificateViewerCaptionsIn(WindowLanguage());
-  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), Text(captions.title), kClientWidth, kClientHeight);
+  const view::Size client = view::CertificateViewerClientSize();
+  SetUpFlatWindow(this, QStringLiteral("CertificateViewForm"), Text(captions.title), client.width, client.height);
   CreateControls(captions);
   CentreOnScreen(this);
 }
 
 void TCertificateViewForm::CreateControls(const view::CertificateViewerCaptions& captions) {
-  FlatPanel1 = NewCaptionPanel(this, "FlatPanel1", Text(captions.notice), QRect(0, 0, kClientWidth, kTopPanelHeight));
-  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", Text(captions.verified),
-                               QRect(0, kClientHeight - kBottomPanelHeight, kClientWidth, kBottomPanelHeight));
+  FlatPanel1 = NewCaptionPanel(this, "FlatPanel1", Text(captions.notice), Rect(view::CertificateNoticeBox()));
+  FlatPanel2 = NewCaptionPanel(this, "FlatPanel2", Text(captions.verified), Rect(view::CertificateVerifiedBox()));
 
   FlatButton1 = new TFlatSpeedButton(Text(captions.close), FlatPanel2);
   FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
-  FlatButton1->setGeometry(kClientWidth - 79, 4, 75, kBottomPanelHeight - 8);
+  FlatButton1->setGeometry(Rect(view::CertificateCloseBox()));
   FlatButton1->setFocusPolicy(Qt::StrongFocus);
   connect(FlatButton1, &QPushButton::clicked, this, &TCertificateViewForm::FlatButton1Click);
 
@@ -66,8 +59,7 @@ void TCertificateViewForm::CreateControls(const view::CertificateViewerCaptions&
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setStyleSheet(QStringLiteral("TFlatMemo { background: palette(window); color: black; }"));
-  Memo1->setGeometry(0, kTopPanelHeight, kClientWidth,
-                     kClientHeight - kTopPanelHeight - kBottomPanelHeight);
+  Memo1->setGeometry(Rect(view::CertificateBodyBox()));
 
   Edit1 = new TFlatEdit(QString(), this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -79,7 +71,7 @@ void TCertificateViewForm::RequestCertificate(const QString& path) {
   Edit1->setText(path);
   // The program's only window has nothing to show: the user has been told why, and the
   // program ends without flashing up an empty viewer.
-  if (closesProgram_ && Memo1->Lines().size() < kFewestDisplayedLines) {
+  if (closesProgram_ && Memo1->Lines().size() < view::FewestDisplayedLines) {
     QMetaObject::invokeMethod(qApp, [status = int(outcome_)] { QCoreApplication::exit(status); },
                               Qt::QueuedConnection);
     return;
@@ -144,7 +136,7 @@ void TCertificateViewForm::paintEvent(QPaintEvent* event) {
 
 void TCertificateViewForm::FormPaint() {
   paintCheckQueued_ = false;
-  if (Memo1->Lines().size() < kFewestDisplayedLines) close();
+  if (Memo1->Lines().size() < view::FewestDisplayedLines) close();
   if (!isVisible() || isActiveWindow()) return;
   activateWindow();
   raise();

@@ -17,10 +17,6 @@ QString StartCaption(bool next) { return Text(view::StartCaption(next, WindowLan
 
 QString RunText(const char* text) { return QCoreApplication::translate("RunText", text); }
 
-QString TestCaption(const TestEntry& test) { return Text(view::TestCaption(test, WindowLanguage())); }
-
-QString ChineseTestCaption(const TestEntry& test) { return Text(view::TestCaption(test, view::ChineseLanguage())); }
-
 QString ConsoleLineText(const std::string& line) { return Text(view::ConsoleLineText(line, WindowLanguage())); }
 
 QString ElapsedCaption(const std::string& elapsed) { return Text(view::ElapsedCaption(elapsed, WindowLanguage())); }

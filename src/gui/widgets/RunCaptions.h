@@ -2,8 +2,8 @@
 // What the main window shows of the run, in the language of the windows, as Qt strings: the
 // view layer's captions (core/view/MainView.h) in WindowLanguage(). The run itself writes its
 // texts in Chinese (they reach the journal and the certificate unchanged); they are translated at
-// the moment they are shown. (The English of the command line and the PNG chart, whatever the
-// language: core/run/EnglishText.h.)
+// the moment they are shown. (The English of the command line, whatever the language:
+// core/run/EnglishText.h.)
 
 #include <string>
 
@@ -27,10 +27,3 @@ QString ElapsedCaption(const std::string& elapsed);
 
 // A text of code without Qt, marked TRANSLATABLE("RunText", ...) there.
 QString RunText(const char* text);
-
-struct TestEntry;
-// A test's name as the windows show it: its score field's label without the colon ("快速分类"),
-// or for the memory and vector tests the name of their console line ("内存测试").
-QString TestCaption(const TestEntry& test);
-// The same name in the source's Chinese, whatever the windows' language.
-QString ChineseTestCaption(const TestEntry& test);

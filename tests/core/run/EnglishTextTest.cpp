@@ -63,9 +63,10 @@ TEST(EnglishText, TranslatesAConfirmationLinesCaptionAndKeepsItsCounts) {
 }
 
 TEST(EnglishText, NamesEachTestByItsLabelOrConsoleLine) {
-  EXPECT_EQ(EnglishTestCaption(TestOfStep(3)), "Quick sort");
-  EXPECT_EQ(EnglishTestCaption(TestOfStep(6)), "Modular");
-  EXPECT_EQ(EnglishTestCaption(TestOfStep(MemoryStep)), "Memory test");
+  const auto english = [](const char* text) { return EnglishText("RunText", text); };
+  EXPECT_EQ(runtext::TestCaption(TestOfStep(3), english), "Quick sort");
+  EXPECT_EQ(runtext::TestCaption(TestOfStep(6), english), "Modular");
+  EXPECT_EQ(runtext::TestCaption(TestOfStep(MemoryStep), english), "Memory test");
   const auto asItIs = [](const char* text) { return std::string(text); };
   EXPECT_EQ(runtext::TestCaption(TestOfStep(3), asItIs), "快速分类");
   EXPECT_EQ(runtext::TestCaption(TestOfStep(VectorStep), asItIs), "向量运算测试");

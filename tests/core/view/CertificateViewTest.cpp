@@ -159,6 +159,21 @@ TEST_F(CertificateViewerView, AGenuineCertificateShowsItsBody) {
   EXPECT_EQ(View(genuine_, true, English()).title, "Certificate Viewer - genuine.kvc");
 }
 
+// The panels and the body fill the window from the top down; Close sits inside its panel.
+TEST(CertificateViewerLayout, ThePanelsAndTheBodyFillTheWindow) {
+  const view::Size client = view::CertificateViewerClientSize();
+  const view::Box notice = view::CertificateNoticeBox(), body = view::CertificateBodyBox(),
+                  verified = view::CertificateVerifiedBox(), close = view::CertificateCloseBox();
+  EXPECT_EQ(client.width, 518);
+  EXPECT_EQ(client.height, 343);
+  EXPECT_EQ(notice.top + notice.height, body.top);
+  EXPECT_EQ(body.top + body.height, verified.top);
+  EXPECT_EQ(verified.top + verified.height, client.height);
+  for (const view::Box& box : {notice, body, verified}) EXPECT_EQ(box.width, client.width);
+  EXPECT_LE(close.left + close.width, verified.width);
+  EXPECT_LE(close.top + close.height, verified.height);
+}
+
 TEST_F(CertificateViewerView, AChangedCertificateIsFake) {
   std::string bytes = platform::ReadWholeFile(genuine_);
   bytes[bytes.size() - 20] ^= 0x01;
