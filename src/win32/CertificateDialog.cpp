@@ -17,8 +17,6 @@ namespace {
 using platform::windows::Utf8;
 using platform::windows::Wide;
 
-Place PlaceOf(const view::Box& box) { return {box.left, box.top, box.width, box.height}; }
-
 std::string TextOf(HWND control) {
   std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
@@ -69,20 +67,20 @@ TCreateCertificateForm::TCreateCertificateForm(HWND owner, const Language& langu
   // Made in the order Tab moves through them: the fields the user fills, the comment, Create, Cancel.
   for (std::size_t row = 0; row < view::CertificateFieldCount; ++row) {
     const bool detected = view::CertificateFields()[row].detected;
-    const HWND label = Add(L"STATIC", captions.fields[row], SS_LEFT | SS_NOPREFIX, PlaceOf(view::CertificateLabelBox(row)));
+    const HWND label = Add(L"STATIC", captions.fields[row], SS_LEFT | SS_NOPREFIX, view::CertificateLabelBox(row));
     edits_[row] = Add(L"EDIT", "", ES_AUTOHSCROLL | (detected ? ES_READONLY : WS_TABSTOP),
-                      PlaceOf(view::CertificateEditBox(row)), 0, WS_EX_CLIENTEDGE);
+                      view::CertificateEditBox(row), 0, WS_EX_CLIENTEDGE);
     // A field the dialog fills in itself is shown greyed and never edited.
     if (detected) {
       (void)::EnableWindow(label, FALSE);
       (void)::EnableWindow(edits_[row], FALSE);
     }
   }
-  Add(L"STATIC", captions.comment, SS_LEFT | SS_NOPREFIX, PlaceOf(view::CertificateLabelBox(view::CertificateFieldCount)));
+  Add(L"STATIC", captions.comment, SS_LEFT | SS_NOPREFIX, view::CertificateLabelBox(view::CertificateFieldCount));
   comment_ = Add(L"EDIT", "", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
-                 PlaceOf(view::CertificateCommentBox()), 0, WS_EX_CLIENTEDGE);
-  Add(L"BUTTON", captions.create, BS_PUSHBUTTON | WS_TABSTOP, PlaceOf(view::CertificateCreateBox()), CreateCertificateId);
-  Add(L"BUTTON", captions.cancel, BS_PUSHBUTTON | WS_TABSTOP, PlaceOf(view::CertificateCancelBox()), CancelCertificateId);
+                 view::CertificateCommentBox(), 0, WS_EX_CLIENTEDGE);
+  Add(L"BUTTON", captions.create, BS_PUSHBUTTON | WS_TABSTOP, view::CertificateCreateBox(), CreateCertificateId);
+  Add(L"BUTTON", captions.cancel, BS_PUSHBUTTON | WS_TABSTOP, view::CertificateCancelBox(), CancelCertificateId);
 }
 
 void TCreateCertificateForm::ShowForm() {

@@ -14,13 +14,7 @@ namespace {
 using platform::windows::Utf8;
 using platform::windows::Wide;
 
-constexpr view::Size ClientSize{518, 343};
-constexpr int TopPanelHeight = 25;
-constexpr int BottomPanelHeight = 31;
 constexpr int TextIndent = 6;  // of the bottom panel's caption
-// A certificate made by the creation dialog displays at least 28 lines; fewer than this means
-// that nothing valid is on display.
-constexpr std::size_t FewestDisplayedLines = 10;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -37,19 +31,21 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 TCertificateViewForm::TCertificateViewForm(HWND owner, const Language& language)
-    : FormWindow(owner, L"TCertificateViewForm", view::CertificateViewerCaptionsIn(language).title, ClientSize),
+    : FormWindow(owner, L"TCertificateViewForm", view::CertificateViewerCaptionsIn(language).title,
+                 view::CertificateViewerClientSize()),
       language_(language) {
   const view::CertificateViewerCaptions captions = view::CertificateViewerCaptionsIn(language);
   Add(L"STATIC", captions.notice, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_SUNKEN,
-      {0, 0, ClientSize.width, TopPanelHeight});
-  lines_ = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-               {0, TopPanelHeight, ClientSize.width, ClientSize.height - TopPanelHeight - BottomPanelHeight},
+      view::CertificateNoticeBox());
+  lines_ = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP, view::CertificateBodyBox(),
                CertificateLinesId);
-  const int bottom = ClientSize.height - BottomPanelHeight;
-  Add(L"STATIC", "", SS_SUNKEN, {0, bottom, ClientSize.width, BottomPanelHeight});
+  const view::Box panel = view::CertificateVerifiedBox(), close = view::CertificateCloseBox();
+  Add(L"STATIC", "", SS_SUNKEN, panel);
   Add(L"STATIC", captions.verified, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX,
-      {TextIndent, bottom + 1, ClientSize.width - 2 * TextIndent - 79, BottomPanelHeight - 2});
-  Add(L"BUTTON", captions.close, BS_DEFPUSHBUTTON | WS_TABSTOP, {ClientSize.width - 79, bottom + 4, 75, 23}, IDOK);
+      {panel.left + TextIndent, panel.top + 1, close.left - 2 * TextIndent, panel.height - 2});
+  // The button's place is inside the panel; the window holds it.
+  Add(L"BUTTON", captions.close, BS_DEFPUSHBUTTON | WS_TABSTOP,
+      {panel.left + close.left, panel.top + close.top, close.width, close.height}, IDOK);
 }
 
 void TCertificateViewForm::RequestCertificate(const std::string& path, bool namedOnCommandLine) {
@@ -76,7 +72,7 @@ void TCertificateViewForm::RequestCertificate(const std::string& path, bool name
   SetText(lines_, Joined(viewing.lines));
   // The program's only window has nothing to show: the user has been told why, and the program
   // ends without flashing up an empty viewer.
-  if (viewing.lines.size() < FewestDisplayedLines) {
+  if (viewing.lines.size() < std::size_t(view::FewestDisplayedLines)) {
     if (closesProgram_) Closed();
     return;
   }

@@ -58,7 +58,7 @@ FormWindow::~FormWindow() {
   if (font_) (void)::DeleteObject(font_);
 }
 
-HWND FormWindow::Add(const wchar_t* className, const std::string& text, DWORD style, Place place, int id,
+HWND FormWindow::Add(const wchar_t* className, const std::string& text, DWORD style, view::Box place, int id,
                      DWORD extendedStyle) {
   const HWND control = ::CreateWindowExW(
       extendedStyle, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(place.left, dpi_),
@@ -69,7 +69,7 @@ HWND FormWindow::Add(const wchar_t* className, const std::string& text, DWORD st
   return control;
 }
 
-void FormWindow::Move(HWND control, Place place) {
+void FormWindow::Move(HWND control, view::Box place) {
   for (auto& [placed, where] : placed_)
     if (placed == control) where = place;
   (void)::SetWindowPos(control, nullptr, Scaled(place.left, dpi_), Scaled(place.top, dpi_), Scaled(place.width, dpi_),

@@ -17,11 +17,6 @@
 
 namespace win32 {
 
-// A control's place in its window's client area, in pixels at 96 DPI.
-struct Place {
-  int left, top, width, height;
-};
-
 class FormWindow {
  public:
   virtual ~FormWindow();
@@ -44,10 +39,10 @@ class FormWindow {
   FormWindow(HWND owner, const wchar_t* name, const std::string& title, view::Size client);
 
   // A child control of className with text, at place, with the control id id.
-  HWND Add(const wchar_t* className, const std::string& text, DWORD style, Place place, int id = 0,
+  HWND Add(const wchar_t* className, const std::string& text, DWORD style, view::Box place, int id = 0,
            DWORD extendedStyle = 0);
   // Moves a control of Add to place, and sizes the client area to client.
-  void Move(HWND control, Place place);
+  void Move(HWND control, view::Box place);
   void Resize(view::Size client);
   void SetTitle(const std::string& title);
   static void SetText(HWND control, const std::string& text);
@@ -70,7 +65,7 @@ class FormWindow {
   HFONT font_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   view::Size client_;
-  std::vector<std::pair<HWND, Place>> placed_;
+  std::vector<std::pair<HWND, view::Box>> placed_;
   bool shownOnce_ = false;
   bool modal_ = false;
 };
