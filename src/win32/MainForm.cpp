@@ -29,6 +29,7 @@
 #include "core/platform/windows/WideText.h"
 #include "win32/AboutWindow.h"
 #include "win32/CertificateDialog.h"
+#include "win32/ChartForm.h"
 #include "win32/CertificateViewer.h"
 #include "win32/ControlIds.h"
 #include "win32/ResultsBox.h"
@@ -66,7 +67,7 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"PerformanceChart1", "HardwareErrors1", "TestGpu1", "PerCore1"};
+constexpr const char* AbsentWindows[] = {"HardwareErrors1", "TestGpu1", "PerCore1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -347,7 +348,7 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) <= 1) Command(LOWORD(wParam));
       return 0;
     case WM_TIMER:
-      if (wParam == HeartbeatTimer) run_->Tick();
+      if (wParam == HeartbeatTimer) Heartbeat();
       if (wParam == DisplayTimer) FlushDisplays();
       return 0;
     case JournalMessage:
@@ -419,7 +420,7 @@ void TMainForm::Command(int id) {
       {"SelfTest1", &TMainForm::SelfTest},      {"Sweep1", &TMainForm::Sweep},
       {"ViewCertificate1", &TMainForm::ViewCertificate}, {"CreateCertificate1", &TMainForm::CreateCertificate},
       {"Set1", &TMainForm::SetAssociation},
-      {"Remove1", &TMainForm::RemoveAssociation},
+      {"Remove1", &TMainForm::RemoveAssociation}, {"PerformanceChart1", &TMainForm::PerformanceChart},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -496,6 +497,18 @@ void TMainForm::ViewCertificate() {
   if (!path) return;
   if (!viewer_) viewer_ = std::make_unique<win32::TCertificateViewForm>(window_, language_);
   viewer_->RequestCertificate(*path, false);
+}
+
+// The heartbeat; the chart, while it is open, follows the run's record.
+void TMainForm::Heartbeat() {
+  run_->Tick();
+  if (chartForm_ && chartForm_->Visible()) chartForm_->Refresh(run_->Record());
+}
+
+void TMainForm::PerformanceChart() {
+  if (!chartForm_) chartForm_ = std::make_unique<win32::TChartForm>(window_, language_);
+  chartForm_->Refresh(run_->Record());
+  chartForm_->ShowInFront();
 }
 
 // A certificate states the tested time of the run that allows it, and none is written while no

@@ -24,6 +24,7 @@ namespace win32 {
 class TAboutForm;
 class TCertificateViewForm;
 class TCreateCertificateForm;
+class TChartForm;
 }
 
 class TMainForm final : private RunListener, private RunThread {
@@ -62,6 +63,8 @@ class TMainForm final : private RunListener, private RunThread {
   void ModeClicked();
   void About();
   void ViewCertificate();
+  void Heartbeat();
+  void PerformanceChart();
   void CreateCertificate();
   void SetAssociation();
   void RemoveAssociation();
@@ -121,4 +124,5 @@ class TMainForm final : private RunListener, private RunThread {
   std::unique_ptr<win32::TAboutForm> aboutForm_;
   std::unique_ptr<win32::TCertificateViewForm> viewer_;
   std::unique_ptr<win32::TCreateCertificateForm> certificateForm_;
+  std::unique_ptr<win32::TChartForm> chartForm_;
 };
