@@ -30,6 +30,7 @@
 #include "win32/AboutWindow.h"
 #include "win32/CertificateDialog.h"
 #include "win32/ChartForm.h"
+#include "win32/PerCoreWindow.h"
 #include "win32/CertificateViewer.h"
 #include "win32/ControlIds.h"
 #include "win32/ResultsBox.h"
@@ -67,7 +68,7 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"HardwareErrors1", "TestGpu1", "PerCore1"};
+constexpr const char* AbsentWindows[] = {"HardwareErrors1", "TestGpu1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -159,7 +160,9 @@ TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(l
   KeepJournal();
 }
 
+// The per-core window goes first: its runs hand the test host back to this window's controller.
 TMainForm::~TMainForm() {
+  perCoreForm_.reset();
   run_.reset();
   if (window_) (void)::DestroyWindow(window_);
   if (accelerators_) (void)::DestroyAcceleratorTable(accelerators_);
@@ -421,6 +424,7 @@ void TMainForm::Command(int id) {
       {"ViewCertificate1", &TMainForm::ViewCertificate}, {"CreateCertificate1", &TMainForm::CreateCertificate},
       {"Set1", &TMainForm::SetAssociation},
       {"Remove1", &TMainForm::RemoveAssociation}, {"PerformanceChart1", &TMainForm::PerformanceChart},
+      {"PerCore1", &TMainForm::PerCore},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -503,6 +507,14 @@ void TMainForm::ViewCertificate() {
 void TMainForm::Heartbeat() {
   run_->Tick();
   if (chartForm_ && chartForm_->Visible()) chartForm_->Refresh(run_->Record());
+}
+
+void TMainForm::PerCore() {
+  if (!perCoreForm_) {
+    perCoreForm_ = std::make_unique<win32::TPerCoreForm>(window_, language_, [this] { StateChanged(run_->Snapshot()); });
+    perCoreForm_->AllowStart(run_->Snapshot().phase == RunPhase::Idle);
+  }
+  perCoreForm_->ShowInFront();
 }
 
 void TMainForm::PerformanceChart() {
@@ -637,6 +649,8 @@ void TMainForm::ShowCommands(const view::MainCommands& commands) {
   ApplyEnabled();
   // A certificate is for a finished run only: a run that starts closes the dialog.
   if (commands.closeCertificateDialog && certificateForm_ && certificateForm_->Visible()) certificateForm_->Close();
+  // A per-core run has the workers to itself, and while a run of this window goes it starts none.
+  if (perCoreForm_) perCoreForm_->AllowStart(commands.perCoreStartAllowed);
 }
 
 // A line at the end of the console, which follows it there unless the user has selected text.
@@ -671,7 +685,8 @@ void TMainForm::ScoreChanged(int step, const std::string& text, double) {
 }
 
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
-  const view::MainStateView::Changes changes = stateView_.Update(snapshot, false, language_);
+  const bool perCoreRunning = perCoreForm_ && perCoreForm_->Running();
+  const view::MainStateView::Changes changes = stateView_.Update(snapshot, perCoreRunning, language_);
   if (changes.commands) ShowCommands(*changes.commands);
   if (changes.statusPanel) {
     SetDisplay("Label8", changes.statusPanel->threads);

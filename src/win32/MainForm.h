@@ -25,6 +25,7 @@ class TAboutForm;
 class TCertificateViewForm;
 class TCreateCertificateForm;
 class TChartForm;
+class TPerCoreForm;
 }
 
 class TMainForm final : private RunListener, private RunThread {
@@ -65,6 +66,7 @@ class TMainForm final : private RunListener, private RunThread {
   void ViewCertificate();
   void Heartbeat();
   void PerformanceChart();
+  void PerCore();
   void CreateCertificate();
   void SetAssociation();
   void RemoveAssociation();
@@ -125,4 +127,5 @@ class TMainForm final : private RunListener, private RunThread {
   std::unique_ptr<win32::TCertificateViewForm> viewer_;
   std::unique_ptr<win32::TCreateCertificateForm> certificateForm_;
   std::unique_ptr<win32::TChartForm> chartForm_;
+  std::unique_ptr<win32::TPerCoreForm> perCoreForm_;
 };

@@ -19,7 +19,7 @@ constexpr int NarrowestBox = 320;
 constexpr int LegendLineHeight = 14;
 constexpr int ButtonWidth = 75, ButtonHeight = 25;
 constexpr int MostRowsShown = 18;
-constexpr int WidestTable = 900;
+constexpr int WidestTable = 760;
 
 // "HDR: what it stands for", a line for each column whose caption needs spelling out.
 std::string Legend(const view::TableView& table) {
