@@ -453,7 +453,8 @@ void TMainForm::Sweep() {
   try {
     topology = platform::ReadTopology();
   } catch (const std::runtime_error& error) {
-    const std::string meaning = "无法读取CPU拓扑";  // (not translated: the English window shows the words)
+    // hwloc's words with their meaning, which is not translated: the English window shows the words.
+    const std::string meaning = "无法读取CPU拓扑";  // (not translated)
     ShowBox(Text(TRANSLATABLE("TMainForm", "查找计算错误的核心")),
             view::WithMeaning(meaning, error.what(), &language_ == &view::ChineseLanguage()), MB_ICONWARNING);
     return;
