@@ -54,7 +54,14 @@ std::optional<std::string> AskCertificateName(HWND owner, const Language& langua
   return Utf8(path);
 }
 
+CertificateNameDialog& NameDialog() {
+  static CertificateNameDialog dialog;
+  return dialog;
+}
+
 }  // namespace
+
+void SetCertificateNameDialog(CertificateNameDialog dialog) { NameDialog() = std::move(dialog); }
 
 TCreateCertificateForm::TCreateCertificateForm(HWND owner, const Language& language, TestedTime testedTime,
                                                Console console)
@@ -116,7 +123,7 @@ void TCreateCertificateForm::Create() {
   view::CertificateEntries entries = Entries();
   view::FillEmptyEntries(entries);
   Show(entries);
-  const std::optional<std::string> path = AskCertificateName(Handle(), language_);
+  const std::optional<std::string> path = NameDialog() ? NameDialog()(Handle()) : AskCertificateName(Handle(), language_);
   if (!path) return;
   try {
     WriteCertificate(*path, *testedTime, std::vector<std::string>(entries.fields.begin(), entries.fields.end()),

@@ -31,6 +31,9 @@ class TCreateCertificateForm final : public FormWindow {
 
   // Fills in what the machine says of itself and shows the dialog.
   void ShowForm();
+  // A field's edit control, in the order of view::CertificateFields(), and the comment's.
+  HWND Field(std::size_t row) const { return edits_.at(row); }
+  HWND Comment() const { return comment_; }
 
  private:
   void Command(int id, int notification) override;
@@ -45,6 +48,11 @@ class TCreateCertificateForm final : public FormWindow {
   std::array<HWND, view::CertificateFieldCount> edits_{};
   HWND comment_ = nullptr;
 };
+
+// Asks for the certificate's file (UTF-8); none means cancelled.
+using CertificateNameDialog = std::function<std::optional<std::string>(HWND owner)>;
+// Replaces the system's save dialog, for tests; an empty function restores it.
+void SetCertificateNameDialog(CertificateNameDialog dialog);
 
 // The control ids of the dialog's buttons, by which a test presses them.
 inline constexpr int CreateCertificateId = 201;

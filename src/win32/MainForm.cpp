@@ -453,7 +453,7 @@ void TMainForm::Sweep() {
   try {
     topology = platform::ReadTopology();
   } catch (const std::runtime_error& error) {
-    // hwloc's words with their meaning, which is not translated: the English window shows the words.
+    // The system's words with their meaning, which is not translated: the English window shows the words.
     const std::string meaning = "无法读取CPU拓扑";  // (not translated)
     ShowBox(Text(TRANSLATABLE("TMainForm", "查找计算错误的核心")),
             view::WithMeaning(meaning, error.what(), &language_ == &view::ChineseLanguage()), MB_ICONWARNING);
