@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Every pass at the speed of its own work: the figures of the README's speed table.
+"""Every pass at the speed of its own work: the figures of the README's speed and sweep tables.
 
-  bench/speed.py [--build DIR] [--rounds N] [--seconds S] [--readme FILE]
+  bench/speed.py [--build DIR] [--rounds N] [--seconds S] [--readme FILE] [--only workers|sweep]
   bench/speed.py --quick [--build DIR]
 
 1. build/bench/core/workers/bench_speed: each worker's timed part beside a reference kernel of
@@ -14,12 +14,16 @@
    program in a busy user's session gets the same share however many threads it runs: each run
    starts a session of its own, whose autogroup asks for the largest share (nice -19) where the
    bench may set it (as root), so that the copies can take the processors they need.
+3. build/bench/core/sweep/bench_sweep_speed: each sweep kernel's tested path beside a bare loop
+   of the same instructions on the same block, in turns in one run (see that program), the
+   kernel's whole pass beside them, and a full round of every kernel on one CPU.
 
-The table goes into the README between its speed-table markers, with the machine (CPU model,
-logical CPUs, load average) and the date. --quick runs one round of step 1 and nothing else,
-writes nothing, and fails only when a benchmark is broken (it does not run, or gives no
-figure); no ratio ever fails it. Without --quick the same holds: the figures are reported,
-never judged.
+Steps 1 and 2 make the speed table, step 3 the sweep table; each goes into the README between
+its markers, with the machine (CPU model, logical CPUs, load average at the start, for the sweep
+also at the end) and the date. --only runs and writes one of them. --quick runs one short round
+of steps 1 and 3 and nothing else, writes nothing, and fails only when a benchmark is broken (it
+does not run, or gives no figure); no ratio ever fails it. Without --quick the same holds: the
+figures are reported, never judged.
 
 The disk work of kvstress goes into a temporary folder (KELVARA_DRIVES), and its journal into a
 temporary XDG_STATE_HOME.
@@ -36,8 +40,8 @@ import sys
 import tempfile
 
 TESTS = ["quick sort", "Whetstone", "Fibonacci", "prime", "cache", "memory", "vector"]
-BEGIN = "<!-- speed table: written by bench/speed.py -->"
-END = "<!-- end of speed table -->"
+SPEED_MARKERS = ("<!-- speed table: written by bench/speed.py -->", "<!-- end of speed table -->")
+SWEEP_MARKERS = ("<!-- sweep table: written by bench/speed.py -->", "<!-- end of sweep table -->")
 
 
 def parse_arguments():
@@ -47,6 +51,8 @@ def parse_arguments():
     parser.add_argument("--seconds", type=int, default=10, help="seconds of each kvstress run (default 10)")
     parser.add_argument("--readme", default=os.path.join(os.path.dirname(__file__), "..", "README.md"),
                         help="the README whose table is written (default the repository's)")
+    parser.add_argument("--only", choices=["workers", "sweep"],
+                        help="measure and write one table only: the workers' speed table or the sweep's")
     parser.add_argument("--quick", action="store_true",
                         help="one round of the comparisons only, for CI: fails only on a broken benchmark")
     return parser.parse_args()
@@ -137,10 +143,60 @@ def machine():
     return f"{model}, {os.cpu_count()} logical CPUs, load average {load:.1f} at the start"
 
 
+def sweep_comparisons(build, rounds, milliseconds):
+    """The lines of bench_sweep_speed: per kernel, and the round per CPU."""
+    program = os.path.join(build, "bench", "core", "sweep", "bench_sweep_speed")
+    if not os.access(program, os.X_OK):
+        broken(f"{program}: not built")
+    result = subprocess.run([program, "--rounds", str(rounds), "--milliseconds", str(milliseconds)],
+                            stdout=subprocess.PIPE, text=True)
+    kernels, round_figure = [], None
+    for line in result.stdout.splitlines():
+        try:
+            figure = json.loads(line)
+        except json.JSONDecodeError:
+            broken(f"bench_sweep_speed printed a line that is no figure: {line!r}")
+        if "kernel" in figure:
+            keys = ("tested_ms", "bare_ms", "ratio", "ratio_low", "ratio_high", "pass_ms", "pass_low", "pass_high")
+            kernels.append(figure)
+        else:
+            keys = ("round_ms", "round_low", "round_high", "kernels")
+            round_figure = figure
+        if not all(math.isfinite(figure.get(k, math.nan)) and figure[k] > 0 for k in keys):
+            broken(f"bench_sweep_speed gave no figure for {figure.get('kernel', 'the round')}")
+    if result.returncode != 0:
+        broken(f"bench_sweep_speed ended with status {result.returncode}")
+    if not kernels or round_figure is None:
+        broken("bench_sweep_speed gave no kernel or no round")
+    return kernels, round_figure
+
+
+def today():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+
+
+def sweep_table(kernels, round_figure, rounds, this_machine):
+    begin, end = SWEEP_MARKERS
+    lines = [begin, "",
+             f"Measured {today()} on {this_machine}, {os.getloadavg()[0]:.1f} at the end; {rounds} rounds, "
+             "the medians and ranges; processor time per pass:", "",
+             "| kernel | tested path | bare loop | ratio | range | whole pass | its range | tested path's share |",
+             "|---|---|---|---|---|---|---|---|"]
+    for f in kernels:
+        lines.append(f"| `{f['kernel']}` | {f['tested_ms']:.4f} ms | {f['bare_ms']:.4f} ms | **{f['ratio']:.3f}** | "
+                     f"{f['ratio_low']:.3f} to {f['ratio_high']:.3f} | {f['pass_ms']:.3f} ms | "
+                     f"{f['pass_low']:.3f} to {f['pass_high']:.3f} | {100 * f['tested_ms'] / f['pass_ms']:.0f} % |")
+    r = round_figure
+    lines += ["", f"A round of all {r['kernels']} kernels on one CPU through the sweep's runner (a pinned thread per "
+              f"pass), wall time: **{r['round_ms']:.1f} ms** (median; {r['round_low']:.1f} to {r['round_high']:.1f} ms).",
+              "", end]
+    return "\n".join(lines)
+
+
 def table(figures, copies, rounds, seconds, this_machine):
-    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-    lines = [BEGIN, "",
-             f"Measured {today} on {this_machine}; {rounds} rounds, the medians and the range of the ratio:", "",
+    begin, end = SPEED_MARKERS
+    lines = [begin, "",
+             f"Measured {today()} on {this_machine}; {rounds} rounds, the medians and the range of the ratio:", "",
              "| pass | timed part (processor time) | reference kernel of the same work | ratio | range | wall-time ratio |",
              "|---|---|---|---|---|---|"]
     for test in TESTS:
@@ -155,33 +211,44 @@ def table(figures, copies, rounds, seconds, this_machine):
                   "|---|---|---|---|---|"]
         for n, passes, cpu in copies:
             lines.append(f"| {n} | {passes / seconds:.1f} | {passes / seconds / n:.1f} | {cpu:.2f} s | {passes / cpu:.1f} |")
-    lines += ["", END]
+    lines += ["", end]
     return "\n".join(lines)
 
 
-def write_readme(path, text):
+def write_readme(path, text, markers):
+    begin, end = markers
     with open(path) as file:
         readme = file.read()
-    start, end = readme.find(BEGIN), readme.find(END)
-    if start < 0 or end < start:
-        broken(f"{path} has no speed-table markers")
+    start, stop = readme.find(begin), readme.find(end)
+    if start < 0 or stop < start:
+        broken(f"{path} has no markers {begin}")
     with open(path, "w") as file:
-        file.write(readme[:start] + text + readme[end + len(END):])
+        file.write(readme[:start] + text + readme[stop + len(end):])
 
 
 def main():
     arguments = parse_arguments()
-    this_machine = machine()
+    workers = arguments.only in (None, "workers")
+    sweep = arguments.only in (None, "sweep")
     if arguments.quick:
-        figures = comparisons(arguments.build, 1)
-        print(table(figures, [], 1, 0, this_machine))
+        if workers:
+            print(table(comparisons(arguments.build, 1), [], 1, 0, machine()))
+        if sweep:
+            print(sweep_table(*sweep_comparisons(arguments.build, 1, 0.5), 1, machine()))
         return
-    figures = comparisons(arguments.build, arguments.rounds)
-    with tempfile.TemporaryDirectory(prefix="kelvara-speed-") as folder:
-        copies = [(n, *kvstress_run(arguments.build, n, arguments.seconds, folder)) for n in (1, 2, 4)]
-    text = table(figures, copies, arguments.rounds, arguments.seconds, this_machine)
-    print(text)
-    write_readme(arguments.readme, text)
+    if workers:
+        this_machine = machine()
+        figures = comparisons(arguments.build, arguments.rounds)
+        with tempfile.TemporaryDirectory(prefix="kelvara-speed-") as folder:
+            copies = [(n, *kvstress_run(arguments.build, n, arguments.seconds, folder)) for n in (1, 2, 4)]
+        text = table(figures, copies, arguments.rounds, arguments.seconds, this_machine)
+        print(text)
+        write_readme(arguments.readme, text, SPEED_MARKERS)
+    if sweep:
+        this_machine = machine()
+        text = sweep_table(*sweep_comparisons(arguments.build, arguments.rounds, 5), arguments.rounds, this_machine)
+        print(text)
+        write_readme(arguments.readme, text, SWEEP_MARKERS)
 
 
 if __name__ == "__main__":

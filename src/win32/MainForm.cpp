@@ -50,6 +50,8 @@ constexpr UINT_PTR DisplayTimer = 2;
 constexpr UINT DisplayIntervalMilliseconds = 250;
 // The journal's messages wait for this message, so that they follow the report that raised them.
 constexpr UINT JournalMessage = WM_APP + 1;
+// Workers posted reports (see ServeWakeUps).
+constexpr UINT ReportsMessage = WM_APP + 2;
 
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX;
 constexpr char ConsoleName[] = "Screen";
@@ -163,6 +165,7 @@ TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(l
 // The per-core window goes first: its runs hand the test host back to this window's controller.
 TMainForm::~TMainForm() {
   perCoreForm_.reset();
+  if (wakeWait_) (void)::UnregisterWaitEx(wakeWait_, INVALID_HANDLE_VALUE);
   run_.reset();
   if (window_) (void)::DestroyWindow(window_);
   if (accelerators_) (void)::DestroyAcceleratorTable(accelerators_);
@@ -299,13 +302,26 @@ int TMainForm::Run(int showCommand) {
   }
   (void)::ShowWindow(window_, showCommand);
   (void)::UpdateWindow(window_);
-  // The workers' posts wake the loop as the window's messages do; neither waits for the other.
-  const HANDLE wake = reinterpret_cast<HANDLE>(run_->WakeHandle());
-  while (PumpMessages()) {
-    if (::MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
-      run_->ServeWoken();
+  ServeWakeUps();
+  MSG message;
+  while (!quitting_) {
+    if (::GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      Exit();
+      break;
+    }
+    Dispatch(message);
   }
   return 0;
+}
+
+// A thread of the system's pool waits on the run's wake event and posts ReportsMessage for each
+// post of a worker: every message loop serves the reports then, a message box's too, and no
+// worker ever waits for this thread.
+void TMainForm::ServeWakeUps() {
+  const auto postReports = [](void* window, BOOLEAN) { (void)::PostMessageW(static_cast<HWND>(window), ReportsMessage, 0, 0); };
+  if (!::RegisterWaitForSingleObject(&wakeWait_, reinterpret_cast<HANDLE>(run_->WakeHandle()), postReports, window_,
+                                     INFINITE, WT_EXECUTEINWAITTHREAD))
+    throw std::system_error(int(::GetLastError()), std::system_category(), "RegisterWaitForSingleObject");
 }
 
 bool TMainForm::PumpMessages() {
@@ -315,15 +331,19 @@ bool TMainForm::PumpMessages() {
       Exit();
       break;
     }
-    // The menus' shortcuts are the main window's; Tab and the arrow keys move between the
-    // controls of the window the message is for.
-    const HWND root = message.hwnd ? ::GetAncestor(message.hwnd, GA_ROOT) : window_;
-    if (root == window_ && ::TranslateAcceleratorW(window_, accelerators_, &message)) continue;
-    if (root && ::IsDialogMessageW(root, &message)) continue;
-    (void)::TranslateMessage(&message);
-    (void)::DispatchMessageW(&message);
+    Dispatch(message);
   }
   return !quitting_;
+}
+
+// The menus' shortcuts are the main window's; Tab and the arrow keys move between the controls
+// of the window the message is for.
+void TMainForm::Dispatch(MSG& message) {
+  const HWND root = message.hwnd ? ::GetAncestor(message.hwnd, GA_ROOT) : window_;
+  if (root == window_ && ::TranslateAcceleratorW(window_, accelerators_, &message)) return;
+  if (root && ::IsDialogMessageW(root, &message)) return;
+  (void)::TranslateMessage(&message);
+  (void)::DispatchMessageW(&message);
 }
 
 LRESULT CALLBACK TMainForm::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -354,6 +374,9 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == HeartbeatTimer) Heartbeat();
       if (wParam == DisplayTimer) FlushDisplays();
       return 0;
+    case ReportsMessage:
+      run_->ServeWoken();
+      return 0;
     case JournalMessage:
       for (const std::string& line : std::exchange(journalLines_, {})) AppendLine(line);
       return 0;
@@ -378,7 +401,8 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CTLCOLORSTATIC: {
-      // The console reads as a page, white, though it only shows.
+      // Labels and read-only fields in the window's text colour; the console reads as a page,
+      // white, though it only shows.
       const HDC context = reinterpret_cast<HDC>(wParam);
       const int background = reinterpret_cast<HWND>(lParam) == Control(ConsoleName) ? COLOR_WINDOW : COLOR_BTNFACE;
       (void)::SetTextColor(context, ::GetSysColor(COLOR_WINDOWTEXT));
@@ -570,8 +594,27 @@ void TMainForm::ToggleResultChecking() {
 
 void TMainForm::NotInThisBuild(const char* caption) { ShowBox(Text(caption), Text(NotInThisBuildText), MB_ICONINFORMATION); }
 
+// A box on a thread of its own: the window's thread goes on serving the run while the user reads
+// it. (A modal box opened while that thread serves a report, as a click during a run mostly is,
+// would hold every chain of the run until it closed: each chain's next pass starts when its
+// report is served.)
 void TMainForm::ShowBox(const std::string& caption, const std::string& text, UINT icon) {
-  (void)::MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | icon);
+  struct Box {
+    std::wstring caption, text;
+    UINT style;
+  };
+  auto box = std::make_unique<Box>(Box{Wide(caption), Wide(text), MB_OK | MB_SETFOREGROUND | icon});
+  const auto show = [](void* parameter) -> DWORD {
+    const std::unique_ptr<Box> shown(static_cast<Box*>(parameter));
+    (void)::MessageBoxW(nullptr, shown->text.c_str(), shown->caption.c_str(), shown->style);
+    return 0;
+  };
+  if (const HANDLE thread = ::CreateThread(nullptr, 0, show, box.get(), 0, nullptr)) {
+    (void)box.release();  // the box's thread owns it now
+    (void)::CloseHandle(thread);
+    return;
+  }
+  (void)::MessageBoxW(window_, box->text.c_str(), box->caption.c_str(), box->style);  // no thread: here
 }
 
 // ---- Controls
@@ -696,10 +739,16 @@ void TMainForm::StateChanged(const RunSnapshot& snapshot) {
   }
   // A press, a fault or the end of a run shows at once (Stop puts every field back to "0"
   // together); between them the reports' texts wait for the display interval.
-  if (changes.phaseChanged) FlushDisplays();
+  if (changes.phaseChanged) {
+    FlushDisplays();
+    phaseToPaint_ = true;
+  }
   HoldDisplays(changes.displaysHeld);
 }
 
-// What waits to be painted is painted now, before the slower work that follows (the workers'
-// start, the wait for them to leave).
-void TMainForm::PaintNow() { (void)::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+// What changed with the run's phase is painted now, before the slower work that follows (the
+// workers' start, the wait for them to leave). Otherwise nothing needs painting now: each control
+// whose text changed paints itself when the loop next waits.
+void TMainForm::PaintNow() {
+  if (std::exchange(phaseToPaint_, false)) (void)::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}

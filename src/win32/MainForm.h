@@ -2,8 +2,8 @@
 // The main window on Windows: the view of the test run drawn with the system's own controls.
 // It creates its controls and menus from the view's tables (core/view/MainView.h), forwards the
 // user's presses to its run controller and sets what the view says after each report. The
-// controller's reports reach the window's thread through its wake event, which the message loop
-// waits on beside the window's messages: no worker ever waits for this thread.
+// controller's reports reach the window's thread as a message posted when its wake event is
+// set, which any message loop serves (a message box's too): no worker ever waits for this thread.
 
 #include <map>
 #include <memory>
@@ -52,8 +52,10 @@ class TMainForm final : private RunListener, private RunThread {
   void ShowInterruptedRun();
   void KeepJournal();
 
+  void ServeWakeUps();
   // Serves the window's messages that wait; false once the program is to end.
   bool PumpMessages();
+  void Dispatch(MSG& message);
   void ServeEvents() override { (void)PumpMessages(); }
 
   void Command(int id);
@@ -102,6 +104,7 @@ class TMainForm final : private RunListener, private RunThread {
   HWND window_ = nullptr;
   HMENU menuBar_ = nullptr;
   HACCEL accelerators_ = nullptr;
+  HANDLE wakeWait_ = nullptr;  // the pool's wait on the run's wake event
   HFONT font_ = nullptr;
   // By index of view::MainFormControls(): the control (none for a bare area or a panel, which
   // the window draws), its place in the client area, and its own enabled state.
@@ -117,6 +120,7 @@ class TMainForm final : private RunListener, private RunThread {
   std::map<HWND, std::string> shown_;     // the text each control shows, so that it is set only when it changes
   std::map<HWND, std::string> held_;      // display texts that wait for the display interval
   bool displaysHeld_ = false;
+  bool phaseToPaint_ = false;  // a change of phase waits to be painted at once
   bool quitting_ = false;
   view::MainStateView stateView_;
   std::vector<std::string> journalLines_;  // the journal's messages, shown after the report that raised them

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +17,8 @@
 #include "core/workers/TestTable.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "WindowDriver.h"
 #include "win32/ControlIds.h"
-
-#include <windows.h>
 
 namespace {
 
@@ -31,41 +29,6 @@ using namespace std::chrono_literals;
 // condition holds.
 constexpr auto WindowLimit = 120s;
 constexpr auto RunLimit = 180s;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::Sleep(50);  // a poll's pause, not the test's logic
-  }
-  return true;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(std::size_t(length), '\0');
-  (void)::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), length, nullptr, nullptr);
-  return text;
-}
-
-struct Search {
-  DWORD process;
-  HWND window = nullptr;
-};
-
-BOOL CALLBACK NoteMainWindow(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<Search*>(lParam);
-  DWORD process = 0;
-  (void)::GetWindowThreadProcessId(window, &process);
-  wchar_t className[64] = {};
-  (void)::GetClassNameW(window, className, 64);
-  // Shown once its controls are made and the run is set up.
-  if (process != search->process || std::wstring(className) != win32::MainWindowClass || !::IsWindowVisible(window))
-    return TRUE;
-  search->window = window;
-  return FALSE;
-}
 
 // The console's lines of text.
 std::vector<std::string> Lines(const std::string& text) {
@@ -90,7 +53,7 @@ bool TempFilesIn(const fs::path& folder) {
   return false;
 }
 
-class MainFormTest : public testing::Test {
+class MainFormTest : public testing::Test, protected WindowDriver {
  protected:
   // Starts kelvara.exe in language ("zh", "en") with its drive c in the test's folder, and waits
   // for its window.
@@ -99,60 +62,25 @@ class MainFormTest : public testing::Test {
     command.SetVariable("KELVARA_DRIVES", AimDrivesAt(folder_));
     command.SetVariable("KELVARA_LANG", language);
     program_ = std::make_unique<ChildProcess>(command);
-    Search search{DWORD(program_->Pid())};
-    ASSERT_TRUE(WaitFor([&] { return !::EnumWindows(&NoteMainWindow, reinterpret_cast<LPARAM>(&search)) && search.window; },
-                        WindowLimit))
-        << "no main window of the program";
-    window_ = search.window;
+    ASSERT_TRUE(FindWindowOf(DWORD(program_->Pid()), WindowLimit)) << "no main window of the program";
   }
 
   // Closes the window as the user does, and the program ends with status 0.
   void CloseWindow() {
-    ASSERT_TRUE(::PostMessageW(window_, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(::PostMessageW(Window(), WM_CLOSE, 0, 0));
     const ChildEnd end = program_->Finish(WindowLimit);
     EXPECT_FALSE(end.timedOut);
     EXPECT_EQ(end.exitCode, 0);
   }
 
-  HWND Control(const char* name) const { return ::GetDlgItem(window_, win32::ControlId(name)); }
-
-  std::string Text(HWND control) const {
-    DWORD_PTR length = 0;
-    if (!::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) return {};
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    (void)::SendMessageTimeoutW(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                                10000, &copied);
-    text.resize(copied);
-    return Utf8(text);
-  }
-  std::string Text(const char* name) const { return Text(Control(name)); }
   std::vector<std::string> Console() const { return Lines(Text("Screen")); }
-  // The six score fields' texts, in the table's order.
-  std::vector<std::string> Scores() const {
-    std::vector<std::string> scores;
-    for (const view::ControlLayout& control : view::MainFormControls())
-      if (control.kind == view::ControlKind::ScoreField) scores.push_back(Text(control.name));
-    return scores;
-  }
   bool ConsoleHasLineStarting(const std::string& start) const {
     for (const std::string& line : Console())
       if (line.starts_with(start)) return true;
     return false;
   }
 
-  void Press(const char* name) {
-    const HWND control = Control(name);
-    ASSERT_NE(control, nullptr) << name;
-    ASSERT_TRUE(::PostMessageW(control, BM_CLICK, 0, 0)) << name;
-  }
-  bool Enabled(const char* name) const { return ::IsWindowEnabled(Control(name)); }
-
-  // The window answers: its thread serves a message within the limit.
-  bool Answers() const {
-    DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
-  }
+  void Press(const char* name) { ASSERT_TRUE(WindowDriver::Press(name)) << name; }
 
   // Stop drains the run: Start is enabled again and the end's marker is on the console.
   void StopAndDrain(const Language& language, const char* endCaption) {
@@ -165,13 +93,12 @@ class MainFormTest : public testing::Test {
 
   TempDir folder_;
   std::unique_ptr<ChildProcess> program_;
-  HWND window_ = nullptr;
 };
 
 TEST_F(MainFormTest, NormalRunShowsSixScoresAndStopDrainsIt) {
   StartWindow("zh");
   const Language& chinese = view::ChineseLanguage();
-  EXPECT_EQ(Text(window_), view::WindowTitle("6.0.0.154"));
+  EXPECT_EQ(Text(Window()), view::WindowTitle("6.0.0.154"));
   EXPECT_EQ(Text("FlatSpeedButton1"), view::StartCaption(false, chinese));
   EXPECT_FALSE(Enabled("FlatSpeedButton2"));
   const std::vector<std::string> zeros(6, "0");
@@ -179,13 +106,7 @@ TEST_F(MainFormTest, NormalRunShowsSixScoresAndStopDrainsIt) {
 
   Press("FlatSpeedButton1");
   // Every field shows a score of its own test's pass.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::vector<std::string> scores = Scores();
-        return std::none_of(scores.begin(), scores.end(), [](const std::string& score) { return score == "0"; });
-      },
-      RunLimit))
-      << "not every score field changed";
+  ASSERT_TRUE(WaitFor([&] { return AllScoresShown(); }, RunLimit)) << "not every score field changed";
   EXPECT_FALSE(Enabled("FlatSpeedButton1"));
   EXPECT_TRUE(Enabled("FlatSpeedButton2"));
   EXPECT_GE(std::stoi(Text("Label8")), 6) << "six chains run";
@@ -232,6 +153,40 @@ TEST_F(MainFormTest, EnglishWindowShowsTheTranslatedTexts) {
   EXPECT_TRUE(ConsoleHasLineStarting(MarkerCaption(runtext::NormalStarted, english)));
   StopAndDrain(english, runtext::NormalEnded);
   EXPECT_TRUE(Answers());
+  CloseWindow();
+}
+
+struct BoxSearch {
+  DWORD process;
+  HWND box = nullptr;
+};
+
+BOOL CALLBACK NoteBox(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<BoxSearch*>(lParam);
+  DWORD process = 0;
+  (void)::GetWindowThreadProcessId(window, &process);
+  wchar_t className[16] = {};
+  (void)::GetClassNameW(window, className, 16);
+  if (process != search->process || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+  search->box = window;
+  return FALSE;
+}
+
+// A message box of the window (here the chart's, whose item stays at hand while a run goes)
+// leaves the run going.
+TEST_F(MainFormTest, ARunGoesOnWhileAMessageBoxIsOpen) {
+  StartWindow("zh");
+  Press("FlatSpeedButton1");
+  ASSERT_TRUE(WaitFor([&] { return AllScoresShown(); }, RunLimit));
+  ASSERT_TRUE(::PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(win32::MenuCommandId("PerformanceChart1"), 0), 0));
+  BoxSearch search{DWORD(program_->Pid())};
+  ASSERT_TRUE(WaitFor([&] { return !::EnumWindows(&NoteBox, reinterpret_cast<LPARAM>(&search)) && search.box; }, WindowLimit));
+  const HWND box = search.box;
+  const std::vector<std::string> before = Scores();
+  EXPECT_TRUE(WaitFor([&] { return Scores() != before; }, RunLimit)) << "the scores stood still behind the box";
+  EXPECT_TRUE(::IsWindowVisible(box));
+  ASSERT_TRUE(::PostMessageW(box, WM_COMMAND, IDOK, 0));
+  StopAndDrain(view::ChineseLanguage(), runtext::NormalEnded);
   CloseWindow();
 }
 

@@ -4,7 +4,9 @@
 // A kernel computes each value twice, once with the instructions under test and once by another
 // path (scalar code, a table, other instructions), and hands each pair to a Tally. The first
 // pair that differs is kept whole, so that a report names the expected and the actual value and
-// the bits between them.
+// the bits between them. A pass works in blocks (BlockPass): the tested path runs over a whole
+// block of inputs at once, the instructions under test back to back at the rate a bare loop of
+// them runs, and the other path checks the block after it.
 
 #include <cstdint>
 
@@ -27,13 +29,6 @@ class Seeded {
  private:
   std::uint64_t state_;
 };
-
-// A value the compiler must treat as unknown, so that it cannot fold one path of a kernel into
-// the other (for example (a / b) * b + a % b into a).
-inline std::uint64_t Opaque(std::uint64_t value) {
-  asm("" : "+r"(value));
-  return value;
-}
 
 // The outcome of one pass: how many values differed, and the first of them.
 struct Check {
@@ -64,5 +59,21 @@ class Tally {
   std::uint64_t flip_;
   Check check_;
 };
+
+// A pass of work's blocks: each block's inputs drawn from the seed, the tested path over them,
+// then the other path's answers compared with the tested path's. Work has Blocks (per pass),
+// Draw(random, block) (block 0 draws what the whole pass shares as well), Tested() (never
+// inlined here, so that no value of one path is folded into the other) and Compare(tally).
+template <class Work>
+Check BlockPass(std::uint64_t seed, Work& work) {
+  Tally tally;
+  Seeded random(seed);
+  for (int block = 0; block < Work::Blocks; ++block) {
+    work.Draw(random, block);
+    work.Tested();
+    work.Compare(tally);
+  }
+  return tally.Result();
+}
 
 }  // namespace sweep

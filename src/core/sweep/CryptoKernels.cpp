@@ -5,9 +5,11 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "core/sweep/CryptoKernels.h"
 #include "core/sweep/Kernels.h"
 
 namespace sweep {
@@ -39,12 +41,10 @@ static_assert(SBox[0x00] == 0x63 && SBox[0x01] == 0x7C && SBox[0x53] == 0xED && 
 
 constexpr std::uint8_t Times2(std::uint8_t x) { return std::uint8_t(x << 1 ^ (x & 0x80 ? 0x1B : 0)); }
 
-using Block = std::array<std::uint8_t, 16>;
-
 // One AESENC round: SubBytes, ShiftRows, MixColumns, then the round key. Byte r + 4c is row r
 // of column c.
-Block SoftwareRound(const Block& state, const Block& key) {
-  Block shifted, out;
+AesBlock SoftwareRound(const AesBlock& state, const AesBlock& key) {
+  AesBlock shifted, out;
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) shifted[r + 4 * c] = SBox[state[r + 4 * ((c + r) % 4)]];
   for (int c = 0; c < 4; ++c) {
@@ -56,45 +56,11 @@ Block SoftwareRound(const Block& state, const Block& key) {
   return out;
 }
 
-Block RandomBlock(Seeded& random) {
-  Block block;
+AesBlock RandomBlock(Seeded& random) {
+  AesBlock block;
   const std::uint64_t words[2] = {random.Next(), random.Next()};
   std::memcpy(block.data(), words, sizeof words);
   return block;
-}
-
-void CompareBlocks(Tally& tally, const Block& expected, const Block& actual) {
-  std::uint64_t e[2], a[2];
-  std::memcpy(e, expected.data(), sizeof e);
-  std::memcpy(a, actual.data(), sizeof a);
-  tally.Compare(e[0], a[0]);
-  tally.Compare(e[1], a[1]);
-}
-
-constexpr int Blocks = 1 << 12;
-constexpr int Rounds = 10;
-
-__attribute__((target("aes,sse4.1"))) Check AesRounds(std::uint64_t seed, const PassContext&) {
-  Tally tally;
-  Seeded random(seed);
-  Block keys[Rounds];
-  __m128i hardwareKeys[Rounds];
-  for (int i = 0; i < Rounds; ++i) {
-    keys[i] = RandomBlock(random);
-    hardwareKeys[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[i].data()));
-  }
-  for (int b = 0; b < Blocks; ++b) {
-    Block software = RandomBlock(random);
-    __m128i hardware = _mm_loadu_si128(reinterpret_cast<const __m128i*>(software.data()));
-    for (int i = 0; i < Rounds; ++i) {
-      software = SoftwareRound(software, keys[i]);
-      hardware = _mm_aesenc_si128(hardware, hardwareKeys[i]);
-    }
-    Block actual;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(actual.data()), hardware);
-    CompareBlocks(tally, software, actual);
-  }
-  return tally.Result();
 }
 
 // ---- SHA-256
@@ -133,13 +99,96 @@ void SoftwareSha256Block(std::uint32_t state[8], const std::uint8_t block[64]) {
   for (int i = 0; i < 8; ++i) state[i] += add[i];
 }
 
+// ---- CRC32C and the carry-less multiply
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0x82F63B78u : 0);
+    table[i] = crc;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
+
+std::uint32_t TableCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) crc = crc >> 8 ^ CrcTable[(crc ^ data[i]) & 0xFF];
+  return crc;
+}
+
+void BitwiseCarryless(std::uint64_t a, std::uint64_t b, std::uint64_t& low, std::uint64_t& high) {
+  low = high = 0;
+  for (int i = 0; i < 64; ++i)
+    if (b >> i & 1) {
+      low ^= a << i;
+      if (i) high ^= a >> (64 - i);
+    }
+}
+
+bool HasAes() { return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1"); }
+bool HasSha() { return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"); }
+bool HasSse42() { return __builtin_cpu_supports("sse4.2"); }
+bool HasClmul() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"); }
+
+const Kernel kernels[] = {
+    // AES-NI rounds against a table-driven software AES round
+    {"aes", &HasAes, &PassOf<AesWork>},
+    // SHA-NI block function against a software SHA-256
+    {"sha256", &HasSha, &PassOf<ShaWork>},
+    // the SSE4.2 CRC32C instruction against a table CRC
+    {"crc32c", &HasSse42, &PassOf<CrcWork>},
+    // the carry-less multiply against a bitwise one
+    {"clmul", &HasClmul, &PassOf<CarrylessWork>},
+};
+
+}  // namespace
+
+std::span<const Kernel> CryptoKernels() { return kernels; }
+
+// ---- AES rounds
+
+void AesWork::Draw(Seeded& random, int block) {
+  if (block == 0)
+    for (AesBlock& key : keys) key = RandomBlock(random);
+  for (AesBlock& item : in) item = RandomBlock(random);
+}
+
+// The rounds unrolled, the keys in registers: a loop over them would load each key again and
+// leave the unit waiting on the loop.
+__attribute__((noinline)) void AesWork::Tested() {
+  __m128i roundKeys[Rounds];
+  for (int r = 0; r < Rounds; ++r) roundKeys[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[r].data()));
+  for (int i = 0; i < Items; ++i) {
+    __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i].data()));
+#pragma GCC unroll 10
+    for (int r = 0; r < Rounds; ++r) state = _mm_aesenc_si128(state, roundKeys[r]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i].data()), state);
+  }
+}
+
+void AesWork::Compare(Tally& tally) const {
+  for (int i = 0; i < Items; ++i) {
+    AesBlock software = in[i];
+    for (int r = 0; r < Rounds; ++r) software = SoftwareRound(software, keys[r]);
+    std::uint64_t expected[2], actual[2];
+    std::memcpy(expected, software.data(), sizeof expected);
+    std::memcpy(actual, out[i].data(), sizeof actual);
+    tally.Compare(expected[0], actual[0]);
+    tally.Compare(expected[1], actual[1]);
+  }
+}
+
+// ---- SHA-256
+
 // The same block function with the SHA extensions: the state as ABEF and CDGH, four rounds per
 // step, the message schedule in four registers that take turns.
-__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32_t state[8],
+__attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(const std::uint32_t from[8],
+                                                                     std::uint32_t to[8],
                                                                      const std::uint8_t block[64]) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
-  __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
-  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+  __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[0])), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[4])), 0x1B);
   __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
   __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
   const __m128i abefStart = abef, cdghStart = cdgh;
@@ -165,45 +214,36 @@ __attribute__((target("sha,sse4.1,ssse3"))) void HardwareSha256Block(std::uint32
   cdgh = _mm_add_epi32(cdgh, cdghStart);
   const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
   const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[4]), _mm_alignr_epi8(dchg, feba, 8));
 }
 
-Check Sha256Blocks(std::uint64_t seed, const PassContext&) {
-  Tally tally;
-  Seeded random(seed);
-  std::uint32_t software[8], hardware[8];
-  for (std::uint32_t& word : software) word = std::uint32_t(random.Next());
-  std::memcpy(hardware, software, sizeof software);
-  for (int b = 0; b < Blocks; ++b) {
-    std::uint64_t block[8];
-    for (std::uint64_t& word : block) word = random.Next();
-    SoftwareSha256Block(software, reinterpret_cast<const std::uint8_t*>(block));
-    HardwareSha256Block(hardware, reinterpret_cast<const std::uint8_t*>(block));
+void ShaWork::Draw(Seeded& random, int block) {
+  if (block == 0) {
+    for (std::uint32_t& word : software) word = std::uint32_t(random.Next());
+    std::memcpy(states[Messages - 1], software, sizeof software);
+  }
+  for (auto& message : messages)
+    for (std::uint64_t& word : message) word = random.Next();
+}
+
+// Each message from the state after the one before (the last of the block before for the first).
+__attribute__((noinline)) void ShaWork::Tested() {
+  HardwareSha256Block(states[Messages - 1], states[0], reinterpret_cast<const std::uint8_t*>(messages[0]));
+  for (int m = 1; m < Messages; ++m)
+    HardwareSha256Block(states[m - 1], states[m], reinterpret_cast<const std::uint8_t*>(messages[m]));
+}
+
+void ShaWork::Compare(Tally& tally) {
+  for (int m = 0; m < Messages; ++m) {
+    SoftwareSha256Block(software, reinterpret_cast<const std::uint8_t*>(messages[m]));
     for (int i = 0; i < 8; i += 2)
       tally.Compare(std::uint64_t(software[i]) << 32 | software[i + 1],
-                    std::uint64_t(hardware[i]) << 32 | hardware[i + 1]);
+                    std::uint64_t(states[m][i]) << 32 | states[m][i + 1]);
   }
-  return tally.Result();
 }
 
-// ---- CRC32C and the carry-less multiply
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0x82F63B78u : 0);
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
-
-std::uint32_t TableCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) crc = crc >> 8 ^ CrcTable[(crc ^ data[i]) & 0xFF];
-  return crc;
-}
+// ---- CRC32C
 
 __attribute__((target("sse4.2"))) std::uint32_t HardwareCrc(std::uint32_t crc, const std::uint8_t* data,
                                                             std::size_t size) {
@@ -219,62 +259,67 @@ __attribute__((target("sse4.2"))) std::uint32_t HardwareCrc(std::uint32_t crc, c
   return crc;
 }
 
-Check Crc32c(std::uint64_t seed, const PassContext&) {
-  Tally tally;
-  Seeded random(seed);
-  std::uint64_t buffer[512];
+void CrcWork::Draw(Seeded& random, int) {
   for (std::uint64_t& word : buffer) word = random.Next();
+  for (int i = 0; i < Ranges; ++i) {
+    starts[i] = random.Next() % 64, sizes[i] = random.Next() % (sizeof buffer - 64);
+    initial[i] = std::uint32_t(random.Next());
+  }
+}
+
+// Three ranges at a time, eight bytes of each in turn over the words they all have, then the rest
+// of each alone: each CRC32 waits for the last of its range, so one range alone would leave the
+// unit idle two cycles in three.
+__attribute__((noinline)) void CrcWork::Tested() {
+  static_assert(Ranges % Together == 0);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
-  for (int i = 0; i < 128; ++i) {
-    const std::size_t start = random.Next() % 64, size = random.Next() % (sizeof buffer - 64);
-    const std::uint32_t initial = std::uint32_t(random.Next());
-    tally.Compare(TableCrc(initial, bytes + start, size), HardwareCrc(initial, bytes + start, size));
-  }
-  return tally.Result();
-}
-
-void BitwiseCarryless(std::uint64_t a, std::uint64_t b, std::uint64_t& low, std::uint64_t& high) {
-  low = high = 0;
-  for (int i = 0; i < 64; ++i)
-    if (b >> i & 1) {
-      low ^= a << i;
-      if (i) high ^= a >> (64 - i);
+  for (int i = 0; i < Ranges; i += Together) {
+    const std::uint8_t* data[Together];
+    std::uint64_t crc[Together];
+    std::size_t common = sizeof buffer;
+    for (int k = 0; k < Together; ++k) {
+      data[k] = bytes + starts[i + k], crc[k] = initial[i + k];
+      common = std::min(common, sizes[i + k] & ~std::size_t{7});
     }
-}
-
-__attribute__((target("pclmul,sse4.1"))) Check CarrylessMultiply(std::uint64_t seed, const PassContext&) {
-  Tally tally;
-  Seeded random(seed);
-  for (int i = 0; i < Blocks; ++i) {
-    const std::uint64_t a = random.Next(), b = random.Next();
-    std::uint64_t low, high;
-    BitwiseCarryless(a, b, low, high);
-    const __m128i product =
-        _mm_clmulepi64_si128(_mm_set_epi64x(0, std::int64_t(a)), _mm_set_epi64x(0, std::int64_t(b)), 0x00);
-    tally.Compare(low, std::uint64_t(_mm_cvtsi128_si64(product)));
-    tally.Compare(high, std::uint64_t(_mm_extract_epi64(product, 1)));
+    for (std::size_t at = 0; at < common; at += 8)
+#pragma GCC unroll 3
+      for (int k = 0; k < Together; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, data[k] + at, 8);
+        crc[k] = _mm_crc32_u64(crc[k], word);
+      }
+    for (int k = 0; k < Together; ++k)
+      crcs[i + k] = HardwareCrc(std::uint32_t(crc[k]), data[k] + common, sizes[i + k] - common);
   }
-  return tally.Result();
 }
 
-bool HasAes() { return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1"); }
-bool HasSha() { return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"); }
-bool HasSse42() { return __builtin_cpu_supports("sse4.2"); }
-bool HasClmul() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"); }
+void CrcWork::Compare(Tally& tally) const {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+  for (int i = 0; i < Ranges; ++i) tally.Compare(TableCrc(initial[i], bytes + starts[i], sizes[i]), crcs[i]);
+}
 
-const Kernel kernels[] = {
-    // AES-NI rounds against a table-driven software AES round
-    {"aes", &HasAes, &AesRounds},
-    // SHA-NI block function against a software SHA-256
-    {"sha256", &HasSha, &Sha256Blocks},
-    // the SSE4.2 CRC32C instruction against a table CRC
-    {"crc32c", &HasSse42, &Crc32c},
-    // the carry-less multiply against a bitwise one
-    {"clmul", &HasClmul, &CarrylessMultiply},
-};
+// ---- the carry-less multiply
 
-}  // namespace
+void CarrylessWork::Draw(Seeded& random, int) {
+  for (int i = 0; i < Items; ++i) a[i] = random.Next(), b[i] = random.Next();
+}
 
-std::span<const Kernel> CryptoKernels() { return kernels; }
+__attribute__((noinline)) void CarrylessWork::Tested() {
+  for (int i = 0; i < Items; ++i) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(a[i])),
+                                                 _mm_cvtsi64_si128(std::int64_t(b[i])), 0x00);
+    low[i] = std::uint64_t(_mm_cvtsi128_si64(product));
+    high[i] = std::uint64_t(_mm_extract_epi64(product, 1));
+  }
+}
+
+void CarrylessWork::Compare(Tally& tally) const {
+  for (int i = 0; i < Items; ++i) {
+    std::uint64_t expectedLow, expectedHigh;
+    BitwiseCarryless(a[i], b[i], expectedLow, expectedHigh);
+    tally.Compare(expectedLow, low[i]);
+    tally.Compare(expectedHigh, high[i]);
+  }
+}
 
 }  // namespace sweep

@@ -26,6 +26,13 @@ struct Kernel {
   Check (*run)(std::uint64_t seed, const PassContext& context);
 };
 
+// The run of a kernel made of Work's blocks (BlockPass): a fresh Work on the pass's stack.
+template <class Work>
+Check PassOf(std::uint64_t seed, const PassContext&) {
+  Work work;
+  return BlockPass(seed, work);
+}
+
 // Every kernel of this build, in the order a round runs them (available or not).
 std::span<const Kernel> AllKernels();
 // The kernel of a name; nullptr for an unknown one.

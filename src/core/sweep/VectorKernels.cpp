@@ -53,27 +53,26 @@ namespace sweep {
 
 namespace {
 
-using StepsFunction = std::size_t (*)(const VectorInput&, std::uint32_t*, std::uint32_t*);
-
 struct Width {
+  const char* name;     // its kernel's
   std::int64_t target;  // Highway's target bit; 0 where this build of Highway lacks it
   StepsFunction steps;
 };
 
 #if HWY_TARGETS & HWY_AVX3
-constexpr Width Avx512{HWY_AVX3, &N_AVX3::Steps};
+constexpr Width Avx512{"vector-avx512", HWY_AVX3, &N_AVX3::Steps};
 #else
-constexpr Width Avx512{0, nullptr};
+constexpr Width Avx512{"vector-avx512", 0, nullptr};
 #endif
 #if HWY_TARGETS & HWY_AVX2
-constexpr Width Avx2{HWY_AVX2, &N_AVX2::Steps};
+constexpr Width Avx2{"vector-avx2", HWY_AVX2, &N_AVX2::Steps};
 #else
-constexpr Width Avx2{0, nullptr};
+constexpr Width Avx2{"vector-avx2", 0, nullptr};
 #endif
 #if HWY_TARGETS & HWY_SSE4
-constexpr Width Sse4{HWY_SSE4, &N_SSE4::Steps};
+constexpr Width Sse4{"vector-sse4", HWY_SSE4, &N_SSE4::Steps};
 #else
-constexpr Width Sse4{0, nullptr};
+constexpr Width Sse4{"vector-sse4", 0, nullptr};
 #endif
 
 template <const Width& width>
@@ -83,29 +82,27 @@ bool Runs() {
 
 template <const Width& width>
 Check Run(std::uint64_t seed, const PassContext&) {
-  Tally tally;
-  Seeded random(seed);
-  for (int block = 0; block < 256; ++block) {
-    VectorInput in;
-    FillVectorInput(in, random);
-    VectorOutput expected, actual;
-    ScalarVectorSteps(in, expected);
-    actual.kept = width.steps(in, actual.out, actual.compressed);
-    CompareVectorOutputs(tally, expected, actual);
-  }
-  return tally.Result();
+  VectorWork work;
+  work.steps = width.steps;
+  return BlockPass(seed, work);
 }
 
 // Each width's multiply-add, shuffles, table lookups, blends and compress against scalar code.
 const Kernel kernels[] = {
-    {"vector-avx512", &Runs<Avx512>, &Run<Avx512>},
-    {"vector-avx2", &Runs<Avx2>, &Run<Avx2>},
-    {"vector-sse4", &Runs<Sse4>, &Run<Sse4>},
+    {Avx512.name, &Runs<Avx512>, &Run<Avx512>},
+    {Avx2.name, &Runs<Avx2>, &Run<Avx2>},
+    {Sse4.name, &Runs<Sse4>, &Run<Sse4>},
 };
 
 }  // namespace
 
 std::span<const Kernel> VectorKernels() { return kernels; }
+
+StepsFunction VectorStepsNamed(std::string_view kernel) {
+  for (const Width* width : {&Avx512, &Avx2, &Sse4})
+    if (kernel == width->name) return width->steps;
+  return nullptr;
+}
 
 }  // namespace sweep
 

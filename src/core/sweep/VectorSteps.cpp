@@ -41,4 +41,13 @@ void CompareVectorOutputs(Tally& tally, const VectorOutput& expected, const Vect
     tally.Compare(expected.compressed[i], actual.compressed[i]);
 }
 
+void VectorWork::Draw(Seeded& random, int) { FillVectorInput(in, random); }
+
+__attribute__((noinline)) void VectorWork::Tested() { actual.kept = steps(in, actual.out, actual.compressed); }
+
+void VectorWork::Compare(Tally& tally) {
+  ScalarVectorSteps(in, expected);
+  CompareVectorOutputs(tally, expected, actual);
+}
+
 }  // namespace sweep

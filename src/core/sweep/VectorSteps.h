@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/sweep/Check.h"
 
@@ -29,5 +30,22 @@ void FillVectorInput(VectorInput& in, Seeded& random);
 // odd, in order, into compressed.
 void ScalarVectorSteps(const VectorInput& in, VectorOutput& out);
 void CompareVectorOutputs(Tally& tally, const VectorOutput& expected, const VectorOutput& actual);
+
+// The steps at one width (Highway's code for it): the output lanes into out, the kept ones into
+// compressed; the number kept.
+using StepsFunction = std::size_t (*)(const VectorInput& in, std::uint32_t* out, std::uint32_t* compressed);
+// The steps of a vector kernel by its name ("vector-avx2"); nullptr where this build lacks them.
+StepsFunction VectorStepsNamed(std::string_view kernel);
+
+// A vector kernel's work in blocks (BlockPass): the steps at its width, against the scalar path.
+struct VectorWork {
+  static constexpr int Blocks = 256;
+  StepsFunction steps = nullptr;
+  VectorInput in;
+  VectorOutput expected, actual;
+  void Draw(Seeded& random, int block);
+  void Tested();
+  void Compare(Tally& tally);
+};
 
 }  // namespace sweep

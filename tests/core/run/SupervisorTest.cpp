@@ -166,8 +166,10 @@ TEST_F(SupervisorTest, ByDefaultAHealthyRunIsNeverHung) {
 
 // Stop drains for its limit, then names the workers that did not stop and ends the run without
 // them: no certificate, and the next run is not theirs.
+// The drain limit leaves a working pass time to end however busy the machine (a quick sort's pass
+// that a loaded machine stretches past it would be named too).
 TEST_F(SupervisorTest, StopNamesTheWorkersThatDoNotStopAndEndsTheRunWithoutThem) {
-  Make({.tests = {3, 6}, .drainLimit = 300ms});
+  Make({.tests = {3, 6}, .drainLimit = 1500ms});
   InjectFault("TPrime", &WedgeUntilLetGo);
   Run().PressStart(RunMode::Normal);
   ASSERT_TRUE(ServeUntil([&] { return recorder.scores[3].size() >= 2; }));
@@ -179,9 +181,9 @@ TEST_F(SupervisorTest, StopNamesTheWorkersThatDoNotStopAndEndsTheRunWithoutThem)
   EXPECT_EQ(Run().NotStopped(), std::vector<std::string>{"TPrime"});
   EXPECT_FALSE(recorder.state.certificateAllowed);
   // Written in Chinese, in English where a front end shows it so.
-  const auto notStopped = std::find(recorder.console.begin(), recorder.console.end(), "0.3 秒后仍未停止: TPrime");
+  const auto notStopped = std::find(recorder.console.begin(), recorder.console.end(), "1.5 秒后仍未停止: TPrime");
   ASSERT_NE(notStopped, recorder.console.end());
-  EXPECT_EQ(EnglishConsoleLine(*notStopped), "Not stopped after 0.3 s: TPrime");
+  EXPECT_EQ(EnglishConsoleLine(*notStopped), "Not stopped after 1.5 s: TPrime");
   EXPECT_EQ(RunningThreads, 0);
 
   // The wedged worker comes back during the next run: its report is not counted there.
@@ -197,7 +199,7 @@ TEST_F(SupervisorTest, StopNamesTheWorkersThatDoNotStopAndEndsTheRunWithoutThem)
 // After a fault the run is halted; a worker that does not stop cannot keep it from its end: the
 // heartbeat finishes it after the drain limit, so a window stays usable.
 TEST_F(SupervisorTest, AHaltedRunEndsAtTheHeartbeatAfterTheDrainLimitWhateverTheWorkersDo) {
-  Make({.tests = {3, 6}, .drainLimit = 300ms});
+  Make({.tests = {3, 6}, .drainLimit = 1500ms});
   InjectFault("TPrime", &WedgeUntilLetGo);
   InjectFault("TQuickSort", &faults::NullWrite);
   Run().PressStart(RunMode::Normal);

@@ -7,6 +7,7 @@
 
 #include "core/platform/Topology.h"
 #include "core/run/SelfTest.h"
+#include "core/sweep/CryptoKernels.h"
 #include "core/sweep/Passes.h"
 #include "core/sweep/Sweep.h"
 #include "core/sweep/VectorSteps.h"
@@ -74,6 +75,25 @@ TEST(SweepKernels, TheVectorStepsGiveTheirKnownAnswers) {
     EXPECT_EQ(Hex(sum), Hex(answer.checksum));
     EXPECT_EQ(out.kept, answer.kept);
   }
+}
+
+// The CRC32C kernel takes three ranges at a time over the words they all have, then the rest of
+// each alone: ranges of every length from empty to a few words, side by side with longer ones,
+// agree with the table CRC (a wrong join would be a wrong result on a sound core).
+TEST(SweepKernels, CrcRangesTakenTogetherAgreeWithTheTableCrcAtEveryLength) {
+  if (!KernelNamed("crc32c")->available()) GTEST_SKIP() << "this CPU has no SSE4.2";
+  CrcWork work;
+  Seeded random(3);
+  work.Draw(random, 0);
+  for (int i = 0; i < CrcWork::Ranges; ++i)
+    work.sizes[i] = i < 66 ? std::size_t(i) : sizeof work.buffer - 64 - std::size_t(7 * (i % 5));
+  work.sizes[66] = 0;  // an empty range beside two long ones
+  work.Tested();
+  Tally tally;
+  work.Compare(tally);
+  EXPECT_EQ(tally.Result().compared, std::uint64_t(CrcWork::Ranges));
+  EXPECT_FALSE(tally.Result().Wrong()) << "expected " << Hex(tally.Result().expected) << ", actual "
+                                       << Hex(tally.Result().actual);
 }
 
 TEST(SweepKernels, AListNamesKernelsInItsOrderAndRefusesUnknownOrRepeatedOnes) {
