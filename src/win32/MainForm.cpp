@@ -7,6 +7,8 @@
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
 #include "core/run/SelfTest.h"
+#include "core/sensors/HardwareErrors.h"
+#include "core/sensors/MachineChecks.h"
 #include "core/platform/Topology.h"
 #include "core/sweep/Sweep.h"
 #include "core/view/AboutView.h"
@@ -70,7 +72,7 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"HardwareErrors1", "TestGpu1"};
+constexpr const char* AbsentWindows[] = {"TestGpu1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -448,7 +450,7 @@ void TMainForm::Command(int id) {
       {"ViewCertificate1", &TMainForm::ViewCertificate}, {"CreateCertificate1", &TMainForm::CreateCertificate},
       {"Set1", &TMainForm::SetAssociation},
       {"Remove1", &TMainForm::RemoveAssociation}, {"PerformanceChart1", &TMainForm::PerformanceChart},
-      {"PerCore1", &TMainForm::PerCore},
+      {"PerCore1", &TMainForm::PerCore},         {"HardwareErrors1", &TMainForm::HardwareErrors},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -532,6 +534,24 @@ void TMainForm::ViewCertificate() {
 void TMainForm::Heartbeat() {
   run_->Tick();
   if (chartForm_ && chartForm_->Visible()) chartForm_->Refresh(run_->Record());
+}
+
+// The counters as they are now, and the machine checks since boot, read where the runs read them
+// (on Windows each says why it is not read).
+void TMainForm::HardwareErrors() {
+  const auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+  };
+  const RunOptions& options = run_->Options();
+  const std::string edac = joined(sensors::HardwareErrorLines(sensors::ReadHardwareErrors(options.sysfsRoot), language_));
+  const std::string checks =
+      joined(sensors::MachineCheckLines(sensors::ReadMachineChecksSinceBoot(options.kernelLogPath), language_));
+  ShowBox(Text(TRANSLATABLE("TMainForm", "内存错误计数")),
+          Text(TRANSLATABLE("TMainForm", "内存控制器(EDAC)计数的已纠正和未纠正的内存错误:")) + "\n\n" + edac + "\n\n" +
+              Text(TRANSLATABLE("TMainForm", "内核日志中的机器检查(MCE):")) + "\n\n" + checks,
+          MB_ICONINFORMATION);
 }
 
 void TMainForm::PerCore() {

@@ -69,6 +69,7 @@ class TMainForm final : private RunListener, private RunThread {
   void Heartbeat();
   void PerformanceChart();
   void PerCore();
+  void HardwareErrors();
   void CreateCertificate();
   void SetAssociation();
   void RemoveAssociation();

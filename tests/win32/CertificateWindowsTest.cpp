@@ -31,13 +31,33 @@ std::string TextOf(HWND control) {
   return Utf8(text);
 }
 
+// A message box of this process; none when it shows none. (Other programs on the same wine
+// server, other tests among them, show theirs beside it.)
+HWND OwnMessageBox() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  (void)::EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        DWORD process = 0;
+        (void)::GetWindowThreadProcessId(window, &process);
+        wchar_t className[16] = L"";
+        (void)::GetClassNameW(window, className, int(std::size(className)));
+        if (process != ::GetCurrentProcessId() || std::wstring(className) != L"#32770") return TRUE;
+        reinterpret_cast<Search*>(parameter)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Presses OK on the message boxes this process brings up while it lives, and keeps their texts.
 class BoxAnswerer {
  public:
   BoxAnswerer()
       : thread_([this] {
           while (!done_) {
-            if (const HWND box = ::FindWindowW(L"#32770", nullptr)) {
+            if (const HWND box = OwnMessageBox()) {
               std::wstring text(1024, L'\0');
               const HWND message = ::GetDlgItem(box, 0xFFFF);  // the box's text
               text.resize(std::size_t(::GetWindowTextW(message ? message : box, text.data(), int(text.size()))));
