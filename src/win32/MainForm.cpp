@@ -1,17 +1,24 @@
 // The core's headers before windows.h (see MainForm.h).
+#include "core/certificates/Association.h"
 #include "core/platform/Files.h"
 #include "core/run/Journal.h"
 #include "core/run/RunController.h"
 #include "core/run/RunDriver.h"
 #include "core/run/RunJournal.h"
 #include "core/run/RunText.h"
+#include "core/platform/Topology.h"
+#include "core/run/SelfTest.h"
 #include "core/run/TempFiles.h"
+#include "core/sensors/HardwareErrors.h"
+#include "core/sensors/MachineChecks.h"
+#include "core/sweep/Sweep.h"
 #include "core/sysinfo/AppVerInfo.h"
 #include "core/sysinfo/MachineFacts.h"
+#include "core/sysinfo/SystemInfo.h"
+#include "core/view/AboutView.h"
+#include "core/view/ResultsView.h"
 #include "core/workers/ResultCheck.h"
 #include "win32/MainForm.h"
-
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +29,14 @@
 #include <utility>
 
 #include "core/platform/windows/WideText.h"
-#include "core/view/AboutView.h"
+#include "win32/AboutWindow.h"
+#include "win32/CertificateDialog.h"
+#include "win32/CertificateViewer.h"
+#include "win32/ChartForm.h"
 #include "win32/ControlIds.h"
+#include "win32/PerCoreWindow.h"
+#include "win32/ResultsBox.h"
+#include "win32/Shell.h"
 #include "win32/WindowFont.h"
 
 using platform::windows::Utf8;
@@ -59,9 +72,7 @@ constexpr ModeButton ModeButtons[] = {
 };
 
 // The menu items of windows that this build does not have yet, and the box that says so.
-constexpr const char* AbsentWindows[] = {"CreateCertificate1", "ViewCertificate1", "Set1",     "Remove1",
-                                         "PerformanceChart1",  "HardwareErrors1",  "TestGpu1", "SelfTest1",
-                                         "PerCore1",           "Sweep1"};
+constexpr const char* AbsentWindows[] = {"TestGpu1"};
 constexpr const char* NotInThisBuildText = TRANSLATABLE("TMainForm", "这个窗口尚未包含在此版本中。");
 
 template <class Layout>
@@ -135,10 +146,6 @@ void SetText(HWND control, const std::string& text) {
   if (shown != wide) (void)::SetWindowTextW(control, wide.c_str());
 }
 
-bool ShellOpen(HWND window, const std::wstring& target) {
-  return reinterpret_cast<INT_PTR>(::ShellExecuteW(window, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(language) {
@@ -166,7 +173,9 @@ TMainForm::TMainForm(HINSTANCE instance, const Language& language) : language_(l
   KeepJournal();
 }
 
+// The per-core window goes first: its runs hand the test host back to this window's controller.
 TMainForm::~TMainForm() {
+  perCoreForm_.reset();
   if (wakeWait_) (void)::UnregisterWaitEx(wakeWait_, INVALID_HANDLE_VALUE);
   run_.reset();
   if (window_) (void)::DestroyWindow(window_);
@@ -337,9 +346,12 @@ bool TMainForm::PumpMessages() {
   return !quitting_;
 }
 
+// The menus' shortcuts are the main window's; Tab and the arrow keys move between the controls
+// of the window the message is for.
 void TMainForm::Dispatch(MSG& message) {
-  if (::TranslateAcceleratorW(window_, accelerators_, &message)) return;
-  if (::IsDialogMessageW(window_, &message)) return;  // Tab and the arrow keys between controls
+  const HWND root = message.hwnd ? ::GetAncestor(message.hwnd, GA_ROOT) : window_;
+  if (root == window_ && ::TranslateAcceleratorW(window_, accelerators_, &message)) return;
+  if (root && ::IsDialogMessageW(root, &message)) return;
   (void)::TranslateMessage(&message);
   (void)::DispatchMessageW(&message);
 }
@@ -369,7 +381,7 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) <= 1) Command(LOWORD(wParam));
       return 0;
     case WM_TIMER:
-      if (wParam == HeartbeatTimer) run_->Tick();
+      if (wParam == HeartbeatTimer) Heartbeat();
       if (wParam == DisplayTimer) {
         (void)::KillTimer(window_, DisplayTimer);
         displays_.Flush();
@@ -445,6 +457,11 @@ void TMainForm::Command(int id) {
       {"FlatRadioButton4", &TMainForm::ModeClicked}, {"Exit1", &TMainForm::Exit},
       {"About1", &TMainForm::About},            {"Readme1", &TMainForm::OpenManual},
       {"Checkforanewversion1", &TMainForm::CheckForNewVersion}, {"CheckResults1", &TMainForm::ToggleResultChecking},
+      {"SelfTest1", &TMainForm::SelfTest},      {"Sweep1", &TMainForm::Sweep},
+      {"ViewCertificate1", &TMainForm::ViewCertificate}, {"CreateCertificate1", &TMainForm::CreateCertificate},
+      {"Set1", &TMainForm::SetAssociation},
+      {"Remove1", &TMainForm::RemoveAssociation}, {"PerformanceChart1", &TMainForm::PerformanceChart},
+      {"PerCore1", &TMainForm::PerCore},         {"HardwareErrors1", &TMainForm::HardwareErrors},
   };
   const auto controls = view::MainFormControls();
   const auto menus = view::MainFormMenus();
@@ -457,6 +474,35 @@ void TMainForm::Command(int id) {
 }
 
 void TMainForm::Start() { run_->PressStart(SelectedMode()); }
+
+// The menus are disabled while a run goes on, so the self-test has the workers to itself.
+void TMainForm::SelfTest() {
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  const SelfTestMatrix matrix = RunSelfTest();
+  (void)::SetCursor(previous);
+  win32::ShowResultsBox(window_, view::SelfTestBoxOf(matrix, language_));
+}
+
+// Like the self-test, a round of the sweep takes the CPUs while no run goes: each CPU's kernels
+// take a small part of a second.
+void TMainForm::Sweep() {
+  platform::Topology topology;
+  try {
+    topology = platform::ReadTopology();
+  } catch (const std::runtime_error& error) {
+    // The system's words with their meaning, which is not translated: the English window shows the words.
+    const std::string meaning = "无法读取CPU拓扑";  // (not translated)
+    ShowBox(Text(TRANSLATABLE("TMainForm", "查找计算错误的核心")),
+            view::WithMeaning(meaning, error.what(), &language_ == &view::ChineseLanguage()), MB_ICONWARNING);
+    return;
+  }
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  const sweep::Plan plan = view::OneSweepRound(topology);
+  const std::atomic<bool> stop{false};
+  const sweep::Result result = sweep::RunSweep(plan, topology, sweep::PinnedRunner(), stop);
+  (void)::SetCursor(previous);
+  win32::ShowResultsBox(window_, view::SweepBoxOf(plan, result, language_));
+}
 
 void TMainForm::Stop() { run_->Stop(); }
 
@@ -482,12 +528,77 @@ RunMode TMainForm::SelectedMode() const {
   return RunMode::Normal;
 }
 
-// The credits in a box, until the About window exists on Windows.
+// Options > 文件关联: the association's failure (a key it cannot write) reaches the user through
+// the window's handler of exceptions, which shows its message.
+void TMainForm::SetAssociation() { SetCertificateAssociation(platform::ProgramPath()); }
+
+void TMainForm::RemoveAssociation() { RemoveCertificateAssociation(); }
+
+void TMainForm::ViewCertificate() {
+  const std::optional<std::string> path = win32::AskForCertificate(window_, language_);
+  if (!path) return;
+  if (!viewer_) viewer_ = std::make_unique<win32::TCertificateViewForm>(window_, language_);
+  viewer_->RequestCertificate(*path, false);
+}
+
+// The heartbeat; the chart, while it is open, follows the run's record.
+void TMainForm::Heartbeat() {
+  run_->Tick();
+  if (chartForm_ && chartForm_->Visible()) chartForm_->Refresh(run_->Record());
+}
+
+// The counters as they are now, and the machine checks since boot, read where the runs read them
+// (on Windows each says why it is not read).
+void TMainForm::HardwareErrors() {
+  const auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+  };
+  const RunOptions& options = run_->Options();
+  const std::string edac = joined(sensors::HardwareErrorLines(sensors::ReadHardwareErrors(options.sysfsRoot), language_));
+  const std::string checks =
+      joined(sensors::MachineCheckLines(sensors::ReadMachineChecksSinceBoot(options.kernelLogPath), language_));
+  ShowBox(Text(TRANSLATABLE("TMainForm", "内存错误计数")),
+          Text(TRANSLATABLE("TMainForm", "内存控制器(EDAC)计数的已纠正和未纠正的内存错误:")) + "\n\n" + edac + "\n\n" +
+              Text(TRANSLATABLE("TMainForm", "内核日志中的机器检查(MCE):")) + "\n\n" + checks,
+          MB_ICONINFORMATION);
+}
+
+void TMainForm::PerCore() {
+  if (!perCoreForm_) {
+    perCoreForm_ = std::make_unique<win32::TPerCoreForm>(window_, language_, [this] { StateChanged(run_->Snapshot()); });
+    perCoreForm_->AllowStart(run_->Snapshot().phase == RunPhase::Idle);
+  }
+  perCoreForm_->ShowInFront();
+}
+
+void TMainForm::PerformanceChart() {
+  if (!chartForm_) chartForm_ = std::make_unique<win32::TChartForm>(window_, language_);
+  chartForm_->Refresh(run_->Record());
+  chartForm_->ShowInFront();
+}
+
+// A certificate states the tested time of the run that allows it, and none is written while no
+// run allows one.
+void TMainForm::CreateCertificate() {
+  if (!run_->Snapshot().certificateAllowed) return;
+  if (!certificateForm_) {
+    const auto testedTime = [this]() -> std::optional<std::string> {
+      const RunSnapshot run = run_->Snapshot();
+      if (!run.certificateAllowed) return std::nullopt;
+      return run.testedTime;
+    };
+    certificateForm_ = std::make_unique<win32::TCreateCertificateForm>(
+        window_, language_, testedTime,
+        win32::TCreateCertificateForm::Console{[this] { WriteBanner(); }, [this](const std::string& line) { AppendLine(line); }});
+  }
+  certificateForm_->ShowForm();
+}
+
 void TMainForm::About() {
-  const view::AboutTexts about = view::AboutTextsIn(language_);
-  std::string text;
-  for (const std::string& line : about.lines) text += line + "\n";
-  ShowBox(about.title, text + "\n" + about.homePage, MB_ICONINFORMATION);
+  if (!aboutForm_) aboutForm_ = std::make_unique<win32::TAboutForm>(window_, language_);
+  aboutForm_->ShowInFront();
 }
 
 // The manual in the window's language beside the program; without a program that opens it, the
@@ -497,13 +608,13 @@ void TMainForm::OpenManual() {
   std::string manual = folder + "Readme.htm";
   if (&language_ == &EnglishLanguage() && platform::FileExists(folder + "Readme.en.htm")) manual = folder + "Readme.en.htm";
   const std::wstring path = WindowsPath(manual);
-  if (ShellOpen(window_, path)) return;
+  if (win32::ShellOpen(window_, path)) return;
   const Sentence where("TMainForm", TRANSLATABLE("TMainForm", "无法启动浏览器来显示手册。手册位于:\n%1"),
                        {Sentence::Words(Utf8(path))});
   ShowBox(Text(TRANSLATABLE("TMainForm", "主题")), where.In(language_), MB_ICONINFORMATION);
 }
 
-void TMainForm::CheckForNewVersion() { (void)ShellOpen(window_, Wide(view::HomePage)); }
+void TMainForm::CheckForNewVersion() { (void)win32::ShellOpen(window_, Wide(view::HomePage)); }
 
 void TMainForm::ToggleResultChecking() {
   const UINT id = UINT(win32::MenuCommandId("CheckResults1"));
@@ -589,6 +700,10 @@ void TMainForm::ShowCommands(const view::MainCommands& commands) {
       menuEnabled_[index] = commands.optionsEnabled;
   }
   ApplyEnabled();
+  // A certificate is for a finished run only: a run that starts closes the dialog.
+  if (commands.closeCertificateDialog && certificateForm_ && certificateForm_->Visible()) certificateForm_->Close();
+  // A per-core run has the workers to itself, and while a run of this window goes it starts none.
+  if (perCoreForm_) perCoreForm_->AllowStart(commands.perCoreStartAllowed);
 }
 
 // A line at the end of the console, which follows it there unless the user has selected text.
@@ -623,7 +738,8 @@ void TMainForm::ScoreChanged(int step, const std::string& text, double) {
 }
 
 void TMainForm::StateChanged(const RunSnapshot& snapshot) {
-  const view::MainStateView::Changes changes = stateView_.Update(snapshot, false, language_);
+  const bool perCoreRunning = perCoreForm_ && perCoreForm_->Running();
+  const view::MainStateView::Changes changes = stateView_.Update(snapshot, perCoreRunning, language_);
   if (changes.commands) ShowCommands(*changes.commands);
   if (changes.statusPanel) {
     SetDisplay("Label8", changes.statusPanel->threads);

@@ -20,6 +20,13 @@
 
 class RunController;
 class JournalKeeping;
+namespace win32 {
+class TAboutForm;
+class TCertificateViewForm;
+class TCreateCertificateForm;
+class TChartForm;
+class TPerCoreForm;
+}
 
 class TMainForm final : private RunListener, private RunThread {
  public:
@@ -58,6 +65,16 @@ class TMainForm final : private RunListener, private RunThread {
   void Minimise();
   void ModeClicked();
   void About();
+  void ViewCertificate();
+  void Heartbeat();
+  void PerformanceChart();
+  void PerCore();
+  void HardwareErrors();
+  void CreateCertificate();
+  void SetAssociation();
+  void RemoveAssociation();
+  void SelfTest();
+  void Sweep();
   void OpenManual();
   void CheckForNewVersion();
   void ToggleResultChecking();
@@ -107,4 +124,10 @@ class TMainForm final : private RunListener, private RunThread {
   std::vector<std::string> journalLines_;  // the journal's messages, shown after the report that raised them
   std::unique_ptr<RunController> run_;
   std::unique_ptr<JournalKeeping> journal_;
+  // The other windows, each made when first shown.
+  std::unique_ptr<win32::TAboutForm> aboutForm_;
+  std::unique_ptr<win32::TCertificateViewForm> viewer_;
+  std::unique_ptr<win32::TCreateCertificateForm> certificateForm_;
+  std::unique_ptr<win32::TChartForm> chartForm_;
+  std::unique_ptr<win32::TPerCoreForm> perCoreForm_;
 };

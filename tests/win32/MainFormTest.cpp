@@ -172,13 +172,13 @@ BOOL CALLBACK NoteBox(HWND window, LPARAM lParam) {
   return FALSE;
 }
 
-// A message box of the window (here the chart's, whose item stays at hand while a run goes)
-// leaves the run going.
+// A message box of the window (here the memory error counts', whose item stays at hand while a
+// run goes) leaves the run going.
 TEST_F(MainFormTest, ARunGoesOnWhileAMessageBoxIsOpen) {
   StartWindow("zh");
   Press("FlatSpeedButton1");
   ASSERT_TRUE(WaitFor([&] { return AllScoresShown(); }, RunLimit));
-  ASSERT_TRUE(::PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(win32::MenuCommandId("PerformanceChart1"), 0), 0));
+  ASSERT_TRUE(::PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(win32::MenuCommandId("HardwareErrors1"), 0), 0));
   BoxSearch search{DWORD(program_->Pid())};
   ASSERT_TRUE(WaitFor([&] { return !::EnumWindows(&NoteBox, reinterpret_cast<LPARAM>(&search)) && search.box; }, WindowLimit));
   const HWND box = search.box;

@@ -18,12 +18,6 @@ class TSystem;
 
 namespace view {
 
-// A control's place in its window's client area, in pixels at 96 DPI.
-struct Box {
-  int left, top, width, height;
-  bool operator==(const Box&) const = default;
-};
-
 // ---- The creation dialog (TCreateCertificateForm)
 
 struct CertificateField {

@@ -47,7 +47,9 @@ std::string ChineseOfOwnReason(const std::string& reason) {
 const Language& ChineseLanguage() {
   static const Language chinese{
       [](const char*, const char* text) { return std::string(text); },
-      [](int error, const std::string& words) { return WithMeaning(ChineseOfError(error), words, true); }};
+      [](int error, const std::string& words) {
+        return WithMeaning(error != 0 ? ChineseOfError(error) : ChineseOfOwnReason(words), words, true);
+      }};
   return chinese;
 }
 

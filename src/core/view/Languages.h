@@ -11,7 +11,8 @@
 
 namespace view {
 
-// The windows' Chinese: texts as they are, the system's words after their meaning.
+// The windows' Chinese: texts as they are, the system's words after their meaning (of their errno
+// value, or without one, of the platform layer's own reason they are).
 const Language& ChineseLanguage();
 
 // words with their meaning before them in Chinese: "没有权限 (Permission denied)"; in English the

@@ -58,6 +58,11 @@ std::span<const ControlLayout> MainFormControls();
 struct Size {
   int width, height;
 };
+// A control's place in its window's client area, in pixels at 96 DPI.
+struct Box {
+  int left, top, width, height;
+  bool operator==(const Box&) const = default;
+};
 Size MainFormClientSize();
 
 struct MenuItemLayout {

@@ -133,4 +133,13 @@ ResultsBoxView SweepBoxOf(const sweep::Plan& plan, const sweep::Result& result, 
   return box;
 }
 
+sweep::Plan OneSweepRound(const platform::Topology& topology) {
+  sweep::Plan plan;
+  plan.cpus = sweep::OnlineCpus(topology);
+  plan.kernels = sweep::AvailableKernels();
+  plan.duration = std::chrono::milliseconds(0);
+  plan.firstSeed = sweep::FreshSeed();
+  return plan;
+}
+
 }  // namespace view

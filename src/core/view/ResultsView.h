@@ -49,4 +49,8 @@ ResultsBoxView SelfTestBoxOf(const SelfTestMatrix& matrix, const Language& langu
 // that differed (or the fault), the replays on the failing CPU and another, and the conclusion.
 ResultsBoxView SweepBoxOf(const sweep::Plan& plan, const sweep::Result& result, const Language& language);
 
+// One round of every kernel this CPU runs on every online CPU of topology: what the window's 选项
+// entry runs (each failing pass confirmed) before it shows the box.
+sweep::Plan OneSweepRound(const platform::Topology& topology);
+
 }  // namespace view

@@ -46,7 +46,6 @@
 #include "core/platform/Time.h"
 #include "core/sensors/HardwareErrors.h"
 #include "core/sysinfo/AppVerInfo.h"
-#include "core/sysinfo/Licence.h"
 #include "core/sysinfo/MachineFacts.h"
 #include "core/sysinfo/SystemInfo.h"
 #include "gui/widgets/DisplayThrottle.h"
@@ -59,6 +58,7 @@
 #include "core/workers/GpuMemory.h"
 #include "core/workers/ResultCheck.h"
 #include "core/workers/TestTable.h"
+#include "core/view/AboutView.h"
 #include "core/view/MainView.h"
 #include "core/view/WindowCommand.h"
 
@@ -77,20 +77,6 @@ constexpr int PaintIntervalMilliseconds = 40;
 constexpr int DisplayIntervalMilliseconds = 250;
 // Where the main window waits, out of sight, while the program only shows a certificate.
 constexpr int OffScreenLeft = -1000;
-
-const char* const CreditLines[] = {
-    QT_TRANSLATE_NOOP("TMainForm", "My thanks fly out to:"),
-    QT_TRANSLATE_NOOP("TMainForm", " Mira Okafor, for the encryption components."),
-    QT_TRANSLATE_NOOP("TMainForm", " Tomas Reinholt, for the timing routines."),
-    QT_TRANSLATE_NOOP("TMainForm", " Ines Vardanyan, for the CPU and system information routines."),
-    QT_TRANSLATE_NOOP("TMainForm", " Kenji Hallberg, for his help with the beta testing."),
-    QT_TRANSLATE_NOOP("TMainForm", " And to everyone else who have also beta tested this program."),
-    "",
-    QT_TRANSLATE_NOOP("TMainForm", "Kelvara is freeware, written in the author's spare time."),
-};
-
-// The copyright and licence, after the credits.
-QStringList LicenceLines() { return {QString(), QString::fromLatin1(kCopyrightLine), QString::fromLatin1(kLicenceLine)}; }
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -401,8 +387,7 @@ void TMainForm::FormCreate() {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   WriteBanner();
   Credits.clear();
-  for (const char* line : CreditLines) Credits.append(*line ? tr(line) : QString());
-  Credits.append(LicenceLines());
+  for (const std::string& line : view::AboutLines(WindowLanguage())) Credits.append(Text(line));
   CertificateViewForm = new TCertificateViewForm(this);
 }
 
@@ -687,7 +672,7 @@ void TMainForm::Sweep1Click() {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const sweep::Plan plan = OneSweepRound(topology);
+  const sweep::Plan plan = view::OneSweepRound(topology);
   const std::atomic<bool> stop{false};
   const sweep::Result result = sweep::RunSweep(plan, topology, sweep::PinnedRunner(), stop);
   QApplication::restoreOverrideCursor();

@@ -9,12 +9,3 @@ TSweepBox::TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidg
   Table->resizeColumnsToContents();
   adjustSize();
 }
-
-sweep::Plan OneSweepRound(const platform::Topology& topology) {
-  sweep::Plan plan;
-  plan.cpus = sweep::OnlineCpus(topology);
-  plan.kernels = sweep::AvailableKernels();
-  plan.duration = std::chrono::milliseconds(0);
-  plan.firstSeed = sweep::FreshSeed();
-  return plan;
-}

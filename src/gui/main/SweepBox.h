@@ -10,7 +10,3 @@ class TSweepBox : public TResultsBox {
  public:
   TSweepBox(const sweep::Plan& plan, const sweep::Result& result, QWidget* parent = nullptr);
 };
-
-// One round of every kernel this CPU runs on every online CPU of topology: what the window's 选项
-// entry runs (each failing pass confirmed) before it shows the box.
-sweep::Plan OneSweepRound(const platform::Topology& topology);
