@@ -1,7 +1,5 @@
 #include "win32/CertificateDialog.h"
 
-#include <commdlg.h>
-
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,19 +7,13 @@
 #include "core/certificates/Certificate.h"
 #include "core/platform/Files.h"
 #include "core/platform/windows/WideText.h"
+#include "win32/FileDialogs.h"
 
 namespace win32 {
 
 namespace {
 
-using platform::windows::Utf8;
 using platform::windows::Wide;
-
-std::string TextOf(HWND control) {
-  std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
-  return Utf8(text);
-}
 
 // An edit control's text has Windows line ends; the entries have line feeds alone.
 std::string WithLineFeeds(std::string text) {
@@ -32,26 +24,6 @@ std::string WithWindowsLineEnds(const std::string& text) {
   std::string windows;
   for (const char character : text) windows += character == '\n' ? std::string("\r\n") : std::string(1, character);
   return windows;
-}
-
-// The system's save dialog for a certificate; none when the user cancelled. An existing file is
-// written over without asking, as the Qt window does.
-std::optional<std::string> AskCertificateName(HWND owner, const Language& language) {
-  std::wstring filter = Wide(view::CertificateFilesFilter(language));
-  filter += L'\0';
-  filter += L"*.kvc";
-  filter += L'\0';
-  wchar_t path[32768] = L"";
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = DWORD(std::size(path));
-  dialog.lpstrDefExt = L"kvc";
-  dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOREADONLYRETURN;
-  if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
-  return Utf8(path);
 }
 
 CertificateNameDialog& NameDialog() {
@@ -123,7 +95,9 @@ void TCreateCertificateForm::Create() {
   view::CertificateEntries entries = Entries();
   view::FillEmptyEntries(entries);
   Show(entries);
-  const std::optional<std::string> path = NameDialog() ? NameDialog()(Handle()) : AskCertificateName(Handle(), language_);
+  const std::optional<std::string> path = NameDialog() ? NameDialog()(Handle())
+                      // An existing file is written over without asking, as the Qt window does.
+                      : AskFileToSave(Handle(), {view::CertificateFilesFilter(language_), L"*.kvc", L"kvc"}, false);
   if (!path) return;
   try {
     WriteCertificate(*path, *testedTime, std::vector<std::string>(entries.fields.begin(), entries.fields.end()),

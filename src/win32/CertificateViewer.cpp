@@ -1,17 +1,15 @@
 #include "win32/CertificateViewer.h"
 
-#include <commdlg.h>
-
 #include <cstdio>
 
 #include "core/platform/windows/WideText.h"
 #include "core/view/Languages.h"
+#include "win32/FileDialogs.h"
 
 namespace win32 {
 
 namespace {
 
-using platform::windows::Utf8;
 using platform::windows::Wide;
 
 constexpr int TextIndent = 6;  // of the bottom panel's caption
@@ -95,22 +93,7 @@ LRESULT TCertificateViewForm::Message(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 std::optional<std::string> AskForCertificate(HWND owner, const Language& language) {
-  // The filter: its caption, then its pattern, each ended by a zero, and a zero after the last.
-  std::wstring filter = Wide(view::CertificateFilesFilter(language));
-  filter += L'\0';
-  filter += L"*.kvc";
-  filter += L'\0';
-  wchar_t path[32768] = L"";
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = DWORD(std::size(path));
-  dialog.lpstrDefExt = L"kvc";
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
-  return Utf8(path);
+  return AskFileToOpen(owner, {view::CertificateFilesFilter(language), L"*.kvc", L"kvc"});
 }
 
 void TCertificateViewForm::Closed() {

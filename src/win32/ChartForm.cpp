@@ -1,6 +1,5 @@
 #include "win32/ChartForm.h"
 
-#include <commdlg.h>
 #include <wincodec.h>
 
 #include <algorithm>
@@ -9,13 +8,13 @@
 #include <vector>
 
 #include "core/platform/windows/WideText.h"
+#include "win32/FileDialogs.h"
 #include "win32/WindowFont.h"
 
 namespace win32 {
 
 namespace {
 
-using platform::windows::Utf8;
 using platform::windows::Wide;
 
 constexpr view::Size ClientSize{800, 500};
@@ -217,20 +216,9 @@ void TChartForm::Command(int id, int) {
 }
 
 void TChartForm::SavePng() {
-  std::wstring filter = L"PNG (*.png)";
-  filter += L'\0';
-  filter += L"*.png";
-  filter += L'\0';
-  wchar_t path[32768] = L"";
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle();
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = DWORD(std::size(path));
-  dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_OVERWRITEPROMPT;
-  if (!::GetSaveFileNameW(&dialog)) return;
-  const std::string name = view::PngFileName(Utf8(path));
+  const std::optional<std::string> path = AskFileToSave(Handle(), {"PNG (*.png)", L"*.png", nullptr}, true);
+  if (!path) return;
+  const std::string name = view::PngFileName(*path);
   if (const std::optional<std::string> reason = WritePng(name))
     (void)::MessageBoxW(Handle(), Wide(view::CannotWriteCaption(language_) + " " + name + ": " + *reason).c_str(),
                         L"Kelvara", MB_OK | MB_ICONERROR);

@@ -5,12 +5,12 @@
 #include "core/platform/windows/WideText.h"
 #include "core/run/PerCoreRun.h"
 #include "core/run/Run.h"
+#include "win32/FileDialogs.h"
 
 namespace win32 {
 
 namespace {
 
-using platform::windows::Utf8;
 
 constexpr view::Size ClientSize{620, 440};
 constexpr int Margin = 8, LabelWidth = 120, FieldLeft = 132, RowHeight = 26, TestWidth = 150;
@@ -19,12 +19,6 @@ constexpr int ButtonWidth = 75, ButtonHeight = 25;
 // that the window takes over).
 constexpr UINT StepMessage = WM_APP + 10, FinishedMessage = WM_APP + 11;
 constexpr UINT_PTR ClockTimer = 1;  // counts the time left down while a run goes
-
-std::string TextOf(HWND control) {
-  std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
-  return Utf8(text);
-}
 
 // A number field's value within [low, high]; low when it holds none.
 int NumberOf(HWND field, int low, int high) {

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "win32/CertificateDialog.h"
 #include "win32/CertificateViewer.h"
+#include "win32/FileDialogs.h"
 // After the core's headers, whose constants windows.h would define as macros.
 #include "core/platform/windows/WideText.h"
 
@@ -25,11 +26,7 @@ namespace {
 using platform::windows::Utf8;
 using platform::windows::Wide;
 
-std::string TextOf(HWND control) {
-  std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
-  return Utf8(text);
-}
+using win32::TextOf;
 
 // A message box of this process; none when it shows none. (Other programs on the same wine
 // server, other tests among them, show theirs beside it.)
