@@ -18,13 +18,9 @@
 #include "win32/CertificateDialog.h"
 #include "win32/CertificateViewer.h"
 #include "win32/FileDialogs.h"
-// After the core's headers, whose constants windows.h would define as macros.
-#include "core/platform/windows/WideText.h"
 
 namespace {
 
-using platform::windows::Utf8;
-using platform::windows::Wide;
 
 using win32::TextOf;
 
@@ -55,10 +51,10 @@ class BoxAnswerer {
       : thread_([this] {
           while (!done_) {
             if (const HWND box = OwnMessageBox()) {
-              std::wstring text(1024, L'\0');
-              const HWND message = ::GetDlgItem(box, 0xFFFF);  // the box's text
-              text.resize(std::size_t(::GetWindowTextW(message ? message : box, text.data(), int(text.size()))));
-              texts_.push_back(Utf8(text));
+              // The box's text is a control of its own, made after the box's window.
+              HWND message = nullptr;
+              for (int wait = 0; wait < 500 && !(message = ::GetDlgItem(box, 0xFFFF)); ++wait) ::Sleep(10);
+              texts_.push_back(TextOf(message));
               (void)::PostMessageW(box, WM_COMMAND, IDOK, 0);
               while (::IsWindow(box) && !done_) ::Sleep(20);
             }
