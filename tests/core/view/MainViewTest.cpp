@@ -225,7 +225,8 @@ TEST(DrivesNotWrittenLines, NameTheDriveItsFolderAndTheReasonInTheLanguage) {
   ASSERT_EQ(chinese.size(), 2u);
   EXPECT_EQ(chinese[0], "未测试: 驱动器 c (" + table[2].root + ") 未写入: 没有权限 (" +
                             workers::DriveWriteErrorText(EACCES) + ")");
-  EXPECT_EQ(chinese[1], "未测试: 驱动器 e (" + table[4].root + ") 未写入: 系统错误 (the file could not be written)");
+  // The platform layer's own reason, with its own meaning, as the Qt window shows it.
+  EXPECT_EQ(chinese[1], "未测试: 驱动器 e (" + table[4].root + ") 未写入: 文件无法写入 (the file could not be written)");
   EXPECT_EQ(view::DrivesNotWrittenLines(drives, English())[1],
             "Not tested: drive e (" + table[4].root + ") not written: the file could not be written");
   unsetenv("KELVARA_DRIVES");
