@@ -146,12 +146,6 @@ QString AskForCertificate(QWidget* parent) {
   return dialog.selectedFiles().constFirst();
 }
 
-// The time of a journal record (UTC) in the console's own form, local time as its markers give it.
-std::string ConsoleTimeOfRecord(const std::string& utc) {
-  const std::optional<double> local = platform::LocalDateTimeOfIso8601(utc);
-  return local ? runtext::ConsoleDateTime(*local) : utc;
-}
-
 // What a graphics card's error means, before Vulkan's or the driver's words in a Chinese window
 // (not translated: the English window shows the words alone).
 QString ChineseOfGpuError(gpu::ErrorKind kind) {
@@ -242,7 +236,7 @@ void TMainForm::KeepJournal() {
 // how far it went.
 void TMainForm::ShowInterruptedRun() {
   journal_->TellInterruptedRun([this](const InterruptedRun& interrupted) {
-    for (const std::string& line : InterruptedRunLines(interrupted, ConsoleTimeOfRecord, WindowLanguage()))
+    for (const std::string& line : InterruptedRunLines(interrupted, view::ConsoleTimeOfRecord, WindowLanguage()))
       AppendLine(Text(line));
     AppendLine({});
   });
@@ -552,14 +546,7 @@ void TMainForm::ConsoleLine(const std::string& line) { AppendLine(ConsoleLineTex
 
 // A line for each drive the run could not write (it was not tested): its root folder and why.
 void TMainForm::DrivesNotWritten(const std::vector<workers::UnwrittenDrive>& drives) {
-  const auto table = platform::DriveTable();
-  for (const workers::UnwrittenDrive& drive : drives) {
-    const std::string& root = table[std::size_t(drive.letter - 'a')].root;
-    const platform::FileError error = drive.error != 0 ? platform::FileError({}, root, drive.error)
-                                                       : platform::FileError({}, root, workers::DriveWriteErrorText(0));
-    AppendLine(tr("未测试: 驱动器 %1 (%2) 未写入: %3")
-                   .arg(QChar::fromLatin1(drive.letter), PathText(root), ReasonText(error)));
-  }
+  for (const std::string& line : view::DrivesNotWrittenLines(drives, WindowLanguage())) AppendLine(Text(line));
 }
 
 // The graphics card's tests have no score field: the chart and the console show them.

@@ -24,7 +24,10 @@ const Language& WindowLanguage() {
   static const Language window{
       [](const char* context, const char* text) { return QCoreApplication::translate(context, text).toStdString(); },
       [](int error, const std::string& words) {
-        return WithMeaning(ChineseOfError(error), QString::fromLocal8Bit(words)).toStdString();
+        // Without an errno value the words are one of the platform layer's own reasons.
+        const QString meaning =
+            error != 0 ? ChineseOfError(error) : QString::fromStdString(view::ChineseOfOwnReason(words));
+        return WithMeaning(meaning, QString::fromLocal8Bit(words)).toStdString();
       }};
   return window;
 }
