@@ -54,7 +54,7 @@ std::string ControlCaption(const ControlLayout& control, const Language& languag
 // The main form's controls, parents before their children, in the order of creation (which is
 // the order of the keyboard focus). The score fields and their labels come from the test table.
 std::span<const ControlLayout> MainFormControls();
-// The size of the main form's client area (below its menu bar) at 96 DPI.
+// A window's client area, in pixels at 96 DPI.
 struct Size {
   int width, height;
 };
@@ -63,6 +63,7 @@ struct Box {
   int left, top, width, height;
   bool operator==(const Box&) const = default;
 };
+// The main form's client area (below its menu bar).
 Size MainFormClientSize();
 
 struct MenuItemLayout {
