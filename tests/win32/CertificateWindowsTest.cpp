@@ -18,31 +18,12 @@
 #include "win32/CertificateDialog.h"
 #include "win32/CertificateViewer.h"
 #include "win32/FileDialogs.h"
+#include "WindowDriver.h"
 
 namespace {
 
 
 using win32::TextOf;
-
-// A message box of this process; none when it shows none. (Other programs on the same wine
-// server, other tests among them, show theirs beside it.)
-HWND OwnMessageBox() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  (void)::EnumWindows(
-      [](HWND window, LPARAM parameter) -> BOOL {
-        DWORD process = 0;
-        (void)::GetWindowThreadProcessId(window, &process);
-        wchar_t className[16] = L"";
-        (void)::GetClassNameW(window, className, int(std::size(className)));
-        if (process != ::GetCurrentProcessId() || std::wstring(className) != L"#32770") return TRUE;
-        reinterpret_cast<Search*>(parameter)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // Presses OK on the message boxes this process brings up while it lives, and keeps their texts.
 class BoxAnswerer {
@@ -50,7 +31,7 @@ class BoxAnswerer {
   BoxAnswerer()
       : thread_([this] {
           while (!done_) {
-            if (const HWND box = OwnMessageBox()) {
+            if (const HWND box = ShownWindowOf(::GetCurrentProcessId(), L"#32770")) {
               // The box's text is a control of its own, made after the box's window.
               HWND message = nullptr;
               for (int wait = 0; wait < 500 && !(message = ::GetDlgItem(box, 0xFFFF)); ++wait) ::Sleep(10);

@@ -156,22 +156,6 @@ TEST_F(MainFormTest, EnglishWindowShowsTheTranslatedTexts) {
   CloseWindow();
 }
 
-struct BoxSearch {
-  DWORD process;
-  HWND box = nullptr;
-};
-
-BOOL CALLBACK NoteBox(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<BoxSearch*>(lParam);
-  DWORD process = 0;
-  (void)::GetWindowThreadProcessId(window, &process);
-  wchar_t className[16] = {};
-  (void)::GetClassNameW(window, className, 16);
-  if (process != search->process || std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-  search->box = window;
-  return FALSE;
-}
-
 // A message box of the window (here the memory error counts', whose item stays at hand while a
 // run goes) leaves the run going.
 TEST_F(MainFormTest, ARunGoesOnWhileAMessageBoxIsOpen) {
@@ -179,9 +163,8 @@ TEST_F(MainFormTest, ARunGoesOnWhileAMessageBoxIsOpen) {
   Press("FlatSpeedButton1");
   ASSERT_TRUE(WaitFor([&] { return AllScoresShown(); }, RunLimit));
   ASSERT_TRUE(::PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(win32::MenuCommandId("HardwareErrors1"), 0), 0));
-  BoxSearch search{DWORD(program_->Pid())};
-  ASSERT_TRUE(WaitFor([&] { return !::EnumWindows(&NoteBox, reinterpret_cast<LPARAM>(&search)) && search.box; }, WindowLimit));
-  const HWND box = search.box;
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = ShownWindowOf(DWORD(program_->Pid()), L"#32770")) != nullptr; }, WindowLimit));
   const std::vector<std::string> before = Scores();
   EXPECT_TRUE(WaitFor([&] { return Scores() != before; }, RunLimit)) << "the scores stood still behind the box";
   EXPECT_TRUE(::IsWindowVisible(box));

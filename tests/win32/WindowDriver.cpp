@@ -19,17 +19,17 @@ std::string Utf8(const std::wstring& wide) {
 
 struct Search {
   DWORD process;
+  const wchar_t* className;
   HWND window = nullptr;
 };
 
-BOOL CALLBACK NoteMainWindow(HWND window, LPARAM lParam) {
+BOOL CALLBACK NoteWindow(HWND window, LPARAM lParam) {
   auto* search = reinterpret_cast<Search*>(lParam);
   DWORD process = 0;
   (void)::GetWindowThreadProcessId(window, &process);
   wchar_t className[64] = {};
   (void)::GetClassNameW(window, className, 64);
-  // Shown once its controls are made and the run is set up.
-  if (process != search->process || std::wstring(className) != win32::MainWindowClass || !::IsWindowVisible(window))
+  if (process != search->process || std::wstring(className) != search->className || !::IsWindowVisible(window))
     return TRUE;
   search->window = window;
   return FALSE;
@@ -46,12 +46,15 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
+HWND ShownWindowOf(DWORD process, const wchar_t* className) {
+  Search search{process, className};
+  (void)::EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&search));
+  return search.window;
+}
+
+// Shown once its controls are made and the run is set up.
 bool WindowDriver::FindWindowOf(DWORD process, std::chrono::milliseconds limit) {
-  Search search{process};
-  const bool found = WaitFor(
-      [&] { return !::EnumWindows(&NoteMainWindow, reinterpret_cast<LPARAM>(&search)) && search.window; }, limit);
-  window_ = search.window;
-  return found;
+  return WaitFor([&] { return (window_ = ShownWindowOf(process, win32::MainWindowClass)) != nullptr; }, limit);
 }
 
 HWND WindowDriver::Control(const char* name) const { return ::GetDlgItem(window_, win32::ControlId(name)); }

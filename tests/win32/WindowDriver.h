@@ -13,6 +13,9 @@
 // Waits until condition holds; false when limit passed first.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// The shown top-level window of class className that process made; none when it shows none.
+HWND ShownWindowOf(DWORD process, const wchar_t* className);
+
 class WindowDriver {
  public:
   // Waits until the main window of process is shown (its controls made, its run set up).
